@@ -1,0 +1,62 @@
+#include "zip/inflate.h"
+
+#include "zip/errors.h"
+
+#include <zlib.h>
+#include <array>
+
+namespace zmi::zip {
+namespace {
+
+class InflateStream {
+public:
+    InflateStream() {
+        const int rc = inflateInit2(&z_, -MAX_WBITS);
+        if (rc == Z_MEM_ERROR) throw EOutOfMemory();
+        if (rc != Z_OK) throw EZCompressionError();
+    }
+    ~InflateStream() { inflateEnd(&z_); }
+    InflateStream(const InflateStream&) = delete;
+    InflateStream& operator=(const InflateStream&) = delete;
+    z_stream& operator*() { return z_; }
+
+private:
+    z_stream z_{};
+};
+
+}  // namespace
+
+void Inflate(InputStream& in, OutputSink& out) {
+    InflateStream stream;
+    z_stream& z = *stream;
+    std::array<std::uint8_t, 16384> input;
+    std::array<std::uint8_t, 32768> output;
+    bool inputEnded = false;
+
+    while (!out.full()) {
+        if (z.avail_in == 0 && !inputEnded) {
+            const std::size_t n = in.read(input);
+            inputEnded = n == 0;
+            z.next_in = input.data();
+            z.avail_in = static_cast<uInt>(n);
+        }
+        z.next_out = output.data();
+        z.avail_out = static_cast<uInt>(output.size());
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        const std::size_t produced = output.size() - z.avail_out;
+        out.write(output.data(), produced);
+        switch (rc) {
+            case Z_STREAM_END: return;
+            case Z_OK: break;
+            case Z_BUF_ERROR:
+                // No progress without more input: the recorded data ends before the stream does.
+                if (inputEnded && z.avail_in == 0) return;
+                break;
+            case Z_MEM_ERROR: throw EOutOfMemory();
+            default: throw EZCompressionError();
+        }
+        if (inputEnded && z.avail_in == 0 && produced == 0) return;
+    }
+}
+
+}  // namespace zmi::zip

@@ -1,0 +1,336 @@
+#include "zip/reader.h"
+
+#include "zip/errors.h"
+#include "zip/format.h"
+#include "zip/inflate.h"
+#include "zip/legacy/legacy.h"
+
+#include <zlib.h>
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace zmi::zip {
+namespace {
+
+using format::Cursor;
+
+constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
+constexpr std::uint16_t kMax16 = 0xFFFF;
+// In-memory output starts no larger than this, whatever size the entry claims.
+constexpr std::size_t kInitialReserve = 64 * 1024;
+// Sizes from 2 GiB up do not fit the 32-bit signed length of an in-memory stream.
+constexpr std::uint64_t kStreamLimit = std::uint64_t{1} << 31;
+
+constexpr std::string_view kUnknownMethodText = "Unknown Compression Method";
+constexpr std::string_view kZipErrorCaption = "Zip Error";
+
+// Reads the central directory front to back through a fixed buffer, so that
+// memory does not grow with the directory's size, and hands out records in
+// place rather than copying each one.
+class SequentialReader {
+public:
+    SequentialReader(ByteSource& source, std::uint64_t start)
+        : source_(source), pos_(start), buffer_(kBufferSize) {}
+
+    // The next n bytes (n at most 64 KiB), valid until the next call; empty at the end of the file.
+    std::span<const std::uint8_t> Take(std::size_t n) {
+        if (end_ - begin_ < n && !Fill(n)) return {};
+        const std::span<const std::uint8_t> bytes(buffer_.data() + begin_, n);
+        begin_ += n;
+        return bytes;
+    }
+    bool Skip(std::size_t n) {
+        const std::size_t buffered = std::min(n, end_ - begin_);
+        begin_ += buffered;
+        n -= buffered;
+        if (n == 0) return true;
+        if (n > source_.size() - std::min(pos_, source_.size())) return false;
+        pos_ += n;
+        return true;
+    }
+
+private:
+    // Room for the longest name or extra field (65,535 bytes) after what is left over.
+    static constexpr std::size_t kBufferSize = 2 * 65536;
+
+    bool Fill(std::size_t n) {
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+        end_ -= begin_;
+        begin_ = 0;
+        while (end_ < n) {
+            const std::size_t got = source_.readAt(pos_, std::span(buffer_).subspan(end_));
+            if (got == 0) return false;
+            pos_ += got;
+            end_ += got;
+        }
+        return true;
+    }
+
+    ByteSource& source_;
+    std::uint64_t pos_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
+// The compressed data of one entry; the file must hold all of it.
+class EntryInput final : public InputStream {
+public:
+    EntryInput(ByteSource& source, std::uint64_t start, std::uint64_t length)
+        : source_(source), pos_(start), left_(length) {}
+
+    std::size_t read(std::span<std::uint8_t> buf) override {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), left_));
+        if (want == 0) return 0;
+        const std::size_t got = source_.readAt(pos_, buf.first(want));
+        if (got < want) throw EFatalUnzipError();
+        pos_ += got;
+        left_ -= got;
+        return got;
+    }
+
+private:
+    ByteSource& source_;
+    std::uint64_t pos_;
+    std::uint64_t left_;
+};
+
+struct EndRecord {
+    std::uint32_t thisDisk = 0;
+    std::uint32_t directoryDisk = 0;
+    std::uint64_t entries = 0;
+    std::uint64_t directorySize = 0;
+    std::uint64_t directoryOffset = 0;
+};
+
+std::vector<std::uint8_t> ReadUpTo(ByteSource& source, std::uint64_t offset, std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    bytes.resize(source.readAt(offset, bytes));
+    return bytes;
+}
+
+// The Zip64 end record that the locator just before the end record points at.
+void ReadZip64End(ByteSource& source, std::uint64_t endAt, EndRecord& end) {
+    if (endAt < format::kZip64LocatorSize) return;
+    const auto locatorBytes =
+        ReadUpTo(source, endAt - format::kZip64LocatorSize, format::kZip64LocatorSize);
+    Cursor locator(locatorBytes);
+    if (locator.u32() != format::kZip64LocatorSignature) return;
+    locator.u32();  // disk with the Zip64 end record
+    const std::uint64_t recordAt = locator.u64();
+    if (!locator.ok()) return;
+
+    const auto recordBytes = ReadUpTo(source, recordAt, format::kZip64EndSize);
+    Cursor record(recordBytes);
+    if (record.u32() != format::kZip64EndSignature) throw EBadZipFile();
+    record.u64();  // size of the rest of the record
+    record.u16();  // version made by
+    record.u16();  // version needed
+    end.thisDisk = record.u32();
+    end.directoryDisk = record.u32();
+    record.u64();  // entries on this disk
+    end.entries = record.u64();
+    end.directorySize = record.u64();
+    end.directoryOffset = record.u64();
+    if (!record.ok()) throw EBadZipFile();
+}
+
+// Finds the end record in the last 65,557 bytes; nothing when there is none.
+std::optional<EndRecord> FindEnd(ByteSource& source) {
+    const std::uint64_t size = source.size();
+    if (size < format::kEndSize) return std::nullopt;
+    const std::uint64_t windowStart =
+        size - std::min<std::uint64_t>(size, format::kEndSearchWindow);
+    const auto window = ReadUpTo(source, windowStart, static_cast<std::size_t>(size - windowStart));
+
+    for (std::size_t at = window.size() - format::kEndSize + 1; at-- > 0;) {
+        Cursor c(std::span<const std::uint8_t>(window).subspan(at));
+        if (c.u32() != format::kEndSignature) continue;
+        EndRecord end;
+        end.thisDisk = c.u16();
+        end.directoryDisk = c.u16();
+        c.u16();  // entries on this disk
+        end.entries = c.u16();
+        end.directorySize = c.u32();
+        end.directoryOffset = c.u32();
+        const std::uint16_t commentLength = c.u16();
+        // A signature inside a comment is no end record if its own comment cannot fit.
+        if (commentLength > c.remaining()) continue;
+        if (end.entries == kMax16 || end.directorySize == kMax32 || end.directoryOffset == kMax32 ||
+            end.thisDisk == kMax16 || end.directoryDisk == kMax16)
+            ReadZip64End(source, windowStart + at, end);
+        return end;
+    }
+    return std::nullopt;
+}
+
+// The name as the reader's users see it: after the last slash, backslash or colon.
+std::string_view ShortName(std::span<const std::uint8_t> stored) {
+    // A plain loop: find_last_of with a set of three costs a memchr per byte,
+    // and this runs for every entry of archives with a hundred thousand.
+    std::size_t start = stored.size();
+    while (start > 0 && stored[start - 1] != '/' && stored[start - 1] != '\\' &&
+           stored[start - 1] != ':')
+        --start;
+    return {reinterpret_cast<const char*>(stored.data()) + start, stored.size() - start};
+}
+
+// Zip64 values replace only the 32-bit (or 16-bit) fields that say they are too small.
+void ApplyZip64Extra(std::span<const std::uint8_t> extra, ZipReader::Entry& e, bool uncompressedMax,
+                     bool compressedMax, bool offsetMax, bool diskMax) {
+    Cursor c(extra);
+    while (c.remaining() >= 4) {
+        const std::uint16_t tag = c.u16();
+        const std::uint16_t length = c.u16();
+        Cursor field(c.bytes(length));
+        if (!c.ok()) return;
+        if (tag != format::kZip64ExtraTag) continue;
+        if (uncompressedMax) e.uncompressedSize = field.u64();
+        if (compressedMax) e.compressedSize = field.u64();
+        if (offsetMax) e.localHeaderOffset = field.u64();
+        if (diskMax) e.disk = field.u32();
+        if (!field.ok()) throw EBadZipFile();
+        return;
+    }
+}
+
+std::uint32_t Crc32(std::string_view bytes) {
+    uLong crc = crc32(0, nullptr, 0);
+    while (!bytes.empty()) {
+        const uInt n = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), n);
+        bytes.remove_prefix(n);
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+}  // namespace
+
+void ZipReader::SetZipName(std::string path) {
+    zipName_ = std::move(path);
+}
+void ZipReader::SetOpener(SourceOpener opener) {
+    opener_ = std::move(opener);
+}
+void ZipReader::SetMessageHandler(MessageHandler handler) {
+    onMessage_ = std::move(handler);
+}
+
+std::unique_ptr<ByteSource> ZipReader::Open() const {
+    return opener_ ? opener_() : OpenFileSource(zipName_);
+}
+
+const std::string& ZipReader::Filename(int i) const {
+    return EntryAt(i).fileName;
+}
+
+const ZipReader::Entry& ZipReader::EntryAt(int i) const {
+    return entries_.at(static_cast<std::size_t>(i));
+}
+
+void ZipReader::ReadZip(NameFilter keep) {
+    entries_.clear();
+    const auto source = Open();
+    const auto end = FindEnd(*source);
+    // A directory in a later part than the end record's: as good as no end record.
+    if (!end || end->directoryDisk > end->thisDisk) return;
+    if (end->directoryOffset > source->size() ||
+        end->directorySize > source->size() - end->directoryOffset)
+        throw EBadZipFile();
+
+    SequentialReader in(*source, end->directoryOffset);
+    for (std::uint64_t n = 0; n < end->entries; ++n) {
+        Cursor c(in.Take(format::kCentralHeaderSize));
+        if (c.u32() != format::kCentralHeaderSignature) throw EBadZipFile();
+        Entry e;
+        c.u16();  // version made by
+        c.u16();  // version needed
+        e.flags = c.u16();
+        e.method = c.u16();
+        c.u32();  // time and date
+        e.crc32 = c.u32();
+        const std::uint32_t compressed = c.u32();
+        const std::uint32_t uncompressed = c.u32();
+        const std::uint16_t nameLength = c.u16();
+        const std::uint16_t extraLength = c.u16();
+        const std::uint16_t commentLength = c.u16();
+        const std::uint16_t disk = c.u16();
+        c.u16();  // internal attributes
+        c.u32();  // external attributes
+        const std::uint32_t offset = c.u32();
+
+        const auto name = in.Take(nameLength);
+        if (name.size() != nameLength) throw EBadZipFile();
+        const std::string_view shortName = ShortName(name);
+        if (keep && !keep(shortName)) {
+            if (!in.Skip(std::size_t{extraLength} + commentLength)) throw EBadZipFile();
+            continue;
+        }
+        e.fileName = shortName;
+        const auto extra = in.Take(extraLength);
+        if (extra.size() != extraLength || !in.Skip(commentLength)) throw EBadZipFile();
+        e.compressedSize = compressed;
+        e.uncompressedSize = uncompressed;
+        e.localHeaderOffset = offset;
+        e.disk = disk;
+        ApplyZip64Extra(extra, e, uncompressed == kMax32, compressed == kMax32, offset == kMax32,
+                        disk == kMax16);
+        entries_.push_back(std::move(e));
+    }
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+        return a.disk != b.disk ? a.disk < b.disk : a.localHeaderOffset < b.localHeaderOffset;
+    });
+}
+
+int ZipReader::UnZipToStream(int i, std::string& stream) {
+    const Entry& e = EntryAt(i);
+    if (e.flags & (format::kFlagEncrypted | format::kFlagStrongEncryption)) return 0;
+    if (e.uncompressedSize >= kStreamLimit) throw ERangeError();
+
+    const auto source = Open();
+    std::array<std::uint8_t, format::kLocalHeaderSize> header;
+    if (source->readAt(e.localHeaderOffset, header) < header.size()) throw EFatalUnzipError();
+    Cursor c(header);
+    if (c.u32() != format::kLocalHeaderSignature) throw EBadZipFile();
+    c.skip(22);  // versions, flags, method, time, CRC and sizes: the directory's count
+    const std::uint16_t nameLength = c.u16();
+    const std::uint16_t extraLength = c.u16();
+    const std::uint64_t dataStart =
+        e.localHeaderOffset + format::kLocalHeaderSize + nameLength + extraLength;
+
+    // The stream holds exactly what this extraction writes; decoders that copy
+    // from their own output rely on that.
+    stream.clear();
+    stream.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(e.uncompressedSize, kInitialReserve)));
+    EntryInput in(*source, dataStart, e.compressedSize);
+    OutputSink out(stream, e.uncompressedSize);
+    switch (e.method) {
+        case format::kStored: {
+            std::array<std::uint8_t, 16384> buf;
+            while (!out.full()) {
+                const std::size_t n = in.read(buf);
+                if (n == 0) break;
+                out.write(buf.data(), n);
+            }
+            break;
+        }
+        case format::kShrunk: legacy::Unshrink(in, out); break;
+        case format::kReduced1:
+        case format::kReduced1 + 1:
+        case format::kReduced1 + 2:
+        case format::kReduced4: legacy::Unreduce(in, out, e.method - format::kReduced1 + 1); break;
+        case format::kImploded: legacy::Explode(in, out, e.flags); break;
+        case format::kDeflated: Inflate(in, out); break;
+        default:
+            if (onMessage_) onMessage_(kUnknownMethodText, kZipErrorCaption);
+            break;
+    }
+    return Crc32(stream) == e.crc32 ? 1 : 0;
+}
+
+}  // namespace zmi::zip

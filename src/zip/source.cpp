@@ -1,0 +1,16 @@
+#include "zip/source.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zmi::zip {
+
+std::size_t MemorySource::readAt(std::uint64_t offset, std::span<std::uint8_t> buf) {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), bytes_.size() - offset));
+    std::memcpy(buf.data(), bytes_.data() + offset, n);
+    return n;
+}
+
+}  // namespace zmi::zip

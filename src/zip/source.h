@@ -1,0 +1,55 @@
+// Where an archive's bytes come from. Opening a path only wraps a file in a
+// ByteSource, so tests and the fuzzer can feed memory through the same reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zmi::zip {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Reads up to buf.size() bytes at offset; fewer only at the end of the data.
+    virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buf) = 0;
+};
+
+// Opens the archive afresh; called once for the directory and once per extraction.
+using SourceOpener = std::function<std::unique_ptr<ByteSource>()>;
+
+// Opens a file for reading, shared with other readers but not with writers.
+// Raises EFOpenError naming the absolute path and the system's reason.
+std::unique_ptr<ByteSource> OpenFileSource(const std::string& path);
+
+#ifdef _WIN32
+// The same for a path as the shell gives it, in UTF-16, so that any file name
+// opens: names outside the ANSI code page, and names of any length (such a
+// path gets the "\\?\" prefix). The message shows the path in the ANSI code page.
+std::unique_ptr<ByteSource> OpenFileSourceW(const std::wstring& path);
+
+// UTF-16 text in the system's ANSI code page, as messages show paths.
+std::string AnsiFromWide(std::wstring_view text);
+#endif
+
+// The path made absolute the way the system would resolve it; no link is followed.
+std::string AbsolutePath(const std::string& path);
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+    MemorySource(const std::uint8_t* data, std::size_t n)
+        : bytes_(reinterpret_cast<const char*>(data), n) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buf) override;
+
+private:
+    std::string bytes_;
+};
+
+}  // namespace zmi::zip

@@ -1,0 +1,16 @@
+#include "zip/stream.h"
+
+#include <algorithm>
+
+namespace zmi::zip {
+
+std::size_t OutputSink::write(const std::uint8_t* data, std::size_t n) {
+    const std::uint64_t room = limit_ - std::min(written_, limit_);
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, room));
+    // The string grows with what arrives, never by what a header claims.
+    out_.append(reinterpret_cast<const char*>(data), take);
+    written_ += take;
+    return take;
+}
+
+}  // namespace zmi::zip

@@ -1,0 +1,141 @@
+#include "zip/errors.h"
+#include "zip/source.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace zmi::zip {
+namespace {
+
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() {
+        if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+    HANDLE release() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
+
+private:
+    HANDLE h_;
+};
+
+class FileSource final : public ByteSource {
+public:
+    FileSource(HANDLE h, std::uint64_t size) : h_(h), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buf) override {
+        std::size_t done = 0;
+        while (done < buf.size()) {
+            OVERLAPPED at{};
+            const std::uint64_t pos = offset + done;
+            at.Offset = static_cast<DWORD>(pos & 0xFFFFFFFF);
+            at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+            const DWORD want =
+                static_cast<DWORD>(std::min<std::size_t>(buf.size() - done, 1u << 30));
+            DWORD got = 0;
+            if (!::ReadFile(h_.get(), buf.data() + done, want, &got, &at) || got == 0) break;
+            done += got;
+        }
+        return done;
+    }
+
+private:
+    Handle h_;
+    std::uint64_t size_;
+};
+
+// The system's text for an error, as one sentence without its full stop.
+std::string SystemText(DWORD error) {
+    char* text = nullptr;
+    const DWORD n = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string s = n ? std::string(text, n) : "System error " + std::to_string(error);
+    if (text) ::LocalFree(text);
+    while (!s.empty() &&
+           (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.'))
+        s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+[[noreturn]] static void FailOpen(const std::string& path, DWORD error) {
+    throw EFOpenError("Cannot open file \"" + AbsolutePath(path) + "\". " + SystemText(error));
+}
+
+std::string AbsolutePath(const std::string& path) {
+    const DWORD n = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::string full(n, '\0');
+    const DWORD m = ::GetFullPathNameA(path.c_str(), n, full.data(), nullptr);
+    if (m == 0 || m >= n) return path;
+    full.resize(m);
+    return full;
+}
+
+namespace {
+
+template <typename Fail>
+std::unique_ptr<ByteSource> Wrap(HANDLE opened, Fail fail) {
+    Handle h(opened);
+    if (h.get() == INVALID_HANDLE_VALUE) fail(::GetLastError());
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(h.get(), &size)) fail(::GetLastError());
+    auto source = std::make_unique<FileSource>(h.get(), static_cast<std::uint64_t>(size.QuadPart));
+    h.release();
+    return source;
+}
+
+std::wstring FullPathW(const std::wstring& path) {
+    const DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring full(n, L'\0');
+    const DWORD m = ::GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (m == 0 || m >= n) return path;
+    full.resize(m);
+    return full;
+}
+
+// Paths from MAX_PATH on open only in the system's own form, which takes
+// them literally: absolute, with backslashes, without "." or "..".
+std::wstring SystemFormW(const std::wstring& path) {
+    if (path.size() < MAX_PATH || path.starts_with(L"\\\\?\\")) return path;
+    const std::wstring full = FullPathW(path);
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+}  // namespace
+
+std::string AnsiFromWide(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int wide = static_cast<int>(text.size());
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) ::WideCharToMultiByte(CP_ACP, 0, text.data(), wide, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::unique_ptr<ByteSource> OpenFileSource(const std::string& path) {
+    return Wrap(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr),
+                [&](DWORD error) { FailOpen(path, error); });
+}
+
+std::unique_ptr<ByteSource> OpenFileSourceW(const std::wstring& path) {
+    return Wrap(::CreateFileW(SystemFormW(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                [&](DWORD error) {
+                    throw EFOpenError("Cannot open file \"" + AnsiFromWide(FullPathW(path)) +
+                                      "\". " + SystemText(error));
+                });
+}
+
+}  // namespace zmi::zip
