@@ -1,0 +1,74 @@
+// The maps of one archive: built completely by the constructor from the
+// archive's path, read-only afterwards.
+#pragma once
+
+#include "zip/reader.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zmi {
+
+// One map. Texts are the archive's 8-bit bytes, never decoded.
+struct TMapInfoRecord {
+    std::string LongName;  // display name, colour codes removed
+    std::string MapName;   // in-game name, lower case
+    bool DM = false;
+    bool TDM = false;
+    bool CTF = false;
+    bool SD = false;
+    bool HQ = false;
+    bool BEL = false;
+    bool RE = false;
+
+    bool operator==(const TMapInfoRecord&) const = default;
+};
+
+// How the table reaches its archive, for callers that need more than a plain
+// path (tests and the fuzzer feed memory; the tool and the page show messages).
+struct TMapInfoOptions {
+    zip::SourceOpener opener;
+    zip::MessageHandler onMessage;
+};
+
+class TMapInfo {
+public:
+    static constexpr int kSlots = 65;
+
+    // Reads the whole archive, or fails with the reader's exception; the
+    // archive is closed again before the constructor returns.
+    explicit TMapInfo(std::string path, TMapInfoOptions options = {});
+    virtual ~TMapInfo();
+    TMapInfo(const TMapInfo&) = delete;
+    TMapInfo& operator=(const TMapInfo&) = delete;
+
+    // Read-only once constructed: slots 0 to Count - 1 are filled, in the
+    // order of the entries' data in the archive; the rest are unset.
+    int Count = 0;
+    bool IsCod2 = false;
+    std::array<TMapInfoRecord, kSlots> Maps{};
+
+private:
+    void ScanArchive();
+    void ReadArena(int i);
+    void ParseArena(const std::string& text);
+
+    std::unique_ptr<zip::ZipReader> Zip;
+    std::string FileName;
+};
+
+// The count text: the format's %d takes the count, its %s the plural ending
+// ("s" for any count but 1), "%%" stands for a percent sign.
+std::string CountText(std::string_view format, int count);
+
+// Drops each caret with the character after it.
+std::string StripColourCodes(std::string_view text);
+
+// The text from the last "." of a name, provided no backslash or colon follows it.
+std::string_view Extension(std::string_view name);
+// Only A to Z change; every other byte stays as it is.
+std::string LowerAscii(std::string_view text);
+
+}  // namespace zmi
