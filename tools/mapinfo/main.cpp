@@ -1,0 +1,78 @@
+// mapinfo: lists the maps that Call of Duty map archives describe.
+#include "report.h"
+#include "zip/errors.h"
+
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mapinfo [--json] ARCHIVE...\n"
+    "\n"
+    "Lists the maps that the .arena descriptions inside Call of Duty map archives\n"
+    "(.pk3 for Call of Duty and United Offensive, .iwd for Call of Duty 2) name:\n"
+    "the archive's kind, how many maps it holds, and for each map its display name,\n"
+    "its in-game name and the game types it supports.\n"
+    "\n"
+    "  --json   one JSON array, one object per archive, in the order given\n"
+    "  --help   this text\n"
+    "\n"
+    "Exit status: 0 when every archive was read, 1 when any could not be (the\n"
+    "others are still listed), 2 for a usage error.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool json = false;
+    bool optionsEnd = false;
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!optionsEnd && arg == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && arg == "--json") {
+            json = true;
+        } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
+            std::cout << kUsage;
+            return 0;
+        } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
+            std::cerr << "mapinfo: unknown option " << arg << "\n" << kUsage;
+            return 2;
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (paths.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+
+    int status = 0;
+    std::vector<zmi::report::ArchiveResult> results;
+    for (const std::string& path : paths) {
+        zmi::report::ArchiveResult result{path, nullptr, {}};
+        zmi::TMapInfoOptions options;
+        options.onMessage = [&path](std::string_view text, std::string_view caption) {
+            std::cerr << "mapinfo: " << path << ": " << caption << ": " << text << "\n";
+        };
+        try {
+            result.table = std::make_unique<const zmi::TMapInfo>(path, std::move(options));
+        } catch (const std::exception& e) {
+            result.error = e.what();
+            status = 1;
+        }
+        if (!json) {
+            if (!results.empty()) std::cout << "\n";
+            if (result.table)
+                zmi::report::WriteText(std::cout, result);
+            else
+                std::cerr << "mapinfo: " << path << ": " << result.error << "\n";
+        }
+        results.push_back(std::move(result));
+    }
+    if (json) zmi::report::WriteJson(std::cout, results);
+    std::cout.flush();
+    return std::cout ? status : 1;
+}

@@ -1,0 +1,90 @@
+#include "report.h"
+
+#include "mapinfo/game_types.h"
+#include "mapinfo/strings.h"
+
+#include <cstdio>
+
+namespace zmi::report {
+
+void WriteText(std::ostream& out, const ArchiveResult& result) {
+    const TMapInfo& table = *result.table;
+    out << result.path << ": " << (table.IsCod2 ? strings::SKindCod2 : strings::SKindCod1) << "\n"
+        << CountText(strings::SContainsMaps, table.Count) << "\n";
+    for (int i = 0; i < table.Count; ++i) {
+        const TMapInfoRecord& map = table.Maps[static_cast<std::size_t>(i)];
+        out << "  " << map.LongName << "\t" << map.MapName << "\t";
+        const char* separator = "";
+        for (const GameType& type : kGameTypes) {
+            if (table.IsCod2 && !type.cod2) continue;
+            if (!(map.*type.flag)) continue;
+            out << separator << type.caption;
+            separator = ", ";
+        }
+        out << "\n";
+    }
+}
+
+std::string JsonString(std::string_view bytes) {
+    std::string s = "\"";
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': s += "\\\""; break;
+            case '\\': s += "\\\\"; break;
+            case '\b': s += "\\b"; break;
+            case '\f': s += "\\f"; break;
+            case '\n': s += "\\n"; break;
+            case '\r': s += "\\r"; break;
+            case '\t': s += "\\t"; break;
+            default:
+                if (c < 0x20 || c >= 0x80) {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                    s += esc;
+                } else {
+                    s += ch;
+                }
+        }
+    }
+    return s + "\"";
+}
+
+namespace {
+
+const char* Bool(bool b) {
+    return b ? "true" : "false";
+}
+
+void WriteJsonArchive(std::ostream& out, const ArchiveResult& result) {
+    out << "{\"path\": " << JsonString(result.path);
+    if (!result.table) {
+        out << ", \"error\": " << JsonString(result.error) << "}";
+        return;
+    }
+    const TMapInfo& table = *result.table;
+    out << ", \"isCod2\": " << Bool(table.IsCod2) << ", \"count\": " << table.Count
+        << ", \"maps\": [";
+    for (int i = 0; i < table.Count; ++i) {
+        const TMapInfoRecord& map = table.Maps[static_cast<std::size_t>(i)];
+        out << (i ? ", " : "") << "{\"longName\": " << JsonString(map.LongName)
+            << ", \"mapName\": " << JsonString(map.MapName);
+        for (const GameType& type : kGameTypes)
+            out << ", \"" << type.code << "\": " << Bool(map.*type.flag);
+        out << "}";
+    }
+    out << "]}";
+}
+
+}  // namespace
+
+void WriteJson(std::ostream& out, const std::vector<ArchiveResult>& results) {
+    out << "[";
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        out << (i ? ",\n " : "");
+        WriteJsonArchive(out, results[i]);
+    }
+    out << "]\n";
+}
+
+}  // namespace zmi::report

@@ -1,0 +1,28 @@
+// What the mapinfo tool prints for each archive, as plain text or JSON.
+#pragma once
+
+#include "mapinfo/map_info.h"
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zmi::report {
+
+// One archive's outcome: its table, or the message of the failure.
+struct ArchiveResult {
+    std::string path;
+    std::unique_ptr<const TMapInfo> table;
+    std::string error;
+};
+
+void WriteText(std::ostream& out, const ArchiveResult& result);
+// The whole list as one JSON array.
+void WriteJson(std::ostream& out, const std::vector<ArchiveResult>& results);
+
+// 8-bit text as a JSON string: bytes from 0x80 up as \u00XX of their value.
+std::string JsonString(std::string_view bytes);
+
+}  // namespace zmi::report
