@@ -1,0 +1,119 @@
+// A form built from its layout table: a child dialog of the window that hosts
+// it, holding real windows of the standard classes (static controls for
+// labels, images and bevels, a combo box, a button) so that screen readers and
+// UI automation can read it. Subclasses add the event handlers that the
+// layout names.
+#pragma once
+
+#include "win/handles.h"
+#include "win/layout.h"
+#include "win/picture.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zmi::win {
+
+class Form;
+
+class Control {
+public:
+    Control(Form& form, const ControlSpec& spec) : form_(form), spec_(spec) {}
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    const ControlSpec& spec() const { return spec_; }
+    HWND hwnd() const { return hwnd_; }
+
+    void SetCaption(std::string_view text);
+    std::string Caption() const;
+    void SetVisible(bool visible);
+    bool Visible() const;
+    // In pixels at 96 dots per inch, like the layout.
+    void SetHeight(int height);
+
+    // Images: the picture drawn; assigning copies it.
+    void SetPicture(const Picture& picture);
+    const Picture& picture() const { return picture_; }
+
+    // Combo boxes. Selecting by program raises no change event.
+    void AddItem(std::string_view text);
+    void SetItemIndex(int index);
+    int ItemIndex() const;
+
+private:
+    friend class Form;
+    void FitToContent();
+
+    Form& form_;
+    const ControlSpec& spec_;
+    HWND hwnd_ = nullptr;
+    Control* parent_ = nullptr;  // the panel that holds it, if any
+    Picture picture_;
+    // Distances kept to the parent's right and bottom edges, for anchors.
+    int rightMargin_ = 0;
+    int bottomMargin_ = 0;
+};
+
+class Form {
+public:
+    Form(const FormSpec& spec, HWND parent, HMODULE resources);
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    HWND hwnd() const { return window_.get(); }
+    HMODULE resources() const { return resources_; }
+    const FormSpec& spec() const { return spec_; }
+    Control& Find(std::string_view name);
+
+    // The creation handler, with any exception reported in the error box.
+    void RunCreate();
+    // Placed at the top-left of its parent with the parent's client size, and shown.
+    void Embed();
+    void FitParent();
+
+    // The host asks the form to paint its background with the visual style's tab body.
+    void SetThemedBackground(bool themed) { themedBackground_ = themed; }
+
+    int Scale(int pixels96) const;
+
+protected:
+    // The event handler of that name (sender null for the form itself);
+    // unknown names are ignored.
+    virtual void Dispatch(std::string_view handler, Control* sender) = 0;
+
+private:
+    friend class Control;
+    static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    HWND CreateContainer(HWND parent, int x, int y, int width, int height);
+    void CreateControl(Control& control);
+    void ArrangeZOrder();
+    void ApplyAnchors();
+    bool HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void PaintBackground(HWND hwnd, HDC dc);
+    void DrawItem(const DRAWITEMSTRUCT& item);
+    void Fire(std::string_view handler, Control* sender);
+    void AlignChildren(Control& panel);
+    Control* ByWindow(HWND hwnd);
+
+    const FormSpec& spec_;
+    HMODULE resources_;
+    int dpi_ = 96;
+    Font font_;
+    Window window_;
+    Window tooltip_;
+    std::vector<std::unique_ptr<Control>> controls_;
+    bool themedBackground_ = false;
+};
+
+// The error box of a failure that reached a handler: stop icon, OK, no owner;
+// the message with a full stop added when its last character sorts after one;
+// the host program's name as caption.
+void ShowErrorBox(std::string_view message);
+std::string ErrorBoxText(std::string_view message);
+std::string HostProgramName();
+
+}  // namespace zmi::win

@@ -1,0 +1,71 @@
+#include "win/picture.h"
+
+#include "png/png.h"
+
+#include <cstring>
+
+namespace zmi::win {
+
+Picture Picture::FromPng(std::span<const std::uint8_t> png) {
+    const png::Image image = png::Decode(png);
+    Picture p;
+    p.width_ = static_cast<int>(image.width);
+    p.height_ = static_cast<int>(image.height);
+    p.hasAlpha_ = image.hasAlpha;
+    p.pixels_.resize(std::size_t{image.width} * image.height);
+    for (std::size_t i = 0; i < p.pixels_.size(); ++i) {
+        const std::uint32_t r = image.rgba[4 * i], g = image.rgba[4 * i + 1],
+                            b = image.rgba[4 * i + 2], a = image.rgba[4 * i + 3];
+        // AlphaBlend wants colours already multiplied by their alpha.
+        p.pixels_[i] = (a << 24) | ((r * a + 127) / 255 << 16) | ((g * a + 127) / 255 << 8) |
+                       ((b * a + 127) / 255);
+    }
+    p.MakeBitmap();
+    return p;
+}
+
+Picture::Picture(const Picture& other)
+    : width_(other.width_),
+      height_(other.height_),
+      hasAlpha_(other.hasAlpha_),
+      pixels_(other.pixels_) {
+    MakeBitmap();
+}
+
+Picture& Picture::operator=(const Picture& other) {
+    if (this != &other) {
+        Picture copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void Picture::MakeBitmap() {
+    bitmap_.reset();
+    if (empty()) return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = -height_;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap_.reset(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (bitmap_ && bits) std::memcpy(bits, pixels_.data(), pixels_.size() * sizeof pixels_[0]);
+}
+
+void Picture::Draw(HDC dc, int x, int y, int width, int height) const {
+    if (!bitmap_) return;
+    MemoryDC source(dc);
+    Selection select(source.get(), bitmap_.get());
+    if (hasAlpha_) {
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        ::AlphaBlend(dc, x, y, width, height, source.get(), 0, 0, width_, height_, blend);
+    } else {
+        ::SetStretchBltMode(dc, HALFTONE);
+        ::StretchBlt(dc, x, y, width, height, source.get(), 0, 0, width_, height_, SRCCOPY);
+    }
+}
+
+}  // namespace zmi::win
