@@ -1,0 +1,158 @@
+#include "page/map_info_page.h"
+
+#include "mapinfo/game_types.h"
+#include "mapinfo/strings.h"
+#include "page/page_layout.h"
+#include "win/activation_context.h"
+#include "win/clipboard.h"
+#include "win/resources.h"
+#include "win/version.h"
+
+#include <shellapi.h>
+
+#include <array>
+
+namespace zmi::page {
+namespace {
+
+constexpr unsigned kSiteAddressId = 65164;
+constexpr int kPanelAllRows = 202;
+constexpr int kPanelFiveRows = 154;
+
+}  // namespace
+
+TSxShellPropSheetForm1::TSxShellPropSheetForm1(HWND parent, const win::PageOwner& owner)
+    : Form(kMapInfoPageLayout, parent, win::ThisModule()),
+      lFnToken(Find("lFnToken")),
+      lFullname(Find("lFullname")),
+      cMapList(Find("cMapList")),
+      lMapLabel(Find("lMapLabel")),
+      lCount(Find("lCount")),
+      imgFileType(Find("imgFileType")),
+      lFiletype(Find("lFiletype")),
+      Bevel1(Find("Bevel1")),
+      pGameTypes(Find("pGameTypes")),
+      Label1(Find("Label1")),
+      Label2(Find("Label2")),
+      imgDM(Find("imgDM")),
+      Label3(Find("Label3")),
+      imgTDM(Find("imgTDM")),
+      Label4(Find("Label4")),
+      imgCTF(Find("imgCTF")),
+      Label5(Find("Label5")),
+      imgSD(Find("imgSD")),
+      Label6(Find("Label6")),
+      imgHQ(Find("imgHQ")),
+      lBel(Find("lBel")),
+      imgBEL(Find("imgBEL")),
+      lRe(Find("lRe")),
+      imgRE(Find("imgRE")),
+      v(Find("v")),
+      Bevel2(Find("Bevel2")),
+      imgYes(Find("imgYes")),
+      imgNo(Find("imgNo")),
+      imgCod1(Find("imgCod1")),
+      imgCod2(Find("imgCod2")),
+      Image1(Find("Image1")),
+      lMapName(Find("lMapName")),
+      cmdCopy(Find("cmdCopy")),
+      owner_(owner) {}
+
+TSxShellPropSheetForm1::~TSxShellPropSheetForm1() = default;
+
+std::unique_ptr<win::Form> TSxShellPropSheetForm1::Create(HWND parent,
+                                                          const win::PageOwner& owner) {
+    return std::make_unique<TSxShellPropSheetForm1>(parent, owner);
+}
+
+void TSxShellPropSheetForm1::Dispatch(std::string_view handler, win::Control*) {
+    if (handler == "SxShellPropSheetFormCreate")
+        SxShellPropSheetFormCreate();
+    else if (handler == "cMapListChange")
+        cMapListChange();
+    else if (handler == "cmdCopyClick")
+        cmdCopyClick();
+    else if (handler == "Image1Click")
+        Image1Click();
+}
+
+win::Control& TSxShellPropSheetForm1::Indicator(std::size_t row) {
+    const std::array<win::Control*, kGameTypes.size()> indicators = {
+        &imgDM, &imgTDM, &imgCTF, &imgSD, &imgHQ, &imgBEL, &imgRE};
+    return *indicators.at(row);
+}
+
+void TSxShellPropSheetForm1::SxShellPropSheetFormCreate() {
+    const std::string path = owner_.FirstSelectedPath();
+    TMapInfoOptions options;
+    options.opener = owner_.FirstSelectedOpener();
+    // The reader's warnings wait for the user, as its own message box did.
+    options.onMessage = [](std::string_view text, std::string_view caption) {
+        ::MessageBoxA(nullptr, std::string(text).c_str(), std::string(caption).c_str(), MB_OK);
+    };
+    MapInfo = std::make_unique<const TMapInfo>(path, std::move(options));
+
+    if (!MapInfo->IsCod2) {
+        lFiletype.SetCaption(win::LoadResString(resources(), strings::SKindCod1Id));
+        imgFileType.SetPicture(imgCod1.picture());
+        pGameTypes.SetHeight(kPanelAllRows);
+    } else {
+        imgFileType.SetPicture(imgCod2.picture());
+        lFiletype.SetCaption(win::LoadResString(resources(), strings::SKindCod2Id));
+        pGameTypes.SetHeight(kPanelFiveRows);
+    }
+    const win::WindowsVersion& version = win::TheWindowsVersion();
+    Image1.SetVisible(version.IsXP() || version.IsServer2003());
+    ShowMaps();
+}
+
+void TSxShellPropSheetForm1::ShowMaps() {
+    const int count = MapInfo->Count;
+    lFullname.SetVisible(count < 2);
+    cMapList.SetVisible(count > 1);
+    const std::string format = win::LoadResString(resources(), strings::SContainsMapsId);
+    if (count == 0) {
+        for (win::Control* c :
+             {&lFnToken, &lFullname, &lMapLabel, &lMapName, &pGameTypes, &cmdCopy})
+            c->SetVisible(false);
+    } else if (count == 1) {
+        lFullname.SetCaption(MapInfo->Maps[0].LongName);
+    } else {
+        for (int i = 0; i < count; ++i)
+            cMapList.AddItem(MapInfo->Maps[static_cast<std::size_t>(i)].LongName);
+        cMapList.SetItemIndex(0);
+    }
+    lCount.SetCaption(CountText(format, count));
+    ShowMap(0);
+}
+
+void TSxShellPropSheetForm1::ShowMap(int Index) {
+    const TMapInfoRecord& map = MapInfo->Maps.at(static_cast<std::size_t>(Index));
+    lMapName.SetCaption(map.MapName);
+    for (std::size_t row = 0; row < kGameTypes.size(); ++row) {
+        // Call of Duty 2 rows past the fifth lie outside the panel and get no picture.
+        if (!kGameTypes[row].cod2 && MapInfo->IsCod2) continue;
+        SetIndicator(Indicator(row), map.*kGameTypes[row].flag);
+    }
+}
+
+void TSxShellPropSheetForm1::SetIndicator(win::Control& Image, bool Flag) {
+    Image.SetPicture(Flag ? imgYes.picture() : imgNo.picture());
+}
+
+void TSxShellPropSheetForm1::cMapListChange() {
+    const int index = cMapList.ItemIndex();
+    // Only a pick of a listed map changes what is shown.
+    if (MapInfo && index >= 0 && index < MapInfo->Count) ShowMap(index);
+}
+
+void TSxShellPropSheetForm1::cmdCopyClick() {
+    win::SetClipboardText(hwnd(), lMapName.Caption());
+}
+
+void TSxShellPropSheetForm1::Image1Click() {
+    const std::string address = win::LoadResString(resources(), kSiteAddressId);
+    ::ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace zmi::page

@@ -1,0 +1,8 @@
+// The page's entry in the host's list of page classes, made when the library loads.
+#pragma once
+
+namespace zmi::page {
+
+void RegisterPageClasses();
+
+}  // namespace zmi::page
