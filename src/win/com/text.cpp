@@ -1,0 +1,52 @@
+#include "win/com/text.h"
+
+#include "zip/source.h"
+
+#include <vector>
+
+namespace zmi::win::com {
+
+std::string ToAnsi(std::wstring_view text) {
+    return zip::AnsiFromWide(text);
+}
+
+std::wstring FromAnsi(std::string_view text) {
+    if (text.empty()) return {};
+    const int bytes = static_cast<int>(text.size());
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), bytes, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), bytes, out.data(), n);
+    return out;
+}
+
+std::wstring LoadResStringW(HMODULE module, unsigned id) {
+    // Asked for with a zero length, the system answers a pointer into the
+    // resource itself, so no text is ever cut.
+    const wchar_t* text = nullptr;
+    const int n = ::LoadStringW(module, id, reinterpret_cast<wchar_t*>(&text), 0);
+    if (n > 0 && text) return std::wstring(text, static_cast<std::size_t>(n));
+    return {};
+}
+
+std::wstring ModuleFileName(HMODULE module) {
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    std::wstring file(path.begin(), path.end());
+    const DWORD need = ::GetLongPathNameW(file.c_str(), nullptr, 0);
+    if (need == 0) return file;
+    std::wstring longer(need, L'\0');
+    const DWORD got = ::GetLongPathNameW(file.c_str(), longer.data(), need);
+    if (got == 0 || got >= need) return file;
+    longer.resize(got);
+    return longer;
+}
+
+}  // namespace zmi::win::com
