@@ -1,0 +1,49 @@
+#include "module/module_layout.h"
+
+#include <array>
+
+namespace zmi::module {
+namespace {
+
+constexpr std::array<std::string_view, 1> kPropertySheets = {"TSxShellPropSheetForm1[0]=MapInfo,0"};
+
+constexpr HandlerSettings kIWDSheet{
+    .clsid = L"{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}",
+    .description = L">Zarn< MapInfo Property Sheet",
+    .extensionName = L"zarnMapInfo",
+    .refreshWhenRegistered = true,
+    .fileClasses = "FileClasses",
+    .fileType = L"IWD File",
+    .propertySheets = kPropertySheets,
+    .activateXPThemes = true,
+};
+
+constexpr HandlerSettings kPK3Sheet{
+    .clsid = L"{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}",
+    .description = L">Zarn< MapInfo Property Sheet",
+    .extensionName = L"zarnMapInfo",
+    .refreshWhenRegistered = true,
+    .fileClasses = "FileClasses",
+    .fileType = L"",
+    .propertySheets = kPropertySheets,
+    .activateXPThemes = true,
+};
+
+constexpr FileClassesSettings kFileClasses{.strongRegistration = false};
+
+constexpr std::array kComponents = {
+    ComponentSpec{.name = "IWDSheet", .kind = ComponentKind::PropSheetExt, .handler = &kIWDSheet},
+    ComponentSpec{
+        .name = "FileClasses", .kind = ComponentKind::FileClasses, .fileClasses = &kFileClasses},
+    ComponentSpec{.name = "PK3Sheet", .kind = ComponentKind::PropSheetExt, .handler = &kPK3Sheet},
+};
+
+}  // namespace
+
+const ModuleSpec kModule1{
+    .threadFree = false,
+    .onCreate = "SxModuleCreate",
+    .components = kComponents,
+};
+
+}  // namespace zmi::module

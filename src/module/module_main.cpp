@@ -1,0 +1,90 @@
+#include "module/module_main.h"
+
+#include "module/module_strings.h"
+#include "win/activation_context.h"
+#include "win/com/text.h"
+#include "win/form.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <stdexcept>
+
+namespace zmi::module {
+namespace {
+
+std::vector<std::unique_ptr<Component>> MakeComponents(const ModuleSpec& spec,
+                                                       const win::com::RegistryWriter& registry) {
+    std::vector<std::unique_ptr<Component>> made;
+    for (const ComponentSpec& component : spec.components) {
+        if (component.kind == ComponentKind::FileClasses)
+            made.push_back(std::make_unique<TSxFileClasses>(component, registry));
+        else
+            made.push_back(std::make_unique<TSxShellPropSheetExt>(component));
+    }
+    // Links between components resolve once all of them exist, whatever
+    // their creation order.
+    for (auto& component : made)
+        if (auto* handler = dynamic_cast<TSxShellPropSheetExt*>(component.get()))
+            for (auto& other : made)
+                if (other->Name == handler->Settings.fileClasses)
+                    handler->FileClasses = dynamic_cast<TSxFileClasses*>(other.get());
+    return made;
+}
+
+std::wstring ResString(unsigned id) {
+    return win::com::LoadResStringW(win::ThisModule(), id);
+}
+
+}  // namespace
+
+TSxModule1::TSxModule1(const win::com::RegistryWriter& registry)
+    : Spec(kModule1),
+      Components(MakeComponents(Spec, registry)),
+      IWDSheet(dynamic_cast<TSxShellPropSheetExt&>(Find("IWDSheet"))),
+      FileClasses(dynamic_cast<TSxFileClasses&>(Find("FileClasses"))),
+      PK3Sheet(dynamic_cast<TSxShellPropSheetExt&>(Find("PK3Sheet"))) {
+    // The module's creation handler runs once everything exists. What it
+    // raises is reported, and the instance is usable with what it did so far.
+    if (Spec.onCreate == "SxModuleCreate") {
+        try {
+            SxModuleCreate();
+        } catch (const std::exception& e) {
+            win::ShowErrorBox(e.what());
+        }
+    }
+}
+
+Component& TSxModule1::Find(std::string_view name) {
+    for (auto& component : Components)
+        if (component->Name == name) return *component;
+    throw std::logic_error("the module has no component " + std::string(name));
+}
+
+TSxShellPropSheetExt* TSxModule1::FindHandler(std::wstring_view name) {
+    const std::string wanted = win::com::ToAnsi(name);
+    for (auto& component : Components)
+        if (auto* handler = dynamic_cast<TSxShellPropSheetExt*>(component.get()))
+            if (std::equal(handler->Name.begin(), handler->Name.end(), wanted.begin(), wanted.end(),
+                           [](char a, char b) {
+                               return std::tolower(static_cast<unsigned char>(a)) ==
+                                      std::tolower(static_cast<unsigned char>(b));
+                           }))
+                return handler;
+    return nullptr;
+}
+
+void TSxModule1::SxModuleCreate() {
+    TSxFileClassItem& cod2 = FileClasses.Add();
+    cod2.FileClassName = ResString(strings::SCod2FileClassId);
+    cod2.ExtensionName = ResString(strings::SCod2ExtensionId);
+    if (!cod2.IsRegistered()) cod2.Register();
+    IWDSheet.FileType = ResString(strings::SCod2FileClassId);
+
+    TSxFileClassItem& cod = FileClasses.Add();
+    cod.FileClassName = ResString(strings::SCodFileClassId);
+    cod.ExtensionName = ResString(strings::SCodExtensionId);
+    if (!cod.IsRegistered()) cod.Register();
+    PK3Sheet.FileType = ResString(strings::SCodFileClassId);
+}
+
+}  // namespace zmi::module

@@ -1,0 +1,220 @@
+#include "module/module_server.h"
+
+#include "module/handler_object.h"
+#include "module/registry_rows.h"
+#include "win/activation_context.h"
+#include "win/com/class_factory.h"
+#include "win/com/com_strings.h"
+#include "win/com/text.h"
+#include "win/version.h"
+
+#include <shlobj.h>
+
+#include <vector>
+
+namespace zmi::module {
+namespace {
+
+using win::com::FactoryInfo;
+
+TSxModule1& NewModuleInstance() {
+    return static_cast<TSxModule1&>(win::com::AddModuleInstance(std::make_unique<TSxModule1>()));
+}
+
+std::wstring ResString(unsigned id) {
+    return win::com::LoadResStringW(win::ThisModule(), id);
+}
+
+[[noreturn]] void Fail(unsigned messageId, const std::string& more = {}) {
+    throw ERegistryError(win::com::ToAnsi(ResString(messageId)) + more);
+}
+
+// The library's file: its long path, and the name of the server.
+struct ServerFile {
+    std::wstring path;  // as registered: the short form when the long one has a space
+    std::wstring name;  // the file name without folder and extension
+};
+
+ServerFile ThisServerFile() {
+    const std::wstring full = win::com::ModuleFileName(win::ThisModule());
+    ServerFile file;
+    file.path = full;
+    if (full.find(L' ') != std::wstring::npos) {
+        const DWORD need = ::GetShortPathNameW(full.c_str(), nullptr, 0);
+        if (need != 0) {
+            std::wstring shorter(need, L'\0');
+            const DWORD got = ::GetShortPathNameW(full.c_str(), shorter.data(), need);
+            if (got != 0 && got < need) {
+                shorter.resize(got);
+                file.path = shorter;
+            }
+        }
+    }
+    const auto slash = full.find_last_of(L"\\/:");
+    std::wstring name = full.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    if (const auto dot = name.rfind(L'.'); dot != std::wstring::npos) name.resize(dot);
+    file.name = name;
+    return file;
+}
+
+std::wstring ClassIdText(const CLSID& clsid) {
+    wchar_t text[40] = {};
+    ::StringFromGUID2(clsid, text, 40);
+    return text;
+}
+
+Tokens ComClassTokens(const FactoryInfo& factory, const ServerFile& server) {
+    return {{L"clsid", ClassIdText(factory.clsid)},
+            {L"progid", server.name + L"." + factory.className},
+            {L"server", server.path},
+            {L"threading", factory.threadingModel},
+            {L"description", factory.description}};
+}
+
+Tokens HandlerTokens(const TSxShellPropSheetExt& handler, const std::wstring& className) {
+    return {{L"clsid", std::wstring(handler.Settings.clsid)},
+            {L"class", className},
+            {L"handler", std::wstring(handler.Settings.extensionName)}};
+}
+
+// The file classes a handler registers under: its file class component's
+// items, or its own file type when it has none.
+template <typename Each>
+void ForEachFileClass(TSxShellPropSheetExt& handler, Each each) {
+    if (handler.FileClasses && !handler.FileClasses->FileClasses.empty()) {
+        for (TSxFileClassItem& item : handler.FileClasses->FileClasses) {
+            each(&item);
+        }
+    } else {
+        each(nullptr);
+    }
+}
+
+std::wstring ClassToRegisterUnder(TSxShellPropSheetExt& handler, TSxFileClassItem* item) {
+    const std::wstring name = item ? item->EffectiveClassName() : handler.FileType;
+    if (name.empty()) Fail(win::com::strings::SFileClassNotSpecifiedId, handler.Name);
+    return name;
+}
+
+void NotifyAssociationsChanged(const TSxShellPropSheetExt& handler) {
+    if (handler.Settings.refreshWhenRegistered)
+        ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+TSxShellPropSheetExt& HandlerNamed(TSxModule1& module, const std::wstring& name) {
+    TSxShellPropSheetExt* handler = module.FindHandler(name);
+    if (!handler) throw std::logic_error("no handler component " + win::com::ToAnsi(name));
+    return *handler;
+}
+
+void RegisterFactory(const win::com::RegistryWriter& registry, const FactoryInfo& factory,
+                     const ServerFile& server) {
+    const Tokens com = ComClassTokens(factory, server);
+    WriteGroup(registry, RowGroup::ComClass, com, win::com::strings::SErrorCreatingRegistryEntryId);
+
+    TSxShellPropSheetExt& handler = HandlerNamed(ThreadModule(), factory.className);
+    Tokens described = com;
+    described[L"description"] = std::wstring(handler.Settings.description);
+    WriteRow(registry, ClassDescriptionRow(), described, win::com::strings::SRegistrationFailedId);
+
+    ForEachFileClass(handler, [&](TSxFileClassItem* item) {
+        if (item && !item->IsRegistered()) item->Register();
+        const std::wstring className = ClassToRegisterUnder(handler, item);
+        handler.FileType = className;
+        WriteGroup(registry, RowGroup::Handler, HandlerTokens(handler, className),
+                   win::com::strings::SRegistrationFailedId);
+    });
+    NotifyAssociationsChanged(handler);
+}
+
+void UnregisterFactory(const win::com::RegistryWriter& registry, const FactoryInfo& factory,
+                       const ServerFile& server) {
+    RemoveGroup(registry, RowGroup::ComClass, ComClassTokens(factory, server));
+
+    TSxShellPropSheetExt& handler = HandlerNamed(ThreadModule(), factory.className);
+    ForEachFileClass(handler, [&](TSxFileClassItem* item) {
+        const std::wstring className = ClassToRegisterUnder(handler, item);
+        handler.FileType = className;
+        RemoveGroup(registry, RowGroup::Handler, HandlerTokens(handler, className));
+        if (item && win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, className)) item->Unregister();
+    });
+    // Stays while it has its DefaultIcon key, which it always has here.
+    if (!handler.FileType.empty())
+        win::com::RemoveKeyWithoutSubkeys(registry, HKEY_CLASSES_ROOT, handler.FileType);
+    NotifyAssociationsChanged(handler);
+}
+
+}  // namespace
+
+TSxModule1& ThreadModule() {
+    if (auto* newest = win::com::NewestModuleInstanceOfThisThread())
+        return static_cast<TSxModule1&>(*newest);
+    return NewModuleInstance();
+}
+
+TSxShellPropSheetExt& HandlerForNewObject(const std::wstring& className) {
+    TSxShellPropSheetExt* handler = &HandlerNamed(ThreadModule(), className);
+    // Two objects on one thread never share a component or its selection.
+    if (handler->Serving) handler = &HandlerNamed(NewModuleInstance(), className);
+    return *handler;
+}
+
+void LoadModule() {
+    TSxModule1& module = NewModuleInstance();
+    for (const auto& component : module.Components) {
+        const auto* handler = dynamic_cast<const TSxShellPropSheetExt*>(component.get());
+        if (!handler) continue;
+        FactoryInfo info;
+        if (FAILED(::CLSIDFromString(std::wstring(handler->Settings.clsid).c_str(), &info.clsid)))
+            continue;
+        info.className = win::com::FromAnsi(handler->Name);
+        info.description = std::wstring(handler->Settings.description);
+        // Per-thread module instances, objects of one apartment each.
+        info.threadingModel = L"Apartment";
+        win::com::AddClassFactory(
+            std::make_unique<win::com::ClassFactory<HandlerObjectMaker>>(std::move(info)));
+    }
+    // The throw-away instance leaves the list and is freed.
+    win::com::RemoveModuleInstance(module);
+}
+
+void UnloadModule() {
+    win::com::FreeModuleInstances();
+    win::com::FreeClassFactories();
+}
+
+HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+    try {
+        return win::com::GetClassObject(clsid, riid, object);
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT CanUnloadNow() {
+    return win::com::CanUnloadNow() ? S_OK : S_FALSE;
+}
+
+HRESULT RegisterServer(const win::com::RegistryWriter& registry) {
+    try {
+        const ServerFile server = ThisServerFile();
+        for (const FactoryInfo& factory : win::com::ClassFactories())
+            RegisterFactory(registry, factory, server);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT UnregisterServer(const win::com::RegistryWriter& registry) {
+    try {
+        const ServerFile server = ThisServerFile();
+        for (const FactoryInfo& factory : win::com::ClassFactories())
+            UnregisterFactory(registry, factory, server);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+}  // namespace zmi::module

@@ -1,0 +1,130 @@
+#include "module/registry_rows.h"
+
+#include "win/activation_context.h"
+#include "win/com/text.h"
+#include "win/version.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace zmi::module {
+namespace {
+
+const HKEY kClasses = HKEY_CLASSES_ROOT;
+const HKEY kMachine = HKEY_LOCAL_MACHINE;
+
+// The file class entries are written once for each item.
+const std::array kRows = {
+    RegistryRow{true, RowGroup::ComClass, kClasses, L"CLSID\\{clsid}", nullptr,
+                RowData::Description, 5},
+    RegistryRow{true, RowGroup::ComClass, kClasses, L"CLSID\\{clsid}\\InprocServer32", nullptr,
+                RowData::ServerPath, 4},
+    RegistryRow{true, RowGroup::ComClass, kClasses, L"CLSID\\{clsid}\\InprocServer32",
+                L"ThreadingModel", RowData::ThreadingModel, 0},
+    RegistryRow{true, RowGroup::ComClass, kClasses, L"{progid}", nullptr, RowData::Description, 3},
+    RegistryRow{true, RowGroup::ComClass, kClasses, L"{progid}\\Clsid", nullptr, RowData::ClassId,
+                2},
+    RegistryRow{true, RowGroup::ComClass, kClasses, L"CLSID\\{clsid}\\ProgID", nullptr,
+                RowData::ProgId, 1},
+    RegistryRow{true, RowGroup::FileClass, kClasses, L".{extension}", nullptr, RowData::ClassName,
+                0},
+    RegistryRow{true, RowGroup::FileClass, kClasses, L"{class}", nullptr, RowData::Description, 0},
+    RegistryRow{true, RowGroup::FileClass, kClasses, L"{class}\\DefaultIcon", nullptr,
+                RowData::Icon, 0},
+    RegistryRow{true, RowGroup::Handler, kClasses,
+                L"{class}\\shellex\\PropertySheetHandlers\\{handler}", nullptr, RowData::ClassId,
+                1},
+    RegistryRow{false, RowGroup::Handler, kClasses, L"{class}\\shellex\\PropertySheetHandlers",
+                nullptr, RowData::Empty, 2},
+    RegistryRow{false, RowGroup::Handler, kClasses, L"{class}\\shellex", nullptr, RowData::Empty,
+                3},
+    RegistryRow{true, RowGroup::Handler, kMachine,
+                L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
+                L"{clsid}", RowData::ExtensionName, 4, true},
+};
+
+}  // namespace
+
+std::span<const RegistryRow> RegistryRows() {
+    return kRows;
+}
+
+const RegistryRow& ClassDescriptionRow() {
+    return kRows.front();
+}
+
+std::wstring Expand(const wchar_t* pattern, const Tokens& tokens) {
+    std::wstring text(pattern);
+    for (const auto& [name, value] : tokens) {
+        const std::wstring token = L"{" + name + L"}";
+        for (std::size_t at = text.find(token); at != std::wstring::npos;
+             at = text.find(token, at + value.size()))
+            text.replace(at, token.size(), value);
+    }
+    return text;
+}
+
+std::wstring RowDataText(RowData data, const Tokens& tokens) {
+    const auto token = [&](const wchar_t* name) {
+        const auto it = tokens.find(name);
+        return it == tokens.end() ? std::wstring() : it->second;
+    };
+    switch (data) {
+        case RowData::Description: return token(L"description");
+        case RowData::Icon: return token(L"icon");
+        case RowData::ServerPath: return token(L"server");
+        case RowData::ThreadingModel: return token(L"threading");
+        case RowData::ClassId: return token(L"clsid");
+        case RowData::ProgId: return token(L"progid");
+        case RowData::ClassName: return token(L"class");
+        case RowData::ExtensionName: return token(L"handler");
+        case RowData::Empty: break;
+    }
+    return {};
+}
+
+void WriteRow(const win::com::RegistryWriter& writer, const RegistryRow& row, const Tokens& tokens,
+              unsigned messageId) {
+    const std::wstring key = Expand(row.key, tokens);
+    const std::wstring value = row.value ? Expand(row.value, tokens) : std::wstring();
+    const std::wstring data = RowDataText(row.data, tokens);
+    if (row.approval) {
+        if (!win::TheWindowsVersion().nt) return;
+        const win::com::RegistryKey approved =
+            win::com::RegistryKey::Open(row.root, key, KEY_SET_VALUE);
+        if (approved) writer.SetString(approved.get(), value.c_str(), data);
+        return;
+    }
+    if (win::com::WriteString(writer, row.root, key, row.value ? value.c_str() : nullptr, data) !=
+        ERROR_SUCCESS)
+        throw ERegistryError(
+            win::com::ToAnsi(win::com::LoadResStringW(win::ThisModule(), messageId)));
+}
+
+void WriteGroup(const win::com::RegistryWriter& writer, RowGroup group, const Tokens& tokens,
+                unsigned messageId) {
+    for (const RegistryRow& row : kRows)
+        if (row.group == group && row.written) WriteRow(writer, row, tokens, messageId);
+}
+
+void RemoveGroup(const win::com::RegistryWriter& writer, RowGroup group, const Tokens& tokens) {
+    std::vector<const RegistryRow*> rows;
+    for (const RegistryRow& row : kRows)
+        if (row.group == group && row.removal != 0) rows.push_back(&row);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto* a, const auto* b) { return a->removal < b->removal; });
+    for (const RegistryRow* row : rows) {
+        const std::wstring key = Expand(row->key, tokens);
+        if (row->approval) {
+            if (!win::TheWindowsVersion().nt) continue;
+            const win::com::RegistryKey approved =
+                win::com::RegistryKey::Open(row->root, key, KEY_SET_VALUE);
+            if (approved) writer.DeleteValue(approved.get(), Expand(row->value, tokens).c_str());
+            continue;
+        }
+        win::com::RemoveKeyWithoutSubkeys(writer, row->root, key);
+    }
+}
+
+}  // namespace zmi::module

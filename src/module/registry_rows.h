@@ -1,0 +1,80 @@
+// Everything that registration writes and unregistration removes, in one
+// table: each row names its key (with placeholders), its value and its data,
+// and where it stands in the order of removal. Registration writes a group's
+// rows in table order; unregistration removes them by their removal rank.
+#pragma once
+
+#include "win/com/registry.h"
+
+#include <windows.h>
+
+#include <map>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace zmi::module {
+
+enum class RowGroup {
+    ComClass,   // per class factory: the COM class and its ProgID
+    FileClass,  // per file class item, only while its class key is missing
+    Handler,    // per file class the handler registers under
+};
+
+// Where a row's data comes from; each is a placeholder's value, or empty text.
+enum class RowData {
+    Description,
+    Icon,
+    ServerPath,
+    ThreadingModel,
+    ClassId,
+    ProgId,
+    ClassName,
+    Empty,
+    ExtensionName,
+};
+
+struct RegistryRow {
+    bool written;  // false: a key that only unregistration touches
+    RowGroup group;
+    HKEY root;
+    // Placeholders: {clsid}, {progid}, {class}, {extension}, {handler}.
+    const wchar_t* key;
+    const wchar_t* value;  // null: the key's default value
+    RowData data;
+    // Unregistration's order within the group, from 1; 0: never removed.
+    int removal;
+    // Only written into an existing key (never created), and only on the NT
+    // family; unregistration deletes the value rather than the key. Failures
+    // are no errors.
+    bool approval;
+};
+
+std::span<const RegistryRow> RegistryRows();
+
+// The placeholders' values and the data of one pass.
+using Tokens = std::map<std::wstring, std::wstring>;
+std::wstring Expand(const wchar_t* pattern, const Tokens& tokens);
+std::wstring RowDataText(RowData data, const Tokens& tokens);
+
+// A failure of the registry, with the message it is reported with.
+class ERegistryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes one row, or raises ERegistryError with the string of that id.
+void WriteRow(const win::com::RegistryWriter& writer, const RegistryRow& row, const Tokens& tokens,
+              unsigned messageId);
+// Writes every row of a group in table order.
+void WriteGroup(const win::com::RegistryWriter& writer, RowGroup group, const Tokens& tokens,
+                unsigned messageId);
+// Removes a group's keys (or the approval value) by removal rank; whatever
+// is missing or still has subkeys stays, and no failure is reported.
+void RemoveGroup(const win::com::RegistryWriter& writer, RowGroup group, const Tokens& tokens);
+
+// The default value of the COM class key, which registration writes once more
+// after the class's other entries.
+const RegistryRow& ClassDescriptionRow();
+
+}  // namespace zmi::module
