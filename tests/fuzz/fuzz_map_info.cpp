@@ -1,0 +1,21 @@
+// Arbitrary bytes as an archive, through the whole table. The reader's own
+// exceptions are answers; anything else (another exception, a sanitizer
+// report, a leak) is a fault.
+#include "mapinfo/map_info.h"
+#include "zip/errors.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    zmi::TMapInfoOptions options;
+    options.opener = [&bytes] { return std::make_unique<zmi::zip::MemorySource>(bytes); };
+    options.onMessage = [](std::string_view, std::string_view) {};
+    try {
+        const zmi::TMapInfo table("fuzz.pk3", std::move(options));
+        if (table.Count < 0 || table.Count > zmi::TMapInfo::kSlots) __builtin_trap();
+    } catch (const zmi::Exception&) {
+    }
+    return 0;
+}

@@ -1,0 +1,563 @@
+#!/usr/bin/env python3
+"""module_test.py BUILD_DIR [unittest arguments]: the extension module under Wine.
+
+- Registration: the built zarnMapInfo.dll (64-bit with Wine's 64-bit regsvr32, 32-bit
+  with its 32-bit one, in the same prefix), then the registry as Wine stores it
+  (system.reg, read after the prefix's server has ended and written it out).
+- The programs: module_tests.exe (the module linked in) and dll_exports_test.exe (the
+  library's exports), on a private X server, for the build's architecture.
+- The resources and exports of the built library, read with pefile.
+
+Every group of cases has a Wine prefix of its own.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+import wine_desktop  # noqa: E402
+
+BUILD = None  # set from the command line
+WINE_BIN = "/usr/lib/wine"
+
+CLSID = "{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"
+DESCRIPTION = ">Zarn< MapInfo Property Sheet"
+APPROVED = "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved"
+VIEW = {"win64": "/reg:64", "win32": "/reg:32"}
+REGSVR32 = {"win64": "C:\\windows\\system32\\regsvr32.exe", "win32": "C:\\windows\\syswow64\\regsvr32.exe"}
+
+
+def other_build(name):
+    """The build folder of the other architecture beside this one, if it holds the library."""
+    path = Path(BUILD).parent / name
+    return path if (path / "zarnMapInfo.dll").is_file() else None
+
+
+def builds():
+    """{"win64": folder, "win32": folder} of the builds present; this one always."""
+    found = {}
+    for name in ("win64", "win32"):
+        path = Path(BUILD) if Path(BUILD).name == name else other_build(name)
+        if path:
+            found[name] = path
+    return found
+
+
+# --- A Wine prefix without a display -------------------------------------------
+
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        ch = text[i]
+        if ch == "\\" and i + 1 < len(text):
+            nxt = text[i + 1]
+            if nxt == "x":
+                m = re.match(r"[0-9a-fA-F]{1,4}", text[i + 2:])
+                out.append(chr(int(m.group(0), 16)))
+                i += 2 + len(m.group(0))
+                continue
+            out.append({"n": "\n", "r": "\r", "t": "\t", "0": "\0"}.get(nxt, nxt))
+            i += 2
+            continue
+        out.append(ch)
+        i += 1
+    return "".join(out)
+
+
+def read_reg_file(path):
+    """{key: {value name ("" for the default): data}} of a Wine registry file; string
+    values as str, every other kind as its raw text prefixed with its type."""
+    keys, current = {}, None
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("["):
+                end = line.rindex("]")
+                current = keys.setdefault(unescape(line[1:end]), {})
+            elif current is not None and (line.startswith('"') or line.startswith("@")):
+                if line.startswith("@"):
+                    name, rest = "", line[2:]
+                else:
+                    m = re.match(r'"((?:[^"\\]|\\.)*)"=(.*)', line)
+                    name, rest = unescape(m.group(1)), m.group(2)
+                if rest.startswith('"') and rest.endswith('"'):
+                    current[name] = unescape(rest[1:-1])
+                else:
+                    current[name] = "raw:" + rest
+    return keys
+
+
+class Prefix:
+    """A fresh Wine prefix of its own, ended and removed by close()."""
+
+    def __init__(self, registry=None, version=None):
+        self.root = tempfile.mkdtemp(prefix="zmi-module.")
+        self.path = os.path.join(self.root, "prefix")
+        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=", PATH=WINE_BIN + ":" + os.environ.get("PATH", ""))
+        self.env.pop("DISPLAY", None)
+        try:
+            self.run(["wine", "wineboot", "-i"], timeout=180)
+            lines = ["REGEDIT4", ""]
+            if version:
+                lines += ["[HKEY_CURRENT_USER\\Software\\Wine]", f'"Version"="{version}"', ""]
+            lines += registry or []
+            reg = os.path.join(self.root, "setup.reg")
+            with open(reg, "w", encoding="ascii", newline="\r\n") as f:
+                f.write("\n".join(lines) + "\n\n")
+            self.run(["wine", "regedit", "/S", wine_desktop.windows_path(reg)], timeout=120)
+            self.settle()
+        except BaseException:
+            self.close()
+            raise
+
+    def run(self, args, timeout=120, check=True):
+        return wine_desktop.run_program(args, self.env, timeout, check)
+
+    def settle(self):
+        """Ends the prefix's programs and server, which writes the registry files out."""
+        self.run(["wineserver", "-k"], check=False)
+        self.run(["wineserver", "-w"], check=False)
+
+    def c_drive(self, *parts):
+        return os.path.join(self.path, "drive_c", *parts)
+
+    def install(self, arch, folder, name="zarnMapInfo.dll"):
+        """Copies the built library of that architecture to C:\\folder\\name."""
+        target = self.c_drive(*folder.split("\\"))
+        os.makedirs(target, exist_ok=True)
+        shutil.copy(builds()[arch] / "zarnMapInfo.dll", os.path.join(target, name))
+        return "C:\\" + folder + "\\" + name
+
+    def regsvr32(self, arch, dll, unregister=False):
+        args = ["wine", REGSVR32[arch], "/s"] + (["/u"] if unregister else []) + [dll]
+        return self.run(args, check=False).returncode
+
+    def registry(self):
+        self.settle()
+        return read_reg_file(os.path.join(self.path, "system.reg"))
+
+    def close(self):
+        if os.path.isdir(self.path):
+            try:
+                self.settle()
+            except (subprocess.TimeoutExpired, OSError):
+                pass
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+# --- What registration writes ------------------------------------------------------
+
+def classes(view):
+    return "Software\\Classes\\Wow6432Node" if view == "win32" else "Software\\Classes"
+
+
+def approved(view):
+    return "Software\\Wow6432Node" + APPROVED[len("Software"):] if view == "win32" else APPROVED
+
+
+def com_rows(view, path, server="zarnMapInfo"):
+    """The COM class entries of one architecture's view; ProgIDs are shared by both views."""
+    c = classes(view) + "\\CLSID\\" + CLSID
+    return {
+        c: {"": DESCRIPTION},
+        c + "\\InprocServer32": {"": path, "ThreadingModel": "Apartment"},
+        c + "\\ProgID": {"": server + ".IWDSheet"},
+    }
+
+
+def progid_rows(server="zarnMapInfo"):
+    rows = {}
+    for handler in ("PK3Sheet", "IWDSheet"):
+        rows[f"Software\\Classes\\{server}.{handler}"] = {"": DESCRIPTION}
+        rows[f"Software\\Classes\\{server}.{handler}\\Clsid"] = {"": CLSID}
+    return rows
+
+
+def file_class_rows(iwd="COD2MapFile", pk3="CODMapFile"):
+    rows = {}
+    for ext, cls in ((".IWD", iwd), (".PK3", pk3)):
+        rows["Software\\Classes\\" + ext] = {"": cls}
+        rows["Software\\Classes\\" + cls] = {"": ""}
+        rows["Software\\Classes\\" + cls + "\\DefaultIcon"] = {"": ""}
+    return rows
+
+
+def handler_rows(*class_names):
+    return {f"Software\\Classes\\{c}\\shellex\\PropertySheetHandlers\\zarnMapInfo": {"": CLSID}
+            for c in class_names}
+
+
+def ours(registry, names):
+    """The keys of the registry at or below any of the given keys, with their values,
+    compared without regard to letter case as the registry does."""
+    wanted = [n.lower() for n in names]
+    found = {}
+    for key, values in registry.items():
+        k = key.lower()
+        if any(k == n or k.startswith(n + "\\") for n in wanted):
+            found[k] = values
+    return found
+
+
+def lowered(rows):
+    return {k.lower(): v for k, v in rows.items()}
+
+
+class Registration(unittest.TestCase):
+    def setUp(self):
+        self.prefixes = []
+
+    def tearDown(self):
+        for p in self.prefixes:
+            p.close()
+
+    def prefix(self, **kwargs):
+        p = Prefix(**kwargs)
+        self.prefixes.append(p)
+        return p
+
+    WATCHED = ["Software\\Classes\\CLSID\\" + CLSID, "Software\\Classes\\Wow6432Node\\CLSID\\" + CLSID,
+               "Software\\Classes\\zarnMapInfo.PK3Sheet", "Software\\Classes\\zarnMapInfo.IWDSheet",
+               "Software\\Classes\\.IWD", "Software\\Classes\\.PK3", "Software\\Classes\\COD2MapFile",
+               "Software\\Classes\\CODMapFile"]
+
+    def approval(self, registry, view):
+        return registry.get(approved(view), {}).get(CLSID)
+
+    def test_both_architectures_register_every_entry_exactly_twice_over_and_unregister(self):
+        p = self.prefix()
+        archs = builds()
+        paths = {arch: p.install(arch, "zmi\\" + arch) for arch in archs}
+        for arch in archs:
+            self.assertEqual(p.regsvr32(arch, paths[arch]), 0, arch)
+        registry = p.registry()
+        expected = {**progid_rows(), **file_class_rows(), **handler_rows("COD2MapFile", "CODMapFile")}
+        for arch in archs:
+            expected.update(com_rows(arch, paths[arch]))
+        self.assertEqual(ours(registry, self.WATCHED), lowered(expected))
+        for arch in archs:
+            self.assertEqual(self.approval(registry, arch), "zarnMapInfo", arch)
+        # New keys take the capitals the module gives them.
+        self.assertIn("Software\\Classes\\.IWD", registry)
+        self.assertIn("Software\\Classes\\.PK3", registry)
+
+        # Twice gives the same.
+        for arch in archs:
+            self.assertEqual(p.regsvr32(arch, paths[arch]), 0, arch)
+        again = p.registry()
+        self.assertEqual(ours(again, self.WATCHED), lowered(expected))
+
+        # Another handler under one class keeps its shellex keys there.
+        p.run(["wine", "reg", "add", "HKCR\\CODMapFile\\shellex\\PropertySheetHandlers\\Other",
+               "/ve", "/d", "{00000000-0000-0000-0000-000000000001}", "/f"])
+        for arch in archs:
+            self.assertEqual(p.regsvr32(arch, paths[arch], unregister=True), 0, arch)
+        after = p.registry()
+        left = {**file_class_rows(),
+                # Its shellex keys stay above it (Wine's file lists only keys with values).
+                "Software\\Classes\\CODMapFile\\shellex\\PropertySheetHandlers\\Other":
+                    {"": "{00000000-0000-0000-0000-000000000001}"}}
+        self.assertEqual(ours(after, self.WATCHED), lowered(left))
+        for arch in archs:
+            self.assertIsNone(self.approval(after, arch), arch)
+
+    def test_unregistering_a_library_never_registered(self):
+        p = self.prefix()
+        for arch in builds():
+            dll = p.install(arch, "fresh\\" + arch)
+            self.assertEqual(p.regsvr32(arch, dll, unregister=True), 0, arch)
+        # Loading it bound the file classes, and they stay.
+        self.assertEqual(ours(p.registry(), self.WATCHED), lowered(file_class_rows()))
+
+    def test_a_renamed_library_names_its_progids_after_its_file(self):
+        p = self.prefix()
+        arch = Path(BUILD).name
+        dll = p.install(arch, "renamed", "mapinfo2.dll")
+        self.assertEqual(p.regsvr32(arch, dll), 0)
+        registry = p.registry()
+        c = classes(arch) + "\\CLSID\\" + CLSID
+        self.assertEqual(registry[c + "\\ProgID"], {"": "mapinfo2.IWDSheet"})
+        for handler in ("PK3Sheet", "IWDSheet"):
+            self.assertEqual(registry["Software\\Classes\\mapinfo2." + handler], {"": DESCRIPTION})
+            self.assertEqual(registry["Software\\Classes\\mapinfo2." + handler + "\\Clsid"], {"": CLSID})
+        self.assertNotIn("Software\\Classes\\zarnMapInfo.PK3Sheet", registry)
+
+    def test_a_path_with_a_space_is_registered_in_its_short_form(self):
+        p = self.prefix()
+        arch = Path(BUILD).name
+        dll = p.install(arch, "Program Files\\Zarn Map Info")
+        self.assertEqual(p.regsvr32(arch, dll), 0)
+        registry = p.registry()
+        server = registry[classes(arch) + "\\CLSID\\" + CLSID + "\\InprocServer32"][""]
+        self.assertNotIn(" ", server)
+        self.assertIn("~", server)
+        # The short path names the library's file.
+        found = p.run(["wine", "cmd", "/c", "if", "exist", server, "echo", "found"], check=False)
+        self.assertIn(b"found", found.stdout, server)
+
+    def test_pk3_bound_to_another_class_keeps_its_binding(self):
+        p = self.prefix(registry=["[HKEY_CLASSES_ROOT\\.pk3]", '@="Other.Archive"', "",
+                                  "[HKEY_CLASSES_ROOT\\Other.Archive]", '@="Another program\'s archive"', ""])
+        arch = Path(BUILD).name
+        self.assertEqual(p.regsvr32(arch, p.install(arch, "zmi")), 0)
+        registry = p.registry()
+        self.assertEqual(registry["Software\\Classes\\.pk3"], {"": "Other.Archive"})
+        self.assertEqual(registry["Software\\Classes\\Other.Archive"], {"": "Another program's archive"})
+        self.assertEqual(
+            registry["Software\\Classes\\Other.Archive\\shellex\\PropertySheetHandlers\\zarnMapInfo"], {"": CLSID})
+        self.assertNotIn("software\\classes\\codmapfile", {k.lower() for k in registry})
+        self.assertNotIn("Software\\Classes\\Other.Archive\\DefaultIcon", registry)
+
+    def test_iwd_naming_a_missing_class_gets_that_class(self):
+        p = self.prefix(registry=["[HKEY_CLASSES_ROOT\\.IWD]", '@="Missing.Class"', ""])
+        arch = Path(BUILD).name
+        self.assertEqual(p.regsvr32(arch, p.install(arch, "zmi")), 0)
+        registry = p.registry()
+        self.assertEqual(registry["Software\\Classes\\.IWD"], {"": "Missing.Class"})
+        self.assertEqual(registry["Software\\Classes\\Missing.Class"], {"": ""})
+        self.assertEqual(registry["Software\\Classes\\Missing.Class\\DefaultIcon"], {"": ""})
+        self.assertEqual(
+            registry["Software\\Classes\\Missing.Class\\shellex\\PropertySheetHandlers\\zarnMapInfo"], {"": CLSID})
+        self.assertNotIn("software\\classes\\cod2mapfile", {k.lower() for k in registry})
+
+    def test_without_the_approval_key_registration_still_succeeds(self):
+        arch = Path(BUILD).name
+        p = self.prefix()
+        # reg.exe is told which view to work in: the library's.
+        key = "HKLM\\" + APPROVED
+        dll = p.install(arch, "zmi")
+        self.assertEqual(p.run(["wine", "reg", "delete", key, "/f", VIEW[arch]], check=False).returncode, 0)
+        self.assertEqual(p.run(["wine", "reg", "query", key, VIEW[arch]], check=False).returncode, 1)
+        self.assertEqual(p.regsvr32(arch, dll), 0)
+        self.assertEqual(p.run(["wine", "reg", "query", key, VIEW[arch]], check=False).returncode, 1,
+                         "the approval key is never created")
+        registry = p.registry()
+        self.assertIsNone(self.approval(registry, arch))
+        self.assertTrue(classes(arch) + "\\CLSID\\" + CLSID in registry)
+
+
+# --- The test programs --------------------------------------------------------------
+
+class Programs(unittest.TestCase):
+    def test_module_and_exports(self):
+        with wine_desktop.Desktop() as desktop:
+            result = desktop.run(["wine", str(Path(BUILD) / "module_tests.exe")], timeout=600, check=False)
+            out = result.stdout.decode(errors="replace")
+            self.assertEqual(result.returncode, 0, out[-6000:])
+            dll = wine_desktop.windows_path(str(Path(BUILD) / "zarnMapInfo.dll"))
+            result = desktop.run(["wine", str(Path(BUILD) / "dll_exports_test.exe"), dll], timeout=600,
+                                 check=False)
+            out = result.stdout.decode(errors="replace")
+            self.assertEqual(result.returncode, 0, out[-6000:])
+
+
+# --- The page in the shell's own Properties dialog ------------------------------------
+
+def arena(map_name, long_name, game_types):
+    return f'{{\n\tmap\t\t"{map_name}"\n\tlongname\t"{long_name}"\n\tgametype\t"{game_types}"\n}}\n'
+
+
+class Shell(unittest.TestCase):
+    """Both libraries registered in one prefix; each architecture's shell opens the
+    Properties of a .pk3 and of an .iwd archive, as a right click and "Properties" do."""
+
+    def run_shell(self, desktop, arch, path):
+        program = builds()[arch] / "shell_properties.exe"
+        result = desktop.run(["wine", str(program), wine_desktop.windows_path(path)], timeout=300, check=False)
+        out = result.stdout.decode(errors="replace")
+        self.assertEqual(result.returncode, 0, out[-4000:])
+        import json
+        lines = [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+        controls = {line["control"]: line for line in lines if "control" in line}
+        rest = {k: v for line in lines if "control" not in line for k, v in line.items()}
+        return controls, rest
+
+    def test_the_properties_dialog_shows_the_filled_page(self):
+        import zipfile
+        with wine_desktop.Desktop() as desktop:
+            for arch, folder in builds().items():
+                dll = wine_desktop.windows_path(str(folder / "zarnMapInfo.dll"))
+                self.assertEqual(desktop.run(["wine", REGSVR32[arch], "/s", dll], check=False).returncode, 0)
+            pk3 = os.path.join(desktop.root, "harbor.pk3")
+            with zipfile.ZipFile(pk3, "w") as z:
+                z.writestr("maps/mp/mp_harbor.arena", arena("mp_harbor", "^3Old ^7Harbor", "sd hq re"))
+            iwd = os.path.join(desktop.root, "ridge.iwd")
+            with zipfile.ZipFile(iwd, "w") as z:
+                z.writestr("maps/mp/mp_ridge.arena", arena("mp_ridge", "Frozen Ridge", "dm ctf"))
+                z.writestr("maps/mp/mp_pass.arena", arena("mp_pass", "High Pass", "tdm"))
+            for arch in builds():
+                with self.subTest(arch=arch, archive="pk3"):
+                    controls, rest = self.run_shell(desktop, arch, pk3)
+                    self.assertEqual(rest["tabs"], ["General", "MapInfo"])
+                    self.assertFalse(rest["icon"])
+                    self.assertEqual(controls["lFiletype"]["text"], "Call of Duty / United Offensive Archive")
+                    self.assertEqual(controls["lCount"]["text"], "Contains 1 map")
+                    self.assertEqual(controls["lFullname"]["text"], "Old Harbor")
+                    self.assertEqual(controls["lMapName"]["text"], "mp_harbor")
+                    self.assertEqual(rest["clip"], "mp_harbor")
+                    self.assertEqual(rest["invoke"], "00000000")
+                with self.subTest(arch=arch, archive="iwd"):
+                    controls, rest = self.run_shell(desktop, arch, iwd)
+                    self.assertEqual(rest["tabs"], ["General", "MapInfo"])
+                    self.assertEqual(controls["lFiletype"]["text"], "Call of Duty 2 Archive")
+                    self.assertEqual(controls["lCount"]["text"], "Contains 2 maps")
+                    self.assertTrue(controls["cMapList"]["visible"])
+                    self.assertEqual(controls["lMapName"]["text"], "mp_ridge")
+                    self.assertEqual(rest["clip"], "mp_ridge")
+                    self.assertEqual(rest["invoke"], "00000000")
+
+
+# --- Resources and exports of the built file -------------------------------------------
+
+# Functions that a library for Windows XP must not import: each came with a later Windows.
+NEWER_THAN_XP = {
+    "GetTickCount64", "InitializeSRWLock", "AcquireSRWLockExclusive", "AcquireSRWLockShared",
+    "ReleaseSRWLockExclusive", "ReleaseSRWLockShared", "TryAcquireSRWLockExclusive",
+    "InitializeConditionVariable", "SleepConditionVariableCS", "SleepConditionVariableSRW",
+    "WakeConditionVariable", "WakeAllConditionVariable", "InitOnceExecuteOnce", "InitOnceBeginInitialize",
+    "InitializeCriticalSectionEx", "CreateEventExW", "CreateEventExA", "CreateMutexExW",
+    "CreateSemaphoreExW", "FlsAlloc", "FlsFree", "FlsGetValue", "FlsSetValue",
+    "GetSystemTimePreciseAsFileTime", "GetCurrentProcessorNumber", "GetFinalPathNameByHandleW",
+    "GetFileInformationByHandleEx", "SetFileInformationByHandle", "CreateSymbolicLinkW",
+    "CompareStringEx", "LCMapStringEx", "LocaleNameToLCID", "GetLocaleInfoEx", "GetUserDefaultLocaleName",
+    "QueryFullProcessImageNameW", "GetErrorMode", "RegDeleteTreeW", "RegGetValueW", "RegDeleteKeyExW",
+    "RegSetKeyValueW", "SHGetKnownFolderPath", "SHGetPathFromIDListEx", "SHCreateItemFromParsingName",
+    "TaskDialog", "TaskDialogIndirect", "IsThreadAFiber", "GetTickCount64",
+}
+WINDOWS_DLLS = {"advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msimg32.dll", "msvcrt.dll",
+                "ole32.dll", "oleaut32.dll", "shell32.dll", "shlwapi.dll", "user32.dll", "uxtheme.dll"}
+
+
+class Resources(unittest.TestCase):
+    def setUp(self):
+        import pefile
+        self.pefile = pefile
+
+    def each(self):
+        for arch, folder in builds().items():
+            with self.subTest(arch=arch):
+                pe = self.pefile.PE(str(folder / "zarnMapInfo.dll"))
+                yield arch, pe
+
+    def resource(self, pe, kind, name, lang=None):
+        for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+            if entry.id == kind or (entry.name and str(entry.name) == kind):
+                for item in entry.directory.entries:
+                    if item.id == name or (item.name and str(item.name) == name):
+                        leaf = item.directory.entries[0]
+                        if lang is not None:
+                            self.assertEqual(leaf.id, lang)
+                        d = leaf.data.struct
+                        return pe.get_data(d.OffsetToData, d.Size)
+        self.fail(f"no resource {kind}/{name}")
+
+    def test_exactly_the_four_exports_under_the_librarys_name(self):
+        for _, pe in self.each():
+            exports = pe.DIRECTORY_ENTRY_EXPORT
+            self.assertEqual(exports.name, b"zarnMapInfo.dll")
+            self.assertEqual(sorted(s.name for s in exports.symbols),
+                             [b"DllCanUnloadNow", b"DllGetClassObject", b"DllRegisterServer", b"DllUnregisterServer"])
+
+    def test_imports_only_windows_own_libraries(self):
+        for arch, pe in self.each():
+            names = {d.dll.decode().lower() for d in pe.DIRECTORY_ENTRY_IMPORT}
+            self.assertLessEqual(names, WINDOWS_DLLS)
+            if arch == "win32":
+                imported = {i.name.decode() for d in pe.DIRECTORY_ENTRY_IMPORT for i in d.imports if i.name}
+                self.assertEqual(imported & NEWER_THAN_XP, set())
+                self.assertEqual(pe.FILE_HEADER.Machine, 0x14C)
+
+    def test_version_information(self):
+        for _, pe in self.each():
+            fixed = pe.VS_FIXEDFILEINFO[0]
+            self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (0x00010000, 0x00030017))
+            self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (0x00010000, 0x00030017))
+            self.assertEqual((fixed.FileFlagsMask, fixed.FileFlags, fixed.FileOS, fixed.FileType, fixed.FileSubtype),
+                             (0x3F, 0, 4, 1, 0))
+            tables = [t for info in pe.FileInfo[0] if info.Key == b"StringFileInfo" for t in info.StringTable]
+            self.assertEqual([t.LangID for t in tables], [b"080904E4"])
+            strings = {k.decode(): v.decode() for k, v in tables[0].entries.items()}
+            for key, value in {"FileDescription": "Map Info Shell Extension", "FileVersion": "1.0.3.23",
+                               "InternalName": "zarnMapInfo", "OriginalFilename": "zarnMapInfo.dll",
+                               "ProductVersion": "1.0.0.0", "LegalTrademarks": "", "ProductName": "",
+                               "Comments": ""}.items():
+                self.assertEqual(strings.get(key), value, key)
+            self.assertTrue(strings.get("CompanyName"))
+            self.assertTrue(strings.get("LegalCopyright"))
+            var = [v for info in pe.FileInfo[0] if info.Key == b"VarFileInfo" for v in info.Var]
+            self.assertEqual(var[0].entry, {b"Translation": "0x0809 0x04e4"})
+
+    def test_description_resource(self):
+        for _, pe in self.each():
+            data = self.resource(pe, 10, "DESCRIPTION")
+            self.assertEqual(data, ">Zarn< Map Info Shell Extension\0".encode("utf-16-le"))
+
+    def test_manifest(self):
+        import xml.etree.ElementTree as ET
+        ns = {"a": "urn:schemas-microsoft-com:asm.v1"}
+        for _, pe in self.each():
+            root = ET.fromstring(self.resource(pe, 24, 2))
+            own = root.find("a:assemblyIdentity", ns).attrib
+            self.assertEqual((own["type"], own["version"], own["processorArchitecture"]), ("win32", "1.0.0.0", "*"))
+            dep = root.find("a:dependency/a:dependentAssembly/a:assemblyIdentity", ns).attrib
+            self.assertEqual(dep, {"type": "win32", "name": "Microsoft.Windows.Common-Controls",
+                                   "version": "6.0.0.0", "processorArchitecture": "*",
+                                   "publicKeyToken": "6595b64144ccf1df", "language": "*"})
+
+    def strings(self, pe):
+        table = {}
+        for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+            if entry.id != 6:
+                continue
+            for block in entry.directory.entries:
+                d = block.directory.entries[0].data.struct
+                data = pe.get_data(d.OffsetToData, d.Size)
+                at = 0
+                for i in range(16):
+                    n = int.from_bytes(data[at:at + 2], "little")
+                    text = data[at + 2:at + 2 + 2 * n].decode("utf-16-le")
+                    at += 2 + 2 * n
+                    if n:
+                        table[(block.id - 1) * 16 + i] = text
+        return table
+
+    def test_string_table(self):
+        expected = {65161: "Call of Duty / United Offensive Archive", 65162: "Call of Duty 2 Archive",
+                    65163: "Contains %d map%s", 65233: "File class is not specified for component ",
+                    65234: "Registration failed", 65236: "COD2MapFile", 65237: "IWD", 65238: "CODMapFile",
+                    65239: "PK3", 65427: "DAX Error", 65454: "Error creating system registry entry"}
+        for _, pe in self.each():
+            table = self.strings(pe)
+            for ident, text in expected.items():
+                self.assertEqual(table.get(ident), text, ident)
+            self.assertTrue(table.get(65164, "").startswith("https://"))
+
+    def test_page_dialog(self):
+        import struct
+        for _, pe in self.each():
+            data = self.resource(pe, 5, 106)
+            # DLGTEMPLATEEX: dlgVer 1, signature 0xFFFF, helpID, exStyle, style, cDlgItems, x, y, cx, cy
+            ver, sig, _, _, style, items, x, y, cx, cy = struct.unpack_from("<HHIIIHhhhh", data)
+            self.assertEqual((ver, sig), (1, 0xFFFF))
+            self.assertEqual((items, x, y, cx, cy), (0, 0, 0, 229, 214))
+            self.assertTrue(style & 0x40000000)  # WS_CHILD
+            self.assertFalse(style & 0x10000000)  # not WS_VISIBLE
+
+
+def main():
+    global BUILD
+    if len(sys.argv) < 2:
+        sys.exit("usage: module_test.py BUILD_DIR [unittest arguments]")
+    BUILD = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,402 @@
+// The extension module linked into a test program: which module instance
+// serves an object, what Initialize keeps of a selection, what a page holds,
+// and what a refused registry write does. The program carries the library's
+// own resources, so it finds the strings and the page dialog as the library does.
+#include "mapinfo/map_info.h"
+#include "module/handler_object.h"
+#include "module/module_server.h"
+#include "page/page_class.h"
+#include "shell_test_support.h"
+#include "win/com/class_factory.h"
+#include "win/com/server.h"
+#include "win/com/text.h"
+#include "win/form.h"
+#include "zip/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+#include <prsht.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <memory>
+
+namespace zmi::module {
+namespace {
+
+using test::BoxWatcher;
+using test::SelectionData;
+
+const CLSID kClsid = {0x66040C3B, 0xCD8F, 0x4FA9, {0xBA, 0x05, 0xEB, 0xEB, 0x33, 0x1A, 0xC5, 0x30}};
+
+template <typename T>
+struct Released {
+    void operator()(T* p) const { p->Release(); }
+};
+template <typename T>
+using Ref = std::unique_ptr<T, Released<T>>;
+
+Ref<IShellExtInit> NewObject() {
+    IClassFactory* factory = nullptr;
+    EXPECT_EQ(
+        win::com::GetClassObject(kClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        S_OK);
+    const Ref<IClassFactory> held(factory);
+    IShellExtInit* object = nullptr;
+    EXPECT_EQ(
+        factory->CreateInstance(nullptr, IID_IShellExtInit, reinterpret_cast<void**>(&object)),
+        S_OK);
+    return Ref<IShellExtInit>(object);
+}
+
+// The component that served the newest object of this thread.
+TSxShellPropSheetExt& ServingComponent() {
+    return ThreadModule().PK3Sheet;
+}
+
+// A selection of one dropped file, read through the object and opened by the
+// map table the way the page opens it.
+void ExpectDroppedFileOpens(IShellExtInit& object, const std::wstring& path, const char* map,
+                            bool isCod2) {
+    const Ref<IDataObject> data(SelectionData::DropList({path}));
+    ASSERT_EQ(object.Initialize(nullptr, data.get(), nullptr), S_OK);
+    const TSxShellPropSheetExt& owner = ServingComponent();
+    ASSERT_EQ(owner.SelectedPaths.at(0), path);
+    const TMapInfo maps(owner.FirstSelectedPath(), {owner.FirstSelectedOpener(), {}});
+    EXPECT_EQ(maps.Count, 1);
+    EXPECT_EQ(maps.Maps[0].MapName, map);
+    EXPECT_EQ(maps.IsCod2, isCod2);
+}
+
+// A registry that refuses to create keys whose path contains a text.
+class RefusingRegistry final : public win::com::RegistryWriter {
+public:
+    explicit RefusingRegistry(std::wstring refused) : refused_(std::move(refused)) {}
+    LONG CreateKey(HKEY root, const std::wstring& path, HKEY* key) const override {
+        if (path.find(refused_) != std::wstring::npos) return ERROR_ACCESS_DENIED;
+        return RegistryWriter::CreateKey(root, path, key);
+    }
+
+private:
+    std::wstring refused_;
+};
+
+void RemoveFileClasses() {
+    for (const wchar_t* key : {L"COD2MapFile", L"CODMapFile", L".IWD", L".PK3"})
+        ::SHDeleteKeyW(HKEY_CLASSES_ROOT, key);
+}
+
+TEST(ModuleInstances, TwoLiveObjectsOnOneThreadGetTwoInstances) {
+    const auto first = NewObject();
+    const std::size_t withFirst = win::com::ModuleInstanceCount();
+    TSxShellPropSheetExt* firstComponent = &ServingComponent();
+    EXPECT_TRUE(firstComponent->Serving);
+    {
+        const auto second = NewObject();
+        EXPECT_EQ(win::com::ModuleInstanceCount(), withFirst + 1);
+        EXPECT_NE(&ServingComponent(), firstComponent);
+    }
+    // The newest instance serves nothing now, so the next object takes it.
+    const auto third = NewObject();
+    EXPECT_EQ(win::com::ModuleInstanceCount(), withFirst + 1);
+}
+
+DWORD WINAPI ObjectOnAnotherThread(void*) {
+    ::CoInitialize(nullptr);
+    { const auto there = NewObject(); }
+    ::CoUninitialize();
+    return 0;
+}
+
+TEST(ModuleInstances, EachThreadHasItsOwn) {
+    const auto here = NewObject();
+    const std::size_t before = win::com::ModuleInstanceCount();
+    const HANDLE thread = ::CreateThread(nullptr, 0, &ObjectOnAnotherThread, nullptr, 0, nullptr);
+    ::WaitForSingleObject(thread, INFINITE);
+    ::CloseHandle(thread);
+    EXPECT_EQ(win::com::ModuleInstanceCount(), before + 1);
+}
+
+class Selection : public ::testing::Test {
+protected:
+    void SetUp() override { folder_ = test::TempFolder(); }
+
+    std::wstring Archive(const std::wstring& name, const std::string& map) {
+        const std::wstring path = folder_ + L"\\" + name;
+        test::WriteArchive(path, map);
+        return path;
+    }
+    std::wstring folder_;
+};
+
+TEST_F(Selection, DropListKeepsEveryPathInOrder) {
+    const auto a = Archive(L"one.pk3", "mp_one");
+    const auto b = Archive(L"two.iwd", "mp_two");
+    const auto object = NewObject();
+    const Ref<IDataObject> data(SelectionData::DropList({a, b}));
+    EXPECT_EQ(object->Initialize(nullptr, data.get(), nullptr), S_OK);
+    EXPECT_EQ(ServingComponent().SelectedPaths, (std::vector<std::wstring>{a, b}));
+    EXPECT_EQ(ServingComponent().FirstSelectedPath(), win::com::ToAnsi(a));
+}
+
+TEST_F(Selection, EmptyDropListFails) {
+    const auto object = NewObject();
+    const Ref<IDataObject> data(SelectionData::DropList({}));
+    EXPECT_EQ(object->Initialize(nullptr, data.get(), nullptr), E_FAIL);
+}
+
+TEST_F(Selection, NeitherFormatGivesTheDataObjectsFailure) {
+    const auto object = NewObject();
+    const Ref<IDataObject> data(SelectionData::Nothing());
+    EXPECT_EQ(object->Initialize(nullptr, data.get(), nullptr), DV_E_FORMATETC);
+}
+
+TEST_F(Selection, IdListArrayGivesTheItemsPaths) {
+    const auto a = Archive(L"first.pk3", "mp_first");
+    const auto b = Archive(L"second.pk3", "mp_second");
+    const auto object = NewObject();
+    const Ref<IDataObject> data(SelectionData::IdListArray(folder_, {a, b}));
+    EXPECT_EQ(object->Initialize(nullptr, data.get(), nullptr), S_OK);
+    ASSERT_EQ(ServingComponent().SelectedPaths.size(), 2u);
+    EXPECT_EQ(test::LongForm(ServingComponent().SelectedPaths[0]), a);
+    EXPECT_EQ(test::LongForm(ServingComponent().SelectedPaths[1]), b);
+}
+
+TEST_F(Selection, IdListArrayWithoutItemsGivesAnEmptyPath) {
+    const auto object = NewObject();
+    const Ref<IDataObject> data(SelectionData::IdListArray(folder_, {}));
+    EXPECT_EQ(object->Initialize(nullptr, data.get(), nullptr), S_OK);
+    EXPECT_TRUE(ServingComponent().SelectedPaths.empty());
+    EXPECT_EQ(ServingComponent().FirstSelectedPath(), "");
+}
+
+// A name that the ANSI code page cannot spell opens through the wide path;
+// the 8-bit path alone names no file.
+TEST_F(Selection, NameOutsideTheAnsiCodePageOpens) {
+    const auto path = Archive(L"\x043A\x0430\x0440\x0442\x0430-\x03BE.pk3", "mp_wide");
+    const auto object = NewObject();
+    ExpectDroppedFileOpens(*object, path, "mp_wide", false);
+    EXPECT_THROW(TMapInfo{ServingComponent().FirstSelectedPath()}, EFOpenError);
+}
+
+// A path of more than 259 characters is kept whole and opens.
+TEST_F(Selection, LongPathOpens) {
+    std::wstring deep = folder_;
+    while (deep.size() < 300) deep += L"\\a-folder-with-a-rather-long-name";
+    test::MakeFolders(deep);
+    const auto path = Archive(deep.substr(folder_.size() + 1) + L"\\deep.iwd", "mp_deep");
+    ASSERT_GT(path.size(), 300u);
+    const auto object = NewObject();
+    ExpectDroppedFileOpens(*object, path, "mp_deep", true);
+}
+
+// --- Pages -------------------------------------------------------------------
+
+struct Collected {
+    std::vector<HPROPSHEETPAGE> pages;
+    bool accept = true;
+};
+
+BOOL CALLBACK Collect(HPROPSHEETPAGE page, LPARAM param) {
+    auto& collected = *reinterpret_cast<Collected*>(param);
+    if (!collected.accept) return FALSE;
+    collected.pages.push_back(page);
+    return TRUE;
+}
+
+Ref<IShellPropSheetExt> SheetExtOf(const Ref<IShellExtInit>& object) {
+    IShellPropSheetExt* ext = nullptr;
+    EXPECT_EQ(object->QueryInterface(IID_IShellPropSheetExt, reinterpret_cast<void**>(&ext)), S_OK);
+    return Ref<IShellPropSheetExt>(ext);
+}
+
+TEST_F(Selection, PageHoldsTheObjectUntilTheSheetReleasesIt) {
+    const auto path = Archive(L"paged.pk3", "mp_paged");
+    Collected collected;
+    {
+        const auto object = NewObject();
+        const Ref<IDataObject> data(SelectionData::DropList({path}));
+        ASSERT_EQ(object->Initialize(nullptr, data.get(), nullptr), S_OK);
+        EXPECT_EQ(SheetExtOf(object)->AddPages(&Collect, reinterpret_cast<LPARAM>(&collected)),
+                  S_OK);
+    }
+    ASSERT_EQ(collected.pages.size(), 1u);
+    EXPECT_FALSE(win::com::CanUnloadNow());
+
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_MODELESS | PSH_NOAPPLYNOW;
+    header.pszCaption = L"Properties";
+    header.nPages = 1;
+    header.phpage = collected.pages.data();
+    const HWND sheet = reinterpret_cast<HWND>(::PropertySheetW(&header));
+    ASSERT_NE(sheet, nullptr);
+    const HWND tabs = reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+    wchar_t caption[64] = {};
+    TCITEMW tab{};
+    tab.mask = TCIF_TEXT | TCIF_IMAGE;
+    tab.pszText = caption;
+    tab.cchTextMax = 64;
+    ASSERT_TRUE(::SendMessageW(tabs, TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tab)));
+    EXPECT_EQ(std::wstring(caption), L"MapInfo");
+    EXPECT_EQ(tab.iImage, -1);
+    EXPECT_FALSE(win::com::CanUnloadNow());
+
+    ::DestroyWindow(sheet);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    EXPECT_TRUE(win::com::CanUnloadNow());
+}
+
+TEST_F(Selection, NeverShownPageDropsItsReferenceWhenReleased) {
+    Collected collected;
+    {
+        const auto object = NewObject();
+        const Ref<IDataObject> data(SelectionData::DropList({Archive(L"unseen.pk3", "mp_x")}));
+        ASSERT_EQ(object->Initialize(nullptr, data.get(), nullptr), S_OK);
+        ASSERT_EQ(SheetExtOf(object)->AddPages(&Collect, reinterpret_cast<LPARAM>(&collected)),
+                  S_OK);
+    }
+    EXPECT_FALSE(win::com::CanUnloadNow());
+    ::DestroyPropertySheetPage(collected.pages.at(0));
+    EXPECT_TRUE(win::com::CanUnloadNow());
+}
+
+TEST_F(Selection, RefusedPageFailsAndDropsItsReference) {
+    Collected collected;
+    collected.accept = false;
+    {
+        const auto object = NewObject();
+        const Ref<IDataObject> data(SelectionData::DropList({Archive(L"refused.pk3", "mp_x")}));
+        ASSERT_EQ(object->Initialize(nullptr, data.get(), nullptr), S_OK);
+        EXPECT_EQ(SheetExtOf(object)->AddPages(&Collect, reinterpret_cast<LPARAM>(&collected)),
+                  E_FAIL);
+    }
+    EXPECT_TRUE(win::com::CanUnloadNow());
+}
+
+TEST(Persist, GivesTheClassId) {
+    const auto object = NewObject();
+    IPersist* persist = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist)), S_OK);
+    const Ref<IPersist> held(persist);
+    CLSID clsid{};
+    EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
+    EXPECT_TRUE(::IsEqualCLSID(clsid, kClsid));
+}
+
+TEST(PropertySheetLines, FollowTheSplittingRule) {
+    const auto line = ParsePropertySheetLine("TSxShellPropSheetForm1[0]=MapInfo,0");
+    EXPECT_EQ(line.className, "TSxShellPropSheetForm1");
+    EXPECT_EQ(line.caption, "MapInfo");
+    EXPECT_EQ(line.icon, 0);
+    const auto bare = ParsePropertySheetLine("Page=Caption");
+    EXPECT_EQ(bare.className, "Page");
+    EXPECT_EQ(bare.caption, "Caption");
+    EXPECT_EQ(bare.icon, -1);
+    EXPECT_EQ(ParsePropertySheetLine("P=C,x").icon, -1);
+    // Split at the first "=", even inside the brackets.
+    EXPECT_EQ(ParsePropertySheetLine("P[a=b]=C,1").className, "P");
+    EXPECT_EQ(ParsePropertySheetLine("P[a=b]=C,1").caption, "b]=C");
+    EXPECT_NE(win::com::FindPageClass("tsxshellpropsheetform1"), nullptr);
+    EXPECT_EQ(win::com::FindPageClass("TSxShellPropSheetForm2"), nullptr);
+}
+
+// An object that cannot be made: the "DAX Error" box, and E_UNEXPECTED.
+TEST(CreateInstance, FailureShowsTheDaxErrorBox) {
+    win::com::FactoryInfo info{kClsid, L"NoSuchSheet", L"", L"Apartment"};
+    win::com::ClassFactory<HandlerObjectMaker> factory(std::move(info));
+    BoxWatcher watcher;
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory.CreateInstance(nullptr, IID_IShellExtInit, &object), E_UNEXPECTED);
+    const auto boxes = watcher.Stop();
+    EXPECT_EQ(object, nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "DAX Error");
+    EXPECT_EQ(boxes[0].text, "no handler component NoSuchSheet.");
+    EXPECT_TRUE(win::com::CanUnloadNow());
+}
+
+// --- A refused registry write ---------------------------------------------------
+
+TEST(RefusedRegistry, FirstItemRefusedShowsTheBoxAndTheModuleStaysUsable) {
+    RemoveFileClasses();
+    const RefusingRegistry refusing(L"COD2MapFile");
+    BoxWatcher watcher;
+    const TSxModule1 module(refusing);
+    const auto boxes = watcher.Stop();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error creating system registry entry.");
+    EXPECT_EQ(boxes[0].caption, win::HostProgramName());
+    // Only what came before the failure: the first item, its extension key,
+    // and both file types as designed.
+    EXPECT_EQ(module.FileClasses.FileClasses.size(), 1u);
+    EXPECT_EQ(module.IWDSheet.FileType, L"IWD File");
+    EXPECT_EQ(module.PK3Sheet.FileType, L"");
+    EXPECT_EQ(module.PK3Sheet.FirstSelectedPath(), "");
+    // A module made with the real registry afterwards binds both classes.
+    { const TSxModule1 again; }
+    EXPECT_TRUE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"COD2MapFile\\DefaultIcon"));
+    EXPECT_TRUE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"CODMapFile\\DefaultIcon"));
+}
+
+TEST(RefusedRegistry, SecondItemRefusedKeepsTheFirst) {
+    RemoveFileClasses();
+    const RefusingRegistry refusing(L"CODMapFile");
+    BoxWatcher watcher;
+    const TSxModule1 module(refusing);
+    const auto boxes = watcher.Stop();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error creating system registry entry.");
+    EXPECT_EQ(module.FileClasses.FileClasses.size(), 2u);
+    EXPECT_EQ(module.IWDSheet.FileType, L"COD2MapFile");
+    EXPECT_EQ(module.PK3Sheet.FileType, L"");
+    EXPECT_TRUE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"COD2MapFile\\DefaultIcon"));
+    { const TSxModule1 again; }
+}
+
+// Registration without the right to write the COM class keys: E_FAIL at the
+// first row, nothing shown, nothing written.
+TEST(RefusedRegistry, RegistrationFailsQuietly) {
+    const RefusingRegistry refusing(L"CLSID");
+    BoxWatcher watcher;
+    EXPECT_EQ(RegisterServer(refusing), E_FAIL);
+    EXPECT_TRUE(watcher.Stop().empty());
+    EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT,
+                                             L"CLSID\\{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"));
+}
+
+// A failure under the file classes ends the call too; what was written stays.
+TEST(RefusedRegistry, RegistrationKeepsWhatWasWrittenBeforeAFailure) {
+    const RefusingRegistry refusing(L"shellex");
+    BoxWatcher watcher;
+    EXPECT_EQ(RegisterServer(refusing), E_FAIL);
+    EXPECT_TRUE(watcher.Stop().empty());
+    const auto server = win::com::RegistryKey::Open(
+        HKEY_CLASSES_ROOT, L"CLSID\\{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}\\InprocServer32");
+    EXPECT_TRUE(server);
+    EXPECT_EQ(server.ReadString(L"ThreadingModel", 255), std::optional<std::wstring>(L"Apartment"));
+    EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT,
+                                             L"CODMapFile\\shellex\\PropertySheetHandlers"));
+    EXPECT_EQ(UnregisterServer(), S_OK);
+    EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT,
+                                             L"CLSID\\{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"));
+}
+
+}  // namespace
+}  // namespace zmi::module
+
+int main(int argc, char** argv) {
+    ::OleInitialize(nullptr);
+    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&classes);
+    // What the library does when it is loaded.
+    zmi::module::LoadModule();
+    zmi::page::RegisterPageClasses();
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    zmi::module::UnloadModule();
+    ::OleUninitialize();
+    return result;
+}

@@ -1,0 +1,69 @@
+#include "support/test_support.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace zmi::test {
+
+std::optional<std::filesystem::path> FixtureDir(const std::string& name) {
+    std::filesystem::path dir = std::filesystem::path(ZMI_FIXTURES_DIR) / name;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) return std::nullopt;
+    return dir;
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TempDir::TempDir() {
+    std::random_device rd;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / ("zmi-test-" + std::to_string(rd()));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(const std::string& name, const std::string& bytes) const {
+    const auto file = path_ / name;
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+    return file.string();
+}
+
+}  // namespace zmi::test
+
+namespace zmi::test {
+
+std::string ArchiveOf(const std::vector<makezip::EntrySpec>& entries, const makezip::EndSpec& end) {
+    makezip::ZipWriter zip;
+    for (const auto& e : entries) zip.Add(e);
+    return zip.Finish(end);
+}
+
+std::unique_ptr<TMapInfo> TableOf(const std::string& archive, const std::string& path,
+                                  zip::MessageHandler onMessage) {
+    TMapInfoOptions options;
+    options.opener = [archive] { return std::make_unique<zip::MemorySource>(archive); };
+    options.onMessage = std::move(onMessage);
+    return std::make_unique<TMapInfo>(path, std::move(options));
+}
+
+}  // namespace zmi::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zmi::test {
+
+// ../shared/fixtures/<name> beside the checkout, or nothing where it is absent
+// (tests then GTEST_SKIP with a message saying so).
+std::optional<std::filesystem::path> FixtureDir(const std::string& name);
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// A file under a fresh temporary folder that is removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // Writes bytes to a file in the folder and returns its path as a string.
+    std::string Write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace zmi::test
+
+#include "mapinfo/map_info.h"
+#include "zip_writer.h"
+
+#include <memory>
+#include <vector>
+
+namespace zmi::test {
+
+std::string ArchiveOf(const std::vector<makezip::EntrySpec>& entries,
+                      const makezip::EndSpec& end = {});
+
+// The table of an archive held in memory, under a path that is never opened.
+std::unique_ptr<TMapInfo> TableOf(const std::string& archive,
+                                  const std::string& path = "C:\\maps\\test.pk3",
+                                  zip::MessageHandler onMessage = {});
+
+}  // namespace zmi::test

@@ -1,0 +1,135 @@
+// The archive reader on its own: names, numbering, extraction and its limits.
+#include "zip/reader.h"
+#include "support/test_support.h"
+#include "zip/errors.h"
+
+#include <gtest/gtest.h>
+
+namespace zmi::zip {
+namespace {
+
+using makezip::EntrySpec;
+using test::ArchiveOf;
+
+ZipReader ReaderOf(const std::string& archive) {
+    ZipReader reader;
+    reader.SetOpener([archive] { return std::make_unique<MemorySource>(archive); });
+    reader.ReadZip();
+    return reader;
+}
+
+TEST(ZipReaderNames, AfterLastSlashBackslashOrColon) {
+    const struct {
+        const char* stored;
+        const char* name;
+    } cases[] = {
+        {"x.arena", "x.arena"},
+        {"maps/mp/x.arena", "x.arena"},
+        {"maps\\mp\\x.arena", "x.arena"},
+        {"c:x.arena", "x.arena"},
+        {"folder/", ""},
+        {"a/b:c\\d", "d"},
+    };
+    for (const auto& c : cases) {
+        const auto reader = ReaderOf(ArchiveOf({{.name = c.stored, .data = "x"}}));
+        ASSERT_EQ(reader.Count(), 1);
+        EXPECT_EQ(reader.Filename(0), c.name) << c.stored;
+    }
+}
+
+TEST(ZipReaderDirectory, CountsEveryEntryInOrderOfTheirData) {
+    const auto reader = ReaderOf(ArchiveOf({{.name = "dir/", .method = 0},
+                                            {.name = "dir/a.txt", .data = "a"},
+                                            {.name = "b.txt", .data = "b"}},
+                                           {.centralOrder = {2, 1, 0}}));
+    ASSERT_EQ(reader.Count(), 3);
+    EXPECT_EQ(reader.Filename(0), "");
+    EXPECT_EQ(reader.Filename(1), "a.txt");
+    EXPECT_EQ(reader.Filename(2), "b.txt");
+}
+
+TEST(ZipReaderDirectory, FilterKeepsOnlyWhatIsAsked) {
+    ZipReader reader;
+    const std::string archive = ArchiveOf({{.name = "a.txt", .data = "a"},
+                                           {.name = "b.arena", .data = "b"},
+                                           {.name = "c.txt", .data = "c"}});
+    reader.SetOpener([archive] { return std::make_unique<MemorySource>(archive); });
+    reader.ReadZip([](std::string_view name) { return name != "a.txt"; });
+    ASSERT_EQ(reader.Count(), 2);
+    EXPECT_EQ(reader.Filename(0), "b.arena");
+    EXPECT_EQ(reader.Filename(1), "c.txt");
+}
+
+TEST(ZipReaderDirectory, TruncatedDirectoryIsNotValid) {
+    std::string archive =
+        ArchiveOf({{.name = "a.txt", .data = "a"}, {.name = "b.txt", .data = "b"}});
+    // Claim one entry more than the directory holds.
+    const std::size_t countAt = archive.size() - 22 + 10;
+    archive[countAt] = 3;
+    archive[countAt - 2] = 3;
+    EXPECT_THROW(ReaderOf(archive), EBadZipFile);
+}
+
+TEST(ZipReaderExtract, StoredAndDeflatedGiveTheContent) {
+    const std::string text(100000, 'q');
+    auto reader = ReaderOf(ArchiveOf(
+        {{.name = "s", .data = text, .method = makezip::kStored}, {.name = "d", .data = text}}));
+    for (int i = 0; i < 2; ++i) {
+        std::string out;
+        EXPECT_EQ(reader.UnZipToStream(i, out), 1);
+        EXPECT_EQ(out, text);
+    }
+}
+
+TEST(ZipReaderExtract, ClaimedSizeIsNotAllocatedUpFront) {
+    // A few bytes of data that claim nearly 2 GiB.
+    auto reader =
+        ReaderOf(ArchiveOf({{.name = "x", .data = "tiny", .uncompressedSize = (1ull << 31) - 1}}));
+    std::string out;
+    EXPECT_EQ(reader.UnZipToStream(0, out), 1);
+    EXPECT_EQ(out, "tiny");
+    EXPECT_LE(out.capacity(), 1u << 20);
+}
+
+TEST(ZipReaderExtract, LocalHeaderOutsideTheFileIsPrematureEnd) {
+    std::string archive = ArchiveOf({{.name = "x", .data = "x", .zip64 = true}});
+    // The Zip64 extra of the directory holds the offset: point it far past the end.
+    const std::size_t directoryExtra = archive.find("\x01\x00\x18\x00", 0, 4);
+    ASSERT_NE(directoryExtra, std::string::npos);
+    archive[directoryExtra + 4 + 16 + 6] = 0x10;
+    auto reader = ReaderOf(archive);
+    std::string out;
+    EXPECT_THROW(reader.UnZipToStream(0, out), EFatalUnzipError);
+}
+
+// The map descriptions among the legacy fixtures, read end to end.
+TEST(ZipReaderFixtures, LegacyArenaEntriesThroughTheTable) {
+    const auto dir = test::FixtureDir("legacy");
+    if (!dir) GTEST_SKIP() << "../shared/fixtures/legacy is absent; legacy archives not tested";
+    const struct {
+        const char* file;
+        int count;
+    } cases[] = {
+        {"za-shrink.zip", 3},         {"za-reduce1.zip", 3},      {"za-reduce2.zip", 3},
+        {"za-reduce3.zip", 3},        {"za-reduce4.zip", 3},      {"za-tiny_shrink.zip", 2},
+        {"za-tiny_reduce1.zip", 2},   {"za-tiny_reduce4.zip", 2}, {"za-unknown_bzip2.zip", 0},
+        {"za-unknown_method.zip", 0},
+    };
+    for (const auto& c : cases) {
+        int messages = 0;
+        TMapInfoOptions options;
+        options.onMessage = [&](std::string_view, std::string_view) { ++messages; };
+        const TMapInfo table((*dir / c.file).string(), std::move(options));
+        EXPECT_EQ(table.Count, c.count) << c.file;
+        EXPECT_EQ(messages, c.count == 0 ? 1 : 0) << c.file;
+        // Several maps in one description, the last longname naming a "Map": what
+        // the parser makes of that, identical whichever method packed it.
+        if (c.count == 3) {
+            EXPECT_EQ(table.Maps[0].LongName, "Crossfire Map") << c.file;
+            EXPECT_EQ(table.Maps[0].MapName, "^7crossfire ^7map") << c.file;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zmi::zip
