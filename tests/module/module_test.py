@@ -379,6 +379,16 @@ class Shell(unittest.TestCase):
         rest = {k: v for line in lines if "control" not in line for k, v in line.items()}
         return controls, rest
 
+    def assert_nothing_left(self, rest):
+        # Once the dialog has closed, every reference the library took on its
+        # objects (one per page) is gone and it may be unloaded. Wine 8's shell
+        # keeps one reference of its own on the object it initialised
+        # (heldByShell); that one is dropped on its behalf before the check.
+        self.assertTrue(rest["watching"])
+        self.assertGreaterEqual(rest["objects"], 1)
+        self.assertEqual(rest["heldByLibrary"], 0)
+        self.assertIs(rest["canUnloadNow"], True)
+
     def test_the_properties_dialog_shows_the_filled_page(self):
         import zipfile
         with wine_desktop.Desktop() as desktop:
@@ -403,6 +413,7 @@ class Shell(unittest.TestCase):
                     self.assertEqual(controls["lMapName"]["text"], "mp_harbor")
                     self.assertEqual(rest["clip"], "mp_harbor")
                     self.assertEqual(rest["invoke"], "00000000")
+                    self.assert_nothing_left(rest)
                 with self.subTest(arch=arch, archive="iwd"):
                     controls, rest = self.run_shell(desktop, arch, iwd)
                     self.assertEqual(rest["tabs"], ["General", "MapInfo"])
@@ -412,6 +423,7 @@ class Shell(unittest.TestCase):
                     self.assertEqual(controls["lMapName"]["text"], "mp_ridge")
                     self.assertEqual(rest["clip"], "mp_ridge")
                     self.assertEqual(rest["invoke"], "00000000")
+                    self.assert_nothing_left(rest)
 
 
 # --- Resources and exports of the built file -------------------------------------------

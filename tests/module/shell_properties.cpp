@@ -5,6 +5,7 @@
 // line per observation; the exit status is 0 when every step did its work.
 #include "page/page_layout.h"
 #include "report.h"
+#include "shell_references.h"
 
 #include <windows.h>
 
@@ -41,15 +42,23 @@ std::string ClassOf(HWND hwnd) {
     return name;
 }
 
+// The library's class, as the registry names it.
+constexpr CLSID kHandlerClass = {
+    0x66040C3B, 0xCD8F, 0x4FA9, {0xBA, 0x05, 0xEB, 0xEB, 0x33, 0x1A, 0xC5, 0x30}};
+
 struct Invocation {
     std::wstring path;
+    // Whether the shell's references are told apart from the library's.
+    bool watch = false;
     HRESULT result = E_PENDING;
+    bool watching = false;
 };
 
 // What a right click and "Properties" do in a folder window.
 DWORD WINAPI InvokeProperties(void* param) {
     auto& invocation = *static_cast<Invocation*>(param);
     ::OleInitialize(nullptr);
+    if (invocation.watch) invocation.watching = zmi::test::WatchShellReferences(kHandlerClass);
     PIDLIST_ABSOLUTE item = nullptr;
     HRESULT hr = ::SHParseDisplayName(invocation.path.c_str(), nullptr, &item, 0, nullptr);
     if (SUCCEEDED(hr)) {
@@ -203,7 +212,7 @@ int wmain(int argc, wchar_t** argv) {
         InvokeProperties(&invocation);
         return SUCCEEDED(invocation.result) ? 0 : 1;
     }
-    Invocation invocation{argv[1]};
+    Invocation invocation{argv[1], true};
     const HANDLE thread = ::CreateThread(nullptr, 0, &InvokeProperties, &invocation, 0, nullptr);
     int status = Drive(::GetCurrentProcessId());
     if (::WaitForSingleObject(thread, 60000) != WAIT_OBJECT_0) {
@@ -214,7 +223,14 @@ int wmain(int argc, wchar_t** argv) {
     char result[16];
     std::snprintf(result, sizeof result, "%08lx", static_cast<unsigned long>(invocation.result));
     Print(std::string("{\"invoke\": \"") + result + "\"}");
-    // Once the dialog has gone, no object of the library is left.
+    // Once the dialog has gone, the library holds nothing of its own: no object,
+    // no factory reference, no lock. What the shell may still hold on an object
+    // is reported apart and dropped first.
+    const zmi::test::ReferenceReport references = zmi::test::SettleShellReferences();
+    Print("{\"watching\": " + std::string(invocation.watching ? "true" : "false") +
+          ", \"objects\": " + std::to_string(references.objects) +
+          ", \"heldByShell\": " + std::to_string(references.heldByShell) +
+          ", \"heldByLibrary\": " + std::to_string(references.heldByLibrary) + "}");
     using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
     if (const HMODULE library = ::GetModuleHandleW(L"zarnMapInfo.dll")) {
         const auto canUnload = reinterpret_cast<CanUnloadNowFn>(
