@@ -12,7 +12,6 @@ Every group of cases has a Wine prefix of its own.
 """
 
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -22,6 +21,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
 import wine_desktop  # noqa: E402
+import wine_registry  # noqa: E402
 
 BUILD = None  # set from the command line
 WINE_BIN = "/usr/lib/wine"
@@ -50,48 +50,6 @@ def builds():
 
 
 # --- A Wine prefix without a display -------------------------------------------
-
-def unescape(text):
-    out, i = [], 0
-    while i < len(text):
-        ch = text[i]
-        if ch == "\\" and i + 1 < len(text):
-            nxt = text[i + 1]
-            if nxt == "x":
-                m = re.match(r"[0-9a-fA-F]{1,4}", text[i + 2:])
-                out.append(chr(int(m.group(0), 16)))
-                i += 2 + len(m.group(0))
-                continue
-            out.append({"n": "\n", "r": "\r", "t": "\t", "0": "\0"}.get(nxt, nxt))
-            i += 2
-            continue
-        out.append(ch)
-        i += 1
-    return "".join(out)
-
-
-def read_reg_file(path):
-    """{key: {value name ("" for the default): data}} of a Wine registry file; string
-    values as str, every other kind as its raw text prefixed with its type."""
-    keys, current = {}, None
-    with open(path, encoding="utf-8", errors="replace") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if line.startswith("["):
-                end = line.rindex("]")
-                current = keys.setdefault(unescape(line[1:end]), {})
-            elif current is not None and (line.startswith('"') or line.startswith("@")):
-                if line.startswith("@"):
-                    name, rest = "", line[2:]
-                else:
-                    m = re.match(r'"((?:[^"\\]|\\.)*)"=(.*)', line)
-                    name, rest = unescape(m.group(1)), m.group(2)
-                if rest.startswith('"') and rest.endswith('"'):
-                    current[name] = unescape(rest[1:-1])
-                else:
-                    current[name] = "raw:" + rest
-    return keys
-
 
 class Prefix:
     """A fresh Wine prefix of its own, ended and removed by close()."""
@@ -141,7 +99,7 @@ class Prefix:
 
     def registry(self):
         self.settle()
-        return read_reg_file(os.path.join(self.path, "system.reg"))
+        return wine_registry.read(os.path.join(self.path, "system.reg"))
 
     def close(self):
         if os.path.isdir(self.path):
