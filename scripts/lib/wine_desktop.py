@@ -77,11 +77,13 @@ def _run_once(args, env, timeout, scratch):
 class Desktop:
     """Xvfb plus a Wine prefix. Use as a context manager, or call close()."""
 
-    def __init__(self, version=None, dpi=None, width=1024, height=768, registry=None, display=None):
+    def __init__(self, version=None, dpi=None, width=1024, height=768, registry=None, display=None,
+                 arch=None):
         """version: a Wine version name (winxp, win2003, win7, ...), None for Wine's default.
         dpi: the screen's dots per inch, None for 96. registry: further lines of a .reg
         file (REGEDIT4 syntax) to import before any program runs. display: an X display
-        to use instead of a private X server of our own."""
+        to use instead of a private X server of our own. arch: "win32" for a 32-bit
+        Windows, None for a 64-bit one that runs 32-bit programs too."""
         self.root = tempfile.mkdtemp(prefix="zmi-desktop.")
         self.prefix = os.path.join(self.root, "prefix")
         self.xvfb = None
@@ -93,6 +95,8 @@ class Desktop:
             self.env = dict(os.environ)
             self.env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES=DLL_OVERRIDES,
                             DISPLAY=self.display, PATH=WINE_BIN + ":" + os.environ.get("PATH", ""))
+            if arch:
+                self.env["WINEARCH"] = arch
             # Wine takes the Windows locale, and with it the ANSI code page, from the
             # Unix one: the same everywhere, whatever the caller's.
             self.env["LC_ALL"] = "C.UTF-8"

@@ -1,0 +1,520 @@
+#!/usr/bin/env python3
+"""installer_test.py [unittest arguments]: the release as a Windows user gets it.
+
+Takes what scripts/release put into dist/ and the builds it was made from
+(build/win64, build/win32), whose shell_properties.exe opens the shell's own
+Properties dialog of an archive as a right click and "Properties" do.
+
+- Package: the portable zip's files, and the version that names and marks both packages.
+- Windows64: a 64-bit Windows. Silent install; both libraries registered, each in its
+  architecture's view; the MapInfo page in the Properties dialog of each architecture's
+  shell; an upgrade while both installed libraries are loaded; silent uninstall while
+  the old ones still are; what is left after the restart that completes it.
+- Windows32: a 32-bit Windows. Only the 32-bit library; its removal by a copy of the
+  uninstaller that is waited for.
+- ChosenFolder: an install folder given with /D=, kept by the upgrade.
+- FailedRegistration: a regsvr32 that cannot be run fails the silent install.
+
+Every group of cases has a Wine prefix and an X server of its own.
+"""
+
+import hashlib
+import json
+import os
+import re
+import shutil
+import sys
+import unittest
+import zipfile
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "scripts" / "lib"))
+import wine_desktop  # noqa: E402
+import wine_registry  # noqa: E402
+
+BUILD = {"win64": REPO / "build" / "win64", "win32": REPO / "build" / "win32"}
+DIST = REPO / "dist"
+
+CLSID = "{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"
+INSTDIR = "C:\\Program Files\\zarnMapInfo"
+UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zarnMapInfo"
+SESSION_MANAGER = "System\\CurrentControlSet\\Control\\Session Manager"
+FILE_CLASSES = {".PK3": "CODMapFile", ".IWD": "COD2MapFile"}
+
+# Each file that the release packs and what it is made from. The texts get Windows
+# line ends.
+SOURCES = {
+    "x64/zarnMapInfo.dll": BUILD["win64"] / "zarnMapInfo.dll",
+    "x64/mapinfo.exe": BUILD["win64"] / "mapinfo.exe",
+    "x86/zarnMapInfo.dll": BUILD["win32"] / "zarnMapInfo.dll",
+    "x86/mapinfo.exe": BUILD["win32"] / "mapinfo.exe",
+    "README.txt": REPO / "README.md",
+    "LICENSE.txt": REPO / "LICENSE",
+}
+TEXTS = {"README.txt", "LICENSE.txt"}
+
+# The portable zip: each file and the source it is. Its one mapinfo.exe is the 32-bit
+# one, which runs on every Windows.
+PACKED = {"x64/zarnMapInfo.dll": "x64/zarnMapInfo.dll", "x86/zarnMapInfo.dll": "x86/zarnMapInfo.dll",
+          "mapinfo.exe": "x86/mapinfo.exe", "README.txt": "README.txt", "LICENSE.txt": "LICENSE.txt"}
+
+# The install folder on each kind of Windows: each file and the source it is (None for
+# the uninstaller, which the installer writes itself).
+INSTALLED = {
+    "win64": {"x64/zarnMapInfo.dll": "x64/zarnMapInfo.dll", "x86/zarnMapInfo.dll": "x86/zarnMapInfo.dll",
+              "mapinfo.exe": "x64/mapinfo.exe", "README.txt": "README.txt", "LICENSE.txt": "LICENSE.txt",
+              "uninstall.exe": None},
+    "win32": {"x86/zarnMapInfo.dll": "x86/zarnMapInfo.dll", "mapinfo.exe": "x86/mapinfo.exe",
+              "README.txt": "README.txt", "LICENSE.txt": "LICENSE.txt", "uninstall.exe": None},
+}
+# Where each library is registered: its folder, the view's classes key, the shell that loads it.
+VIEWS = {
+    "win64": [("x64", "Software\\Classes", "win64"), ("x86", "Software\\Classes\\Wow6432Node", "win32")],
+    "win32": [("x86", "Software\\Classes", "win32")],
+}
+# What looking at the process list runs itself (wmic and the launcher's start.exe, with
+# a console), and processes that have no image name (yet, or any more).
+OBSERVERS = {"wmic.exe", "start.exe", "conhost.exe", ""}
+
+
+def source_bytes(name):
+    data = SOURCES[name].read_bytes()
+    return data.replace(b"\n", b"\r\n") if name in TEXTS else data
+
+
+def library_version():
+    """The built library's file version, from its version resource."""
+    import pefile
+    fixed = pefile.PE(str(BUILD["win64"] / "zarnMapInfo.dll")).VS_FIXEDFILEINFO[0]
+    ms, ls = fixed.FileVersionMS, fixed.FileVersionLS
+    return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+
+
+VERSION = library_version()
+SETUP = DIST / f"zarnMapInfo-{VERSION}-setup.exe"
+ZIP = DIST / f"zarnMapInfo-{VERSION}.zip"
+
+
+def arena(map_name, long_name, game_types):
+    return f'{{\n\tmap\t\t"{map_name}"\n\tlongname\t"{long_name}"\n\tgametype\t"{game_types}"\n}}\n'
+
+
+def mapped_files(session):
+    """The files that the processes of a session have mapped. A program is started in
+    a session of its own, which every process that Wine makes for it inherits (a 64-bit
+    program is started by a launcher that leaves it to init)."""
+    files = set()
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            if int(stat.read_text().rsplit(")", 1)[1].split()[3]) != session:
+                continue
+            with open(stat.parent / "maps") as maps:
+                files.update(line.split(None, 5)[5].strip() for line in maps if len(line.split(None, 5)) == 6)
+        except (OSError, IndexError, ValueError):
+            continue
+    return files
+
+
+class Windows:
+    """A Windows under Wine with the release's installer at hand."""
+
+    def __init__(self, arch=None):
+        self.desktop = wine_desktop.Desktop(arch=arch)
+        self.kind = arch or "win64"
+        self.archive = os.path.join(self.desktop.root, "harbor.pk3")
+        with zipfile.ZipFile(self.archive, "w") as z:
+            z.writestr("maps/mp/mp_harbor.arena", arena("mp_harbor", "^3Old ^7Harbor", "sd hq re"))
+
+    def close(self):
+        self.desktop.close()
+
+    def path(self, windows_path):
+        """The Unix path of a path on drive C:."""
+        assert windows_path[:3].upper() == "C:\\", windows_path
+        return os.path.join(self.desktop.prefix, "drive_c", *windows_path[3:].split("\\"))
+
+    def run(self, args, timeout=120):
+        return self.desktop.run(args, timeout=timeout, check=False)
+
+    def install(self):
+        return self.run(["wine", wine_desktop.windows_path(str(SETUP)), "/S"]).returncode
+
+    def batch(self, lines):
+        """Runs a batch file: cmd's own parsing of quotes, whatever the launcher does."""
+        path = os.path.join(self.desktop.root, "test.cmd")
+        with open(path, "w", encoding="ascii", newline="\r\n") as f:
+            f.write("@echo off\n" + "\n".join(lines) + "\n")
+        return self.run(["wine", "cmd", "/c", wine_desktop.windows_path(path)])
+
+    def short_path(self, path):
+        """The short form of a file's path, as registration writes it. Wine's cmd gives
+        the short form of a folder (%~s keeps a file's own long name), and its dir /x
+        the short names of the files in it."""
+        folder, name = path.rsplit("\\", 1)
+        out = self.batch([f'for %%I in ("{folder}") do echo %%~sI', f'dir /x "{folder}"']).stdout.decode()
+        lines = out.splitlines()
+        for line in lines[1:]:
+            fields = line.split()
+            if fields and fields[-1].lower() == name.lower():
+                # A name that is a short one already has no short name of its own.
+                short = fields[-2] if len(fields) >= 2 and "~" in fields[-2] else name
+                return lines[0].strip() + "\\" + short
+        raise AssertionError(f"{name} is not in {folder}:\n{out}")
+
+    def installed_files(self):
+        """{path below the install folder, with "/": content} of every file there."""
+        root = self.path(INSTDIR)
+        found = {}
+        for folder, _, files in os.walk(root):
+            for name in files:
+                full = os.path.join(folder, name)
+                with open(full, "rb") as f:
+                    found[os.path.relpath(full, root).replace(os.sep, "/")] = f.read()
+        return found
+
+    def drive_files(self):
+        """Every file on drive C: outside the Windows folder, Unix paths."""
+        drive = os.path.join(self.desktop.prefix, "drive_c")
+        found = set()
+        for folder, dirs, files in os.walk(drive):
+            if folder == drive:
+                dirs[:] = [d for d in dirs if d.lower() != "windows"]
+            found.update(os.path.join(folder, f) for f in files)
+        return found
+
+    def registry(self):
+        """{key: values} of HKLM and of the user's hive, keys in lower case. Wine writes
+        its registry files when its server ends: this ends every program of the prefix."""
+        self.desktop.restart()
+        keys = {}
+        for hive, name in (("", "system.reg"), ("HKCU\\", "user.reg")):
+            for key, values in wine_registry.read(os.path.join(self.desktop.prefix, name)).items():
+                keys[(hive + key).lower()] = values
+        return keys
+
+    def query(self, key):
+        """{value name ("" for the default): text} of an HKLM key, None if there is none;
+        read with reg.exe, so that the programs running go on. The launcher may start
+        the 32-bit reg.exe: on a 64-bit Windows it is told to read the 64-bit view."""
+        view = ["/reg:64"] if self.kind == "win64" else []
+        result = self.run(["wine", "reg", "query", "HKLM\\" + key] + view)
+        if result.returncode != 0:
+            return None
+        values = {}
+        for line in result.stdout.decode(errors="replace").splitlines():
+            # "    NAME    TYPE    DATA"
+            fields = line[4:].split("    ", 2) if line.startswith("    ") else []
+            if len(fields) >= 2:
+                values["" if fields[0] == "(Default)" else fields[0]] = fields[2] if len(fields) == 3 else ""
+        return values
+
+    def shell(self, arch):
+        """The observations of that architecture's shell_properties.exe on the archive."""
+        program = BUILD[arch] / "shell_properties.exe"
+        result = self.run(["wine", str(program), wine_desktop.windows_path(self.archive)], timeout=300)
+        out = result.stdout.decode(errors="replace")
+        seen = {}
+        for line in out.splitlines():
+            if line.startswith("{"):
+                seen.update(json.loads(line))
+        return result.returncode, seen, out
+
+    def hold(self, arch, library):
+        """Opens the archive's Properties dialog with that architecture's shell and keeps
+        it open, and with it the library loaded; returns the process once it has the
+        library (a Unix path) mapped."""
+        program = BUILD[arch] / "shell_properties.exe"
+        process = self.desktop.spawn(["wine", str(program), "--open", wine_desktop.windows_path(self.archive)],
+                                     start_new_session=True)
+        wine_desktop.wait_until(lambda: library in mapped_files(process.pid), 120, f"{library} loaded")
+        return process
+
+    def programs(self):
+        """{process id: image name} of the Windows programs running."""
+        out = self.run(["wine", "wmic", "process", "get", "Name,ProcessId"]).stdout
+        text = out.decode("utf-16") if out.startswith(b"\xff\xfe") else out.decode(errors="replace")
+        found = {}
+        for line in text.splitlines()[1:]:
+            fields = line.split()
+            if fields and fields[-1].isdigit():
+                found[int(fields[-1])] = " ".join(fields[:-1])
+        return found
+
+    def uninstall(self):
+        """Runs the uninstall entry's QuietUninstallString and waits for the real end:
+        the uninstaller copies itself to the temporary folder, starts the copy and
+        returns at once. Gives the program, its arguments and the status."""
+        command = self.query(UNINSTALL_KEY)["QuietUninstallString"]
+        program, _, arguments = command[1:].partition('" ')
+        before = set(self.programs())
+        status = self.run(["wine", program] + arguments.split()).returncode
+
+        def started_programs_ended():
+            return not {pid for pid, name in self.programs().items()
+                        if pid not in before and name.lower() not in OBSERVERS}
+
+        wine_desktop.wait_until(started_programs_ended, 120, "the uninstaller's end", interval=0.5)
+        return program, arguments, status
+
+    def due_at_restart(self):
+        """The files to be deleted at the next restart, as Windows paths. Read with
+        regedit (reg.exe shows a list only up to its first empty string), so that the
+        programs running go on."""
+        out = os.path.join(self.desktop.root, "session.reg")
+        self.desktop.run(["wine", "regedit", "/E", wine_desktop.windows_path(out),
+                          "HKEY_LOCAL_MACHINE\\" + SESSION_MANAGER])
+        with open(out, encoding="utf-16") as f:
+            text = f.read().replace("\\\n", "")
+        m = re.search(r'^"PendingFileRenameOperations"=hex\(7\):([0-9a-f, ]*)$', text, re.M)
+        if not m:
+            return set()
+        items = bytes.fromhex(m.group(1).replace(",", "").replace(" ", "")).decode("utf-16-le").split("\0")
+        # Pairs of source and target; an empty target deletes the source.
+        return {source.removeprefix("\\??\\").rstrip("\\")
+                for source, target in zip(items[0::2], items[1::2]) if source and not target}
+
+    def restart_windows(self):
+        """What a restart does with the files due to be deleted then."""
+        self.desktop.restart()
+        self.run(["wine", "wineboot", "-r"])
+        self.desktop.restart()
+
+
+def windows_paths(names):
+    """The Windows paths of files below the install folder."""
+    return {INSTDIR + "\\" + name.replace("/", "\\") for name in names}
+
+
+def digest(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def mentions_of_us(registry):
+    """Every key, value name or value that names the library or its class."""
+    words = ("zarnmapinfo", CLSID.lower())
+    found = []
+    for key, values in registry.items():
+        texts = [key] + [f"{name}={value}" for name, value in values.items()]
+        found += [f"[{key}] {text}" for text in texts if any(w in str(text).lower() for w in words)]
+    return found
+
+
+class Package(unittest.TestCase):
+    def test_the_zip_holds_both_libraries_the_tool_and_the_texts(self):
+        with zipfile.ZipFile(ZIP) as z:
+            files = {i.filename: z.read(i) for i in z.infolist() if not i.is_dir()}
+        self.assertEqual(sorted(files), sorted(PACKED))
+        for name, source in PACKED.items():
+            self.assertEqual(digest(files[name]), digest(source_bytes(source)), name)
+        self.assertIn(b"\r\nCopyright (c) 2026 Zarn\r\n", files["LICENSE.txt"])
+
+    def test_the_installer_carries_the_librarys_version(self):
+        import pefile
+        pe = pefile.PE(str(SETUP))
+        fixed = pe.VS_FIXEDFILEINFO[0]
+        parts = [int(p) for p in VERSION.split(".")]
+        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS),
+                         (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3]))
+        strings = {k.decode(): v.decode() for info in pe.FileInfo[0] if info.Key == b"StringFileInfo"
+                   for table in info.StringTable for k, v in table.entries.items()}
+        self.assertEqual(strings["ProductVersion"], VERSION)
+        self.assertEqual(strings["CompanyName"], ">Zarn<")
+        self.assertEqual(pe.FILE_HEADER.Machine, 0x14C, "one 32-bit installer runs on both kinds of Windows")
+
+
+class Installation(unittest.TestCase):
+    """What an installed release is, on the kind of Windows of the subclass."""
+
+    kind = None
+
+    def setUp(self):
+        self.windows = Windows(None if self.kind == "win64" else self.kind)
+        self.addCleanup(self.windows.close)
+
+    @staticmethod
+    def library(folder):
+        return f"{INSTDIR}\\{folder}\\zarnMapInfo.dll"
+
+    def assert_installed_files(self, files):
+        self.assertEqual(sorted(files), sorted(INSTALLED[self.kind]))
+        for name, packed in INSTALLED[self.kind].items():
+            if packed:
+                self.assertEqual(digest(files[name]), digest(source_bytes(packed)), name)
+
+    def assert_registered(self, server_of):
+        """server_of(classes key) gives the InprocServer32 values in that view."""
+        for folder, classes, _ in VIEWS[self.kind]:
+            with self.subTest(view=classes):
+                server = server_of(f"{classes}\\CLSID\\{CLSID}\\InprocServer32") or {}
+                self.assertEqual(server.get("", "").lower(), self.windows.short_path(self.library(folder)).lower())
+
+    def assert_file_classes_have_the_handler(self, registry):
+        for extension, file_class in FILE_CLASSES.items():
+            self.assertEqual(registry[f"software\\classes\\{extension.lower()}"], {"": file_class})
+            handler = f"Software\\Classes\\{file_class}\\shellex\\PropertySheetHandlers\\zarnMapInfo"
+            self.assertEqual(registry.get(handler.lower()), {"": CLSID}, handler)
+
+    def assert_uninstall_entry(self, registry):
+        entry = dict(registry.get(UNINSTALL_KEY.lower(), {}))
+        size = entry.pop("EstimatedSize", None)
+        uninstaller = f"{INSTDIR}\\uninstall.exe"
+        self.assertEqual(entry, {
+            "DisplayName": "zarnMapInfo", "DisplayVersion": VERSION, "Publisher": ">Zarn<",
+            "InstallLocation": INSTDIR, "UninstallString": f'"{uninstaller}"',
+            "QuietUninstallString": f'"{uninstaller}" /S', "NoModify": 1, "NoRepair": 1})
+        total = sum(len(data) for data in self.windows.installed_files().values())
+        self.assertAlmostEqual(size, total / 1024, delta=1)
+        # One entry, in the view of the system's own architecture.
+        self.assertNotIn(UNINSTALL_KEY.lower().replace("software\\", "software\\wow6432node\\", 1), registry)
+
+    def assert_installed(self):
+        self.assert_installed_files(self.windows.installed_files())
+        registry = self.windows.registry()
+        self.assert_registered(lambda key: registry.get(key.lower()))
+        self.assert_file_classes_have_the_handler(registry)
+        self.assert_uninstall_entry(registry)
+
+    def assert_shell_shows_the_page(self):
+        for _, _, arch in VIEWS[self.kind]:
+            with self.subTest(shell=arch):
+                status, seen, out = self.windows.shell(arch)
+                self.assertEqual(status, 0, out[-3000:])
+                self.assertEqual(seen.get("tabs"), ["General", "MapInfo"])
+
+    def assert_uninstalled(self, program, arguments, status):
+        self.assertEqual((program, arguments, status), (f"{INSTDIR}\\uninstall.exe", "/S", 0))
+
+    def assert_nothing_left_but_the_file_classes(self, files_before):
+        registry = self.windows.registry()
+        self.assertEqual(mentions_of_us(registry), [])
+        for extension, file_class in FILE_CLASSES.items():
+            self.assertEqual(registry[f"software\\classes\\{extension.lower()}"], {"": file_class})
+            self.assertIn(f"software\\classes\\{file_class.lower()}", registry)
+        self.assertFalse(os.path.exists(self.windows.path(INSTDIR)))
+        self.assertEqual(sorted(self.windows.drive_files() - files_before), [])
+        self.assertEqual(self.windows.due_at_restart(), set())
+
+
+class Windows64(Installation):
+    kind = "win64"
+
+    def test_install_upgrade_while_loaded_and_uninstall(self):
+        w = self.windows
+        files_before = w.drive_files()
+
+        self.assertEqual(w.install(), 0)
+        self.assert_installed()
+        self.assert_shell_shows_the_page()
+
+        # The installed libraries get a tail of their own (a PE file loads with bytes
+        # after its end), to tell them from the new ones; then each is loaded and held.
+        old, holders = {}, {}
+        for folder, _, arch in VIEWS["win64"]:
+            library = w.path(self.library(folder))
+            with open(library, "ab") as f:
+                f.write(b"\0installed before the upgrade\0")
+            with open(library, "rb") as f:
+                old[folder] = f.read()
+            holders[folder] = w.hold(arch, library)
+            # What the upgrade has to get around: Wine, like Windows, refuses to
+            # overwrite a loaded library.
+            build = wine_desktop.windows_path(str(BUILD[arch] / "zarnMapInfo.dll"))
+            refused = w.batch([f'copy /y "{build}" "{self.library(folder)}"'])
+            self.assertNotEqual(refused.returncode, 0, refused.stdout + refused.stderr)
+
+        # The upgrade puts the new libraries in place and registers them; each old one
+        # stays loaded under another name in its folder.
+        self.assertEqual(w.install(), 0)
+        files = w.installed_files()
+        moved = {name for name in files if name not in INSTALLED["win64"]}
+        self.assert_installed_files({name: data for name, data in files.items() if name not in moved})
+        for folder, holder in holders.items():
+            with self.subTest(held=folder):
+                held = [f for f in mapped_files(holder.pid) if f.startswith(w.path(f"{INSTDIR}\\{folder}\\"))]
+                self.assertEqual(len(held), 1, held)
+                self.assertNotEqual(held[0], w.path(self.library(folder)))
+                with open(held[0], "rb") as f:
+                    self.assertEqual(digest(f.read()), digest(old[folder]))
+        self.assertEqual(len(moved), len(holders), moved)
+        self.assertEqual(windows_paths(moved), w.due_at_restart())
+        self.assert_registered(w.query)
+        self.assert_shell_shows_the_page()
+
+        # Silent uninstall while the old libraries and a new one (in a dialog opened
+        # after the upgrade) are loaded: everything else goes at once, they go at the
+        # next restart.
+        holders["new x64"] = w.hold("win64", w.path(self.library("x64")))
+        held = moved | {"x64/zarnMapInfo.dll"}
+        self.assert_uninstalled(*w.uninstall())
+        self.assertEqual(sorted(w.installed_files()), sorted(held))
+        self.assertLessEqual(windows_paths(held), w.due_at_restart())
+        for name, holder in holders.items():
+            self.assertIsNone(holder.poll(), f"the dialog holding the {name} library closed")
+        w.restart_windows()
+        self.assert_nothing_left_but_the_file_classes(files_before)
+
+
+class Windows32(Installation):
+    kind = "win32"
+
+    def test_install_and_uninstall(self):
+        w = self.windows
+        files_before = w.drive_files()
+        self.assertEqual(w.install(), 0)
+        self.assert_installed()
+        self.assert_shell_shows_the_page()
+
+        # How a deployment waits for the end: a copy of the uninstaller, told where the
+        # installation is, does the work itself and gives its status.
+        copy = os.path.join(w.desktop.root, "uninstall.exe")
+        shutil.copy(w.path(f"{INSTDIR}\\uninstall.exe"), copy)
+        result = w.batch([f'"{wine_desktop.windows_path(copy)}" /S _?={INSTDIR}', "exit /b %errorlevel%"])
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(w.installed_files(), {})
+        w.restart_windows()
+        self.assert_nothing_left_but_the_file_classes(files_before)
+
+
+class ChosenFolder(unittest.TestCase):
+    def test_a_folder_given_with_d_is_kept_by_the_upgrade_and_removed(self):
+        w = Windows()
+        self.addCleanup(w.close)
+        folder = "C:\\Tools\\Zarn Map Info"
+        setup = wine_desktop.windows_path(str(SETUP))
+        # /D= comes last and unquoted: the batch file gives the command line as it is.
+        self.assertEqual(w.batch([f'"{setup}" /S /D={folder}', "exit /b %errorlevel%"]).returncode, 0)
+        self.assertEqual(w.install(), 0)
+        self.assertFalse(os.path.exists(w.path(INSTDIR)))
+        files = {os.path.relpath(os.path.join(d, f), w.path(folder)).replace(os.sep, "/")
+                 for d, _, names in os.walk(w.path(folder)) for f in names}
+        self.assertEqual(sorted(files), sorted(INSTALLED["win64"]))
+        self.assertEqual(w.query(UNINSTALL_KEY)["InstallLocation"], folder)
+        server = w.query(f"Software\\Classes\\CLSID\\{CLSID}\\InprocServer32")[""]
+        self.assertEqual(server.lower(), w.short_path(f"{folder}\\x64\\zarnMapInfo.dll").lower())
+        self.assertEqual(w.uninstall()[2], 0)
+        self.assertFalse(os.path.exists(w.path(folder)))
+        self.assertIsNone(w.query(UNINSTALL_KEY))
+
+
+class FailedRegistration(unittest.TestCase):
+    def test_a_regsvr32_that_cannot_run_fails_the_silent_install(self):
+        w = Windows()
+        self.addCleanup(w.close)
+        for folder in ("system32", "syswow64"):
+            with self.subTest(missing=folder):
+                regsvr32 = w.path(f"C:\\windows\\{folder}\\regsvr32.exe")
+                os.rename(regsvr32, regsvr32 + ".away")
+                try:
+                    self.assertNotEqual(w.install(), 0)
+                finally:
+                    os.rename(regsvr32 + ".away", regsvr32)
+        # With both in place again, the same installer succeeds.
+        self.assertEqual(w.install(), 0)
+
+
+if __name__ == "__main__":
+    missing = [str(p) for p in (SETUP, ZIP) if not p.is_file()]
+    if missing:
+        sys.exit(f"installer_test: {', '.join(missing)} missing: scripts/release makes them")
+    unittest.main(verbosity=2)
