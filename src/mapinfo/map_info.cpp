@@ -78,9 +78,9 @@ std::string CountText(std::string_view format, int count) {
             continue;
         }
         switch (format[++i]) {
-        case 'd': text += std::to_string(count); break;
-        case 's': text += count == 1 ? "" : "s"; break;
-        default: text += format[i]; break;
+            case 'd': text += std::to_string(count); break;
+            case 's': text += count == 1 ? "" : "s"; break;
+            default: text += format[i]; break;
         }
     }
     return text;

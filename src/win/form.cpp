@@ -172,8 +172,8 @@ void Form::CreateControl(Control& control) {
         static_cast<INT_PTR>(kFirstControlId + (&s - spec_.controls.data())));
     // Siblings higher in the z-order are not painted over, so what shows
     // where controls overlap is what takes the mouse there: the windowed ones.
-    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (s.visible ? WS_VISIBLE : 0) |
-                  (s.tabStop ? WS_TABSTOP : 0);
+    DWORD style =
+        WS_CHILD | WS_CLIPSIBLINGS | (s.visible ? WS_VISIBLE : 0) | (s.tabStop ? WS_TABSTOP : 0);
     const std::string caption(s.caption);
 
     HWND hwnd = nullptr;

@@ -1,6 +1,6 @@
 // What the mapinfo tool prints.
-#include "mapinfo/strings.h"
 #include "report.h"
+#include "mapinfo/strings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -26,6 +26,7 @@
 #include "report.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 #include <prsht.h>
 
@@ -114,7 +115,8 @@ std::string TextOf(HWND hwnd) {
 
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     DWORD_PTR result = 0;
-    if (!::SendMessageTimeoutA(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, kTimeoutMs, &result))
+    if (!::SendMessageTimeoutA(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, kTimeoutMs,
+                               &result))
         throw Failure("no answer from window to message " + std::to_string(message));
     return static_cast<LRESULT>(result);
 }
@@ -131,19 +133,23 @@ std::string ItemText(HWND hwnd, UINT lengthMessage, UINT textMessage, int index)
     std::wstring wide(length + 1, L'\0');
     DWORD_PTR copied = 0;
     if (!::SendMessageTimeoutW(hwnd, textMessage, static_cast<WPARAM>(index),
-                               reinterpret_cast<LPARAM>(wide.data()), SMTO_ABORTIFHUNG, kTimeoutMs, &copied) ||
+                               reinterpret_cast<LPARAM>(wide.data()), SMTO_ABORTIFHUNG, kTimeoutMs,
+                               &copied) ||
         static_cast<LONG_PTR>(copied) < 0)
         return {};
     wide.resize(copied);
     std::string text(wide.size() * 2 + 1, '\0');
-    const int size = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
-                                           static_cast<int>(text.size()), nullptr, nullptr);
+    const int size =
+        ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
+                              static_cast<int>(text.size()), nullptr, nullptr);
     text.resize(static_cast<std::size_t>(size > 0 ? size : 0));
     return text;
 }
 
 // Returns once the window's thread has handled everything posted to it before.
-void Sync(HWND hwnd) { Send(hwnd, WM_NULL); }
+void Sync(HWND hwnd) {
+    Send(hwnd, WM_NULL);
+}
 
 BOOL CALLBACK Collect(HWND hwnd, LPARAM list) {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
@@ -162,8 +168,12 @@ std::vector<HWND> Descendants(HWND parent) {
     return windows;
 }
 
-bool IsDialog(HWND hwnd) { return ClassOf(hwnd) == "#32770"; }
-bool HasTabs(HWND hwnd) { return ::FindWindowExA(hwnd, nullptr, WC_TABCONTROLA, nullptr) != nullptr; }
+bool IsDialog(HWND hwnd) {
+    return ClassOf(hwnd) == "#32770";
+}
+bool HasTabs(HWND hwnd) {
+    return ::FindWindowExA(hwnd, nullptr, WC_TABCONTROLA, nullptr) != nullptr;
+}
 
 // Polls until found() gives something true (a window, true) and returns it,
 // or fails when the time is up.
@@ -206,7 +216,8 @@ public:
     RemoteMemory(HWND owner, std::size_t size) : size_(size) {
         DWORD pid = 0;
         ::GetWindowThreadProcessId(owner, &pid);
-        process_ = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        process_ =
+            ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
         if (!process_) throw Failure("cannot open the page's process");
         base_ = static_cast<char*>(
             ::VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
@@ -331,14 +342,14 @@ void Driver::Sheet(double seconds) {
         item.cchTextMax = 256;
         remote.Write(0, &item, sizeof item);
         char text[256] = {};
-        if (Send(tabs, TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote.at(0))))
+        if (Send(tabs, TCM_GETITEMA, static_cast<WPARAM>(i),
+                 reinterpret_cast<LPARAM>(remote.at(0))))
             remote.Read(sizeof item, text, sizeof text - 1);
         captions.emplace_back(text);
     }
     // In the shell's own dialog the MapInfo tab is not the first: show it, as a user would.
     for (int i = 0; i < count; ++i)
-        if (captions[static_cast<std::size_t>(i)] == "MapInfo" &&
-            Send(tabs, TCM_GETCURSEL) != i)
+        if (captions[static_cast<std::size_t>(i)] == "MapInfo" && Send(tabs, TCM_GETCURSEL) != i)
             Send(sheet_, PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
     // The page fills itself before it is shown: a visible form is a filled one.
     const HWND form = WaitFor(
@@ -379,11 +390,14 @@ void Driver::Dump() {
             .Rect("rect", RectIn(hwnd, form))
             .Rect("screen", ScreenRect(hwnd))
             .Text("text", TextOf(hwnd));
-        if (parent != form) line.Text("parent", NameOf(::GetDlgCtrlID(parent))).Rect("inParent", RectIn(hwnd, parent));
+        if (parent != form)
+            line.Text("parent", NameOf(::GetDlgCtrlID(parent)))
+                .Rect("inParent", RectIn(hwnd, parent));
         if (cls == "ComboBox") {
             std::vector<std::string> items;
             const int count = static_cast<int>(Send(hwnd, CB_GETCOUNT));
-            for (int i = 0; i < count; ++i) items.push_back(ItemText(hwnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, i));
+            for (int i = 0; i < count; ++i)
+                items.push_back(ItemText(hwnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, i));
             line.Texts("items", items).Int("selected", Send(hwnd, CB_GETCURSEL));
         }
     }
@@ -435,7 +449,10 @@ void Driver::Dropdown() {
         RECT r{};
         Send(list, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
         ::MapWindowPoints(list, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
-        Line().Int("item", i).Text("text", ItemText(list, LB_GETTEXTLEN, LB_GETTEXT, i)).Rect("screen", r);
+        Line()
+            .Int("item", i)
+            .Text("text", ItemText(list, LB_GETTEXTLEN, LB_GETTEXT, i))
+            .Rect("screen", r);
     }
 }
 
@@ -443,7 +460,8 @@ class ClipboardScope {
 public:
     ClipboardScope() {
         // The page opens the clipboard only for a moment; wait for it to let go.
-        WaitFor(10, [] { return ::OpenClipboard(nullptr) != FALSE; }, "the clipboard");
+        WaitFor(
+            10, [] { return ::OpenClipboard(nullptr) != FALSE; }, "the clipboard");
     }
     ~ClipboardScope() { ::CloseClipboard(); }
     ClipboardScope(const ClipboardScope&) = delete;
@@ -455,7 +473,8 @@ constexpr const char* kMarkerFormat = "ZarnMapInfoTestMarker";
 void Driver::SetClip(const std::string& text) {
     const ClipboardScope open;
     ::EmptyClipboard();
-    for (const UINT format : {static_cast<UINT>(CF_TEXT), ::RegisterClipboardFormatA(kMarkerFormat)}) {
+    for (const UINT format :
+         {static_cast<UINT>(CF_TEXT), ::RegisterClipboardFormatA(kMarkerFormat)}) {
         HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
         if (!memory) throw Failure("out of memory");
         std::memcpy(::GlobalLock(memory), text.c_str(), text.size() + 1);
@@ -500,7 +519,9 @@ void Driver::MessageBox(double seconds) {
         },
         "a message box");
     Line line;
-    line.Handle("msgbox", box_).Text("caption", TextOf(box_)).Handle("owner", ::GetWindow(box_, GW_OWNER));
+    line.Handle("msgbox", box_)
+        .Text("caption", TextOf(box_))
+        .Handle("owner", ::GetWindow(box_, GW_OWNER));
     std::vector<std::string> buttons, texts;
     HWND icon = nullptr;
     for (HWND hwnd : Descendants(box_)) {
@@ -525,8 +546,9 @@ void Driver::PressOk() {
     if (!ok) throw Failure("the message box has no OK button");
     ::PostMessageA(ok, BM_CLICK, 0, 0);
     const HWND box = box_;
-    WaitFor(10, [box] { return !::IsWindow(box) || !::IsWindowVisible(box); },
-            "the message box to close");
+    WaitFor(
+        10, [box] { return !::IsWindow(box) || !::IsWindowVisible(box); },
+        "the message box to close");
     box_ = nullptr;
     Line().Bool("pressed", true);
 }
@@ -536,7 +558,8 @@ void Driver::Hint(const std::string& name, double seconds) {
     const HWND control = Control(name);
     RemoteMemory remote(sheet_, 2048);
     constexpr std::size_t kText = 1024;
-    auto readTool = [&](HWND tooltip, UINT message, WPARAM wParam, TOOLINFOA& tool, std::string& text) {
+    auto readTool = [&](HWND tooltip, UINT message, WPARAM wParam, TOOLINFOA& tool,
+                        std::string& text) {
         tool = {};
         tool.cbSize = sizeof tool;
         tool.lpszText = remote.at(kText);
@@ -578,13 +601,17 @@ void Driver::Hint(const std::string& name, double seconds) {
         std::string current;
         const bool shown = [&] {
             try {
-                WaitFor(seconds, [&] {
-                    TOOLINFOA tool;
-                    return ::IsWindowVisible(owner) && readTool(owner, TTM_GETCURRENTTOOLA, 0, tool, current) &&
-                                   reinterpret_cast<HWND>(tool.uId) == control
-                               ? owner
-                               : HWND{};
-                }, "the hint");
+                WaitFor(
+                    seconds,
+                    [&] {
+                        TOOLINFOA tool;
+                        return ::IsWindowVisible(owner) &&
+                                       readTool(owner, TTM_GETCURRENTTOOLA, 0, tool, current) &&
+                                       reinterpret_cast<HWND>(tool.uId) == control
+                                   ? owner
+                                   : HWND{};
+                    },
+                    "the hint");
                 return true;
             } catch (const Failure&) {
                 return false;
@@ -604,16 +631,19 @@ void Driver::Idle() {
         return ::IsWindowVisible(hwnd) && ::GetUpdateRect(hwnd, nullptr, FALSE);
     };
     try {
-        WaitFor(10, [&] {
-            Sync(sheet_);
-            pending.clear();
-            if (unpainted(sheet_)) pending = "the sheet";
-            for (HWND hwnd : Descendants(sheet_))
-                if (unpainted(hwnd))
-                    pending += (pending.empty() ? "" : ", ") + ClassOf(hwnd) + " " +
-                               std::to_string(::GetDlgCtrlID(hwnd));
-            return pending.empty();
-        }, "the sheet to finish painting");
+        WaitFor(
+            10,
+            [&] {
+                Sync(sheet_);
+                pending.clear();
+                if (unpainted(sheet_)) pending = "the sheet";
+                for (HWND hwnd : Descendants(sheet_))
+                    if (unpainted(hwnd))
+                        pending += (pending.empty() ? "" : ", ") + ClassOf(hwnd) + " " +
+                                   std::to_string(::GetDlgCtrlID(hwnd));
+                return pending.empty();
+            },
+            "the sheet to finish painting");
     } catch (const Failure& e) {
         throw Failure(std::string(e.what()) + " (still to paint: " + pending + ")");
     }
@@ -624,7 +654,8 @@ void Driver::Close() {
     RequireSheet();
     ::PostMessageA(sheet_, PSM_PRESSBUTTON, PSBTN_OK, 0);
     const HWND sheet = sheet_;
-    WaitFor(20, [sheet] { return !::IsWindow(sheet); }, "the sheet to close");
+    WaitFor(
+        20, [sheet] { return !::IsWindow(sheet); }, "the sheet to close");
     sheet_ = nullptr;
     Line().Bool("closed", true);
 }
@@ -698,7 +729,7 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
