@@ -84,7 +84,8 @@ private:
     long libraryReferences_ = 0;
 };
 
-std::vector<StandIn*> standIns;
+// Kept for the program's life: the shell may still call one it never released.
+std::vector<std::unique_ptr<StandIn>> standIns;
 
 class StandInFactory final : public IClassFactory {
 public:
@@ -111,8 +112,7 @@ public:
         const HRESULT made =
             library_->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object));
         if (FAILED(made)) return made;
-        auto* standIn = new StandIn(object);
-        standIns.push_back(standIn);
+        StandIn* standIn = standIns.emplace_back(std::make_unique<StandIn>(object)).get();
         const HRESULT asked = standIn->QueryInterface(riid, out);
         standIn->Release();
         return asked;
@@ -166,7 +166,7 @@ bool WatchShellReferences(const CLSID& clsid) {
 
 ReferenceReport SettleShellReferences() {
     ReferenceReport report;
-    for (StandIn* standIn : standIns) {
+    for (const auto& standIn : standIns) {
         ++report.objects;
         report.heldByShell += standIn->HeldByShell();
         report.heldByLibrary += standIn->Settle();
