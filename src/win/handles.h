@@ -1,5 +1,5 @@
-// Owners for the Windows handles the page and its host hold: each closes its
-// handle once, cannot be copied, and can be moved.
+// Owners for the Windows handles that our code holds: each closes its handle
+// once, cannot be copied, and can be moved.
 #pragma once
 
 #include <windows.h>
@@ -48,6 +48,13 @@ struct WindowTraits {
     static void close(HWND h) { ::DestroyWindow(h); }
 };
 using Window = UniqueHandle<HWND, WindowTraits>;
+
+struct FileTraits {
+    static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+    static void close(HANDLE h) { ::CloseHandle(h); }
+};
+// What CreateFile answers: INVALID_HANDLE_VALUE, not null, when it fails.
+using File = UniqueHandle<HANDLE, FileTraits>;
 
 struct LibraryTraits {
     static HMODULE invalid() { return nullptr; }

@@ -1,3 +1,4 @@
+#include "win/handles.h"
 #include "zip/errors.h"
 #include "zip/source.h"
 
@@ -10,24 +11,9 @@
 namespace zmi::zip {
 namespace {
 
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h_; }
-    HANDLE release() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
-
-private:
-    HANDLE h_;
-};
-
 class FileSource final : public ByteSource {
 public:
-    FileSource(HANDLE h, std::uint64_t size) : h_(h), size_(size) {}
+    FileSource(win::File h, std::uint64_t size) : h_(std::move(h)), size_(size) {}
     std::uint64_t size() const override { return size_; }
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buf) override {
         std::size_t done = 0;
@@ -46,7 +32,7 @@ public:
     }
 
 private:
-    Handle h_;
+    win::File h_;
     std::uint64_t size_;
 };
 
@@ -84,13 +70,11 @@ namespace {
 
 template <typename Fail>
 std::unique_ptr<ByteSource> Wrap(HANDLE opened, Fail fail) {
-    Handle h(opened);
-    if (h.get() == INVALID_HANDLE_VALUE) fail(::GetLastError());
+    win::File h(opened);
+    if (!h) fail(::GetLastError());
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(h.get(), &size)) fail(::GetLastError());
-    auto source = std::make_unique<FileSource>(h.get(), static_cast<std::uint64_t>(size.QuadPart));
-    h.release();
-    return source;
+    return std::make_unique<FileSource>(std::move(h), static_cast<std::uint64_t>(size.QuadPart));
 }
 
 std::wstring FullPathW(const std::wstring& path) {
