@@ -30,13 +30,14 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "scripts" / "lib"))
+sys.path.insert(0, str(REPO / "tests" / "support"))
 import wine_desktop  # noqa: E402
+from zmi_shared import CLSID, arena  # noqa: E402
 import wine_registry  # noqa: E402
 
 BUILD = {"win64": REPO / "build" / "win64", "win32": REPO / "build" / "win32"}
 DIST = REPO / "dist"
 
-CLSID = "{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"
 INSTDIR = "C:\\Program Files\\zarnMapInfo"
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zarnMapInfo"
 SESSION_MANAGER = "System\\CurrentControlSet\\Control\\Session Manager"
@@ -94,10 +95,6 @@ def library_version():
 VERSION = library_version()
 SETUP = DIST / f"zarnMapInfo-{VERSION}-setup.exe"
 ZIP = DIST / f"zarnMapInfo-{VERSION}.zip"
-
-
-def arena(map_name, long_name, game_types):
-    return f'{{\n\tmap\t\t"{map_name}"\n\tlongname\t"{long_name}"\n\tgametype\t"{game_types}"\n}}\n'
 
 
 def mapped_files(session):

@@ -20,13 +20,14 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
 import wine_desktop  # noqa: E402
+from zmi_shared import CLSID, arena  # noqa: E402
 import wine_registry  # noqa: E402
 
 BUILD = None  # set from the command line
 WINE_BIN = "/usr/lib/wine"
 
-CLSID = "{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"
 DESCRIPTION = ">Zarn< MapInfo Property Sheet"
 APPROVED = "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved"
 VIEW = {"win64": "/reg:64", "win32": "/reg:32"}
@@ -317,10 +318,6 @@ class Programs(unittest.TestCase):
 
 
 # --- The page in the shell's own Properties dialog ------------------------------------
-
-def arena(map_name, long_name, game_types):
-    return f'{{\n\tmap\t\t"{map_name}"\n\tlongname\t"{long_name}"\n\tgametype\t"{game_types}"\n}}\n'
-
 
 class Shell(unittest.TestCase):
     """Both libraries registered in one prefix; each architecture's shell opens the

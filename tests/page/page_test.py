@@ -25,7 +25,9 @@ from collections import Counter
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
 import wine_desktop  # noqa: E402
+from zmi_shared import arena  # noqa: E402
 from wine_desktop import windows_path, wait_until  # noqa: E402
 
 BUILD = None  # set from the command line
@@ -42,10 +44,6 @@ FIVE_ROWS, SEVEN_ROWS = 154, 202
 
 
 # --- Archives -----------------------------------------------------------------
-
-def arena(map_name, long_name, game_types):
-    return f'{{\n\tmap\t\t"{map_name}"\n\tlongname\t"{long_name}"\n\tgametype\t"{game_types}"\n}}\n'
-
 
 def make_archive(path, entries):
     """entries: (name, text) in the order the archive holds them. Texts are the
