@@ -1,9 +1,7 @@
 #include "module/file_classes.h"
 
 #include "module/registry_rows.h"
-#include "win/activation_context.h"
 #include "win/com/com_strings.h"
-#include "win/com/text.h"
 
 namespace zmi::module {
 namespace {
@@ -47,8 +45,7 @@ void TSxFileClassItem::Register() {
         if (win::com::WriteString(registry, HKEY_CLASSES_ROOT,
                                   tokens.at(L"class") + L"\\Shell\\" + name + L"\\Command", nullptr,
                                   command) != ERROR_SUCCESS)
-            throw ERegistryError(
-                win::com::ToAnsi(win::com::LoadResStringW(win::ThisModule(), failed)));
+            throw ERegistryError(failed);
     };
     for (std::size_t i = 0; i < kVerbNames.size(); ++i) verb(kVerbNames[i], ShellCommands[i]);
     for (const auto& [name, command] : FurtherVerbs) verb(name, command);

@@ -21,14 +21,6 @@ TSxModule1& NewModuleInstance() {
     return static_cast<TSxModule1&>(win::com::AddModuleInstance(std::make_unique<TSxModule1>()));
 }
 
-std::wstring ResString(unsigned id) {
-    return win::com::LoadResStringW(win::ThisModule(), id);
-}
-
-[[noreturn]] void Fail(unsigned messageId, const std::string& more = {}) {
-    throw ERegistryError(win::com::ToAnsi(ResString(messageId)) + more);
-}
-
 // The library's file: its long path, and the name of the server.
 struct ServerFile {
     std::wstring path;  // as registered: the short form when the long one has a space
@@ -92,7 +84,8 @@ void ForEachFileClass(TSxShellPropSheetExt& handler, Each each) {
 
 std::wstring ClassToRegisterUnder(TSxShellPropSheetExt& handler, TSxFileClassItem* item) {
     const std::wstring name = item ? item->EffectiveClassName() : handler.FileType;
-    if (name.empty()) Fail(win::com::strings::SFileClassNotSpecifiedId, handler.Name);
+    if (name.empty())
+        throw ERegistryError(win::com::strings::SFileClassNotSpecifiedId, handler.Name);
     return name;
 }
 

@@ -1,7 +1,7 @@
 #include "module/registry_rows.h"
 
 #include "win/activation_context.h"
-#include "win/com/text.h"
+#include "win/resources.h"
 #include "win/version.h"
 
 #include <algorithm>
@@ -84,6 +84,9 @@ std::wstring RowDataText(RowData data, const Tokens& tokens) {
     return {};
 }
 
+ERegistryError::ERegistryError(unsigned messageId, const std::string& more)
+    : std::runtime_error(win::LoadResString(win::ThisModule(), messageId) + more) {}
+
 void WriteRow(const win::com::RegistryWriter& writer, const RegistryRow& row, const Tokens& tokens,
               unsigned messageId) {
     const std::wstring key = Expand(row.key, tokens);
@@ -98,8 +101,7 @@ void WriteRow(const win::com::RegistryWriter& writer, const RegistryRow& row, co
     }
     if (win::com::WriteString(writer, row.root, key, row.value ? value.c_str() : nullptr, data) !=
         ERROR_SUCCESS)
-        throw ERegistryError(
-            win::com::ToAnsi(win::com::LoadResStringW(win::ThisModule(), messageId)));
+        throw ERegistryError(messageId);
 }
 
 void WriteGroup(const win::com::RegistryWriter& writer, RowGroup group, const Tokens& tokens,

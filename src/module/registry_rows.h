@@ -58,9 +58,11 @@ std::wstring Expand(const wchar_t* pattern, const Tokens& tokens);
 std::wstring RowDataText(RowData data, const Tokens& tokens);
 
 // A failure of the registry, with the message it is reported with.
+// A registry failure, told by a string of the library's table with an
+// optional tail.
 class ERegistryError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ERegistryError(unsigned messageId, const std::string& more = {});
 };
 
 // Writes one row, or raises ERegistryError with the string of that id.
