@@ -5,8 +5,6 @@
 #include "win/com/text.h"
 #include "win/form.h"
 
-#include <algorithm>
-#include <cwctype>
 #include <stdexcept>
 
 namespace zmi::module {
@@ -64,12 +62,7 @@ TSxShellPropSheetExt* TSxModule1::FindHandler(std::wstring_view name) {
     const std::string wanted = win::com::ToAnsi(name);
     for (auto& component : Components)
         if (auto* handler = dynamic_cast<TSxShellPropSheetExt*>(component.get()))
-            if (std::equal(handler->Name.begin(), handler->Name.end(), wanted.begin(), wanted.end(),
-                           [](char a, char b) {
-                               return std::tolower(static_cast<unsigned char>(a)) ==
-                                      std::tolower(static_cast<unsigned char>(b));
-                           }))
-                return handler;
+            if (win::com::SameTextIgnoringCase(handler->Name, wanted)) return handler;
     return nullptr;
 }
 

@@ -1,9 +1,9 @@
 #include "win/com/server.h"
 
 #include "win/com/locks.h"
+#include "win/com/text.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace zmi::win::com {
 namespace {
@@ -29,13 +29,6 @@ struct PageClass {
 };
 // Filled while the library loads (under the loader's lock), only read afterwards.
 std::vector<PageClass> pageClasses;
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include "zip/source.h"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace zmi::win::com {
@@ -17,6 +19,13 @@ std::wstring FromAnsi(std::string_view text) {
     std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
     if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), bytes, out.data(), n);
     return out;
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 std::wstring LoadResStringW(HMODULE module, unsigned id) {
