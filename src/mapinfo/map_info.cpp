@@ -113,15 +113,13 @@ TMapInfo::~TMapInfo() = default;
 void TMapInfo::ScanArchive() {
     Zip->SetZipName(FileName);
     // Only map descriptions are kept, so the directory of a large texture
-    // pack costs no more memory than one without textures.
+    // pack costs no more memory than one without textures, and every entry
+    // it holds is one to read.
     Zip->ReadZip(IsMapDescription);
     const int n = Zip->Count();
-    for (int i = 0; i < n; ++i) {
-        // The table has no room beyond its last slot; later descriptions are
-        // not even extracted.
-        if (Count == kSlots) break;
-        if (IsMapDescription(Zip->Filename(i))) ReadArena(i);
-    }
+    // The table has no room beyond its last slot; later descriptions are not
+    // even extracted.
+    for (int i = 0; i < n && Count < kSlots; ++i) ReadArena(i);
 }
 
 void TMapInfo::ReadArena(int i) {
