@@ -206,6 +206,22 @@ std::vector<DecoderCase> DecoderCases() {
          "ababcab"},
         {"ShrinkPartialClearFreesLeaves", Shrink, Shrink9({'a', 'b', 257, 'c', 256, 2, 259}), 100,
          "ababc"},
+        // After a clear the next entry still names the freed code as prefix;
+        // once that number holds "xy", the entry reads "xy" plus its byte.
+        {"ShrinkPrefixRenamedAfterPartialClear", Shrink,
+         Shrink9({'a', 'b', 'c', 258, 256, 2, 'x', 'y', 257}), 100, "abcbcxyxyx"},
+        // The freed code is the lowest free one, so the next entry names itself.
+        {"ShrinkPrefixChainThatLoops", Shrink, Shrink9({'a', 'b', 257, 256, 2, 'c', 257, 'd'}), 100,
+         "ababc"},
+        {"ShrinkClearsWithNothingAdded", Shrink,
+         [] {
+             BitWriter w;
+             w.bits('a', 9);
+             for (int i = 0; i < 50000; ++i) w.bits(256, 9).bits(2, 9);
+             w.bits('b', 9).bits(257, 9);
+             return w.str();
+         }(),
+         100, "abab"},
         {"ShrinkTruncatedCode", Shrink, Prefix(Shrink9({'a', 'b'}), 2), 100, "a"},
         {"ShrinkStopsAtCap", Shrink, Shrink9({'a', 257}), 2, "aa"},
 
@@ -315,6 +331,9 @@ const FixtureCase kFixtureCases[] = {
     {"za-tiny_reduce3.zip", "one.arena", 0x8cdc1683, 1},
     {"za-tiny_reduce4.zip", "empty.arena", 0x00000000, 0},
     {"za-tiny_reduce4.zip", "one.arena", 0x8cdc1683, 1},
+    {"shrink_pclear_struct.zip", "records.bin", 0x6bfa0a46, 17000},
+    {"shrink_pclear_log.zip", "synth_log.bin", 0x44cf80aa, 41000},
+    {"shrink_pclear_map.zip", "mp_synth01.arena", 0x269c3577, 58000},
 };
 
 class LegacyFixture : public testing::TestWithParam<FixtureCase> {};
