@@ -5,7 +5,9 @@
 #include "zip/reader.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,11 @@ struct TMapInfoOptions {
 class TMapInfo {
 public:
     static constexpr int kSlots = 65;
+    // What one table build may cost, whatever the archive holds: no real map
+    // description comes near these, and a hostile archive stops at them.
+    static constexpr std::uint64_t kDescriptionLimit = std::uint64_t{16} << 20;
+    static constexpr std::uint64_t kOutputBudget = std::uint64_t{64} << 20;
+    static constexpr int kAttemptBudget = 130;
 
     // Reads the whole archive, or fails with the reader's exception; the
     // archive is closed again before the constructor returns.
@@ -50,13 +57,27 @@ public:
     bool IsCod2 = false;
     std::array<TMapInfoRecord, kSlots> Maps{};
 
+    // The most memory the archive reader held at once while the table was built.
+    std::size_t ReaderPeakBytes() const { return Zip->PeakBytes(); }
+
 private:
+    // What the build has spent of its budget so far.
+    struct Spent {
+        int attempts = 0;
+        std::uint64_t output = 0;
+    };
+
     void ScanArchive();
-    void ReadArena(int i);
+    void ReadArena(int i, Spent& spent);
     void ParseArena(const std::string& text);
+    void Deliver(const zip::Message& m);
+    void Warn(std::string_view text, std::string_view entry);
 
     std::unique_ptr<zip::ZipReader> Zip;
     std::string FileName;
+    // Only while the table is built.
+    zip::MessageHandler onMessage_;
+    std::set<std::string> shown_;
 };
 
 // The count text: the format's %d takes the count, its %s the plural ending

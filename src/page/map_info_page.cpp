@@ -11,6 +11,8 @@
 #include <shellapi.h>
 
 #include <array>
+#include <set>
+#include <string>
 
 namespace zmi::page {
 namespace {
@@ -86,9 +88,12 @@ void TSxShellPropSheetForm1::SxShellPropSheetFormCreate() {
     const std::string path = owner_.FirstSelectedPath();
     TMapInfoOptions options;
     options.opener = owner_.FirstSelectedOpener();
-    // The reader's warnings wait for the user, as its own message box did.
-    options.onMessage = [](std::string_view text, std::string_view caption) {
-        ::MessageBoxA(nullptr, std::string(text).c_str(), std::string(caption).c_str(), MB_OK);
+    // The reader's warnings wait for the user, as its own message box did. The
+    // box shows no entry name, so a text it has shown once in this build is not
+    // shown again for the next entry.
+    options.onMessage = [shown = std::set<std::string>()](const zip::Message& m) mutable {
+        if (!shown.insert(std::string(m.caption) + '\0' + std::string(m.text)).second) return;
+        ::MessageBoxA(nullptr, std::string(m.text).c_str(), std::string(m.caption).c_str(), MB_OK);
     };
     MapInfo = std::make_unique<const TMapInfo>(path, std::move(options));
 

@@ -8,7 +8,10 @@
 #include <zlib.h>
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zmi::zip {
@@ -24,7 +27,6 @@ constexpr std::size_t kInitialReserve = 64 * 1024;
 constexpr std::uint64_t kStreamLimit = std::uint64_t{1} << 31;
 
 constexpr std::string_view kUnknownMethodText = "Unknown Compression Method";
-constexpr std::string_view kZipErrorCaption = "Zip Error";
 
 // Reads the central directory front to back through a fixed buffer, so that
 // memory does not grow with the directory's size, and hands out records in
@@ -50,6 +52,8 @@ public:
         pos_ += n;
         return true;
     }
+
+    std::size_t BufferBytes() const { return buffer_.capacity(); }
 
 private:
     // Room for the longest name or extra field (65,535 bytes) after what is left over.
@@ -146,6 +150,9 @@ std::optional<EndRecord> FindEnd(ByteSource& source) {
     const std::uint64_t windowStart =
         size - std::min<std::uint64_t>(size, format::kEndSearchWindow);
     const auto window = ReadUpTo(source, windowStart, static_cast<std::size_t>(size - windowStart));
+    // A file that yields less than its size said (cut while we read it, or a
+    // special file) ends where its bytes end.
+    if (window.size() < format::kEndSize) return std::nullopt;
 
     for (std::size_t at = window.size() - format::kEndSize + 1; at-- > 0;) {
         Cursor c(std::span<const std::uint8_t>(window).subspan(at));
@@ -232,8 +239,9 @@ const ZipReader::Entry& ZipReader::EntryAt(int i) const {
     return entries_.at(static_cast<std::size_t>(i));
 }
 
-void ZipReader::ReadZip(NameFilter keep) {
+void ZipReader::ReadZip(NameFilter keep, std::size_t most) {
     entries_.clear();
+    keptAll_ = true;
     const auto source = Open();
     const auto end = FindEnd(*source);
     // A directory in a later part than the end record's: as good as no end record.
@@ -242,6 +250,10 @@ void ZipReader::ReadZip(NameFilter keep) {
         end->directorySize > source->size() - end->directoryOffset)
         throw EBadZipFile();
 
+    // Kept in local header order as they come, so that only the first `most`
+    // are ever held. Records that name a local header already kept share its
+    // data: the first of them stands for all.
+    std::map<std::pair<std::uint32_t, std::uint64_t>, Entry> kept;
     SequentialReader in(*source, end->directoryOffset);
     for (std::uint64_t n = 0; n < end->entries; ++n) {
         Cursor c(in.Take(format::kCentralHeaderSize));
@@ -270,6 +282,7 @@ void ZipReader::ReadZip(NameFilter keep) {
             if (!in.Skip(std::size_t{extraLength} + commentLength)) throw EBadZipFile();
             continue;
         }
+        e.storedName.assign(reinterpret_cast<const char*>(name.data()), name.size());
         e.fileName = shortName;
         const auto extra = in.Take(extraLength);
         if (extra.size() != extraLength || !in.Skip(commentLength)) throw EBadZipFile();
@@ -279,17 +292,39 @@ void ZipReader::ReadZip(NameFilter keep) {
         e.disk = disk;
         ApplyZip64Extra(extra, e, uncompressed == kMax32, compressed == kMax32, offset == kMax32,
                         disk == kMax16);
-        entries_.push_back(std::move(e));
+        const std::pair key(e.disk, e.localHeaderOffset);
+        if (kept.size() >= most && (kept.empty() || !(key < kept.rbegin()->first))) {
+            if (kept.find(key) == kept.end()) keptAll_ = false;
+            continue;
+        }
+        if (kept.try_emplace(key, std::move(e)).second && kept.size() > most) {
+            kept.erase(std::prev(kept.end()));
+            keptAll_ = false;
+        }
     }
-    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-        return a.disk != b.disk ? a.disk < b.disk : a.localHeaderOffset < b.localHeaderOffset;
-    });
+    entries_.reserve(kept.size());
+    for (auto& [key, e] : kept) entries_.push_back(std::move(e));
+    directoryBytes_ = entries_.capacity() * sizeof(Entry);
+    for (const Entry& e : entries_)
+        directoryBytes_ += e.storedName.capacity() + e.fileName.capacity();
+    Hold(directoryBytes_ + in.BufferBytes() + format::kEndSearchWindow);
+}
+
+void ZipReader::Hold(std::size_t bytes) {
+    peakBytes_ = std::max(peakBytes_, bytes);
 }
 
 int ZipReader::UnZipToStream(int i, std::string& stream) {
+    return Extract(i, stream, kStreamLimit) == Extraction::Extracted ? 1 : 0;
+}
+
+ZipReader::Extraction ZipReader::Extract(int i, std::string& stream, std::uint64_t limit) {
     const Entry& e = EntryAt(i);
-    if (e.flags & (format::kFlagEncrypted | format::kFlagStrongEncryption)) return 0;
+    stream.clear();
+    if (e.flags & (format::kFlagEncrypted | format::kFlagStrongEncryption))
+        return Extraction::NotExtracted;
     if (e.uncompressedSize >= kStreamLimit) throw ERangeError();
+    if (e.uncompressedSize > limit) return Extraction::TooLarge;
 
     const auto source = Open();
     std::array<std::uint8_t, format::kLocalHeaderSize> header;
@@ -304,7 +339,6 @@ int ZipReader::UnZipToStream(int i, std::string& stream) {
 
     // The stream holds exactly what this extraction writes; decoders that copy
     // from their own output rely on that.
-    stream.clear();
     stream.reserve(
         static_cast<std::size_t>(std::min<std::uint64_t>(e.uncompressedSize, kInitialReserve)));
     EntryInput in(*source, dataStart, e.compressedSize);
@@ -327,10 +361,11 @@ int ZipReader::UnZipToStream(int i, std::string& stream) {
         case format::kImploded: legacy::Explode(in, out, e.flags); break;
         case format::kDeflated: Inflate(in, out); break;
         default:
-            if (onMessage_) onMessage_(kUnknownMethodText, kZipErrorCaption);
+            if (onMessage_) onMessage_({kUnknownMethodText, kZipErrorCaption, e.storedName});
             break;
     }
-    return Crc32(stream) == e.crc32 ? 1 : 0;
+    Hold(directoryBytes_ + stream.capacity());
+    return Crc32(stream) == e.crc32 ? Extraction::Extracted : Extraction::NotExtracted;
 }
 
 }  // namespace zmi::zip

@@ -4,6 +4,7 @@
 
 #include "zip/source.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,8 +14,17 @@
 namespace zmi::zip {
 
 // Shown to the user while the reader goes on (the DLL as a message box, the
-// tool on standard error): text, caption.
-using MessageHandler = std::function<void(std::string_view text, std::string_view caption)>;
+// tool on standard error).
+struct Message {
+    std::string_view text;
+    std::string_view caption;
+    // The entry's name as stored in the archive; empty for the archive as a whole.
+    std::string_view entry;
+};
+using MessageHandler = std::function<void(const Message&)>;
+
+// The caption of the reader's messages.
+inline constexpr std::string_view kZipErrorCaption = "Zip Error";
 
 // Decides from an entry's file name whether the directory keeps it.
 using NameFilter = std::function<bool(std::string_view fileName)>;
@@ -29,10 +39,15 @@ public:
 
     // Step 2: opens the archive, reads its whole central directory and closes
     // it. Without a filter every entry is kept; with one, only the entries
-    // whose file name it accepts, so memory grows with what the caller wants
-    // rather than with the size of the archive. A file with no end record
-    // gives an empty directory without error.
-    void ReadZip(NameFilter keep = {});
+    // whose file name it accepts, and of those only the `most` that come first
+    // in local header order, so memory grows with what the caller will read
+    // rather than with the size of the archive. Directory records that point
+    // at one local header are one entry, the first of them. A file with no
+    // end record gives an empty directory without error.
+    void ReadZip(NameFilter keep = {}, std::size_t most = SIZE_MAX);
+
+    // False when ReadZip left out entries that its filter accepted, for want of room.
+    bool KeptAll() const { return keptAll_; }
 
     // Step 3: entries in ascending order of their local header's position.
     int Count() const { return static_cast<int>(entries_.size()); }
@@ -44,8 +59,18 @@ public:
     // 0 otherwise, and 0 for an encrypted entry, which is not decoded.
     int UnZipToStream(int i, std::string& stream);
 
+    enum class Extraction { Extracted, NotExtracted, TooLarge };
+    // The same with a cap on what one entry may cost: an entry that records
+    // more than `limit` bytes is not decoded at all (TooLarge).
+    Extraction Extract(int i, std::string& stream, std::uint64_t limit);
+
+    // The most bytes that the reader held at once so far: its directory, its
+    // buffers and the output of the extraction under way.
+    std::size_t PeakBytes() const { return peakBytes_; }
+
     // What the directory records of an entry that the reader kept.
     struct Entry {
+        std::string storedName;  // for messages
         std::string fileName;
         std::uint16_t flags = 0;
         std::uint16_t method = 0;
@@ -56,14 +81,19 @@ public:
         std::uint32_t disk = 0;
     };
 
-private:
     const Entry& EntryAt(int i) const;
+
+private:
     std::unique_ptr<ByteSource> Open() const;
+    void Hold(std::size_t bytes);
 
     std::string zipName_;
     SourceOpener opener_;
     MessageHandler onMessage_;
     std::vector<Entry> entries_;
+    bool keptAll_ = true;
+    std::size_t directoryBytes_ = 0;
+    std::size_t peakBytes_ = 0;
 };
 
 }  // namespace zmi::zip

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     zmi::TMapInfoOptions options;
     options.opener = [&bytes] { return std::make_unique<zmi::zip::MemorySource>(bytes); };
-    options.onMessage = [](std::string_view, std::string_view) {};
+    options.onMessage = [](const zmi::zip::Message&) {};
     try {
         const zmi::TMapInfo table("fuzz.pk3", std::move(options));
         if (table.Count < 0 || table.Count > zmi::TMapInfo::kSlots) __builtin_trap();

@@ -103,11 +103,115 @@ TEST(ParseArenaSlots, DescriptionsFillConsecutiveSlots) {
     EXPECT_EQ(table->Maps[2], TMapInfoRecord{});
 }
 
-TEST(ParseArenaSlots, SeveralMapsInOneDescriptionShareOneRecord) {
-    const auto table = TableOf(ArchiveOf(
-        {{.name = "pack.arena", .data = "{ map \"one\" }\n{ map \"two\"\ngametype \"dm\" }"}}));
-    ASSERT_EQ(table->Count, 1);
-    EXPECT_EQ(table->Maps[0], Record("", "two", {1, 0, 0, 0, 0, 0, 0}));
+// --- Descriptions of several maps, one block each --------------------------
+
+// The records of a table made of these descriptions, in order.
+std::vector<TMapInfoRecord> RecordsOf(const std::vector<makezip::EntrySpec>& entries) {
+    const auto table = TableOf(ArchiveOf(entries));
+    return {table->Maps.begin(), table->Maps.begin() + table->Count};
+}
+
+std::vector<makezip::EntrySpec> Descriptions(const std::vector<std::string>& texts) {
+    std::vector<makezip::EntrySpec> entries;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        entries.push_back({.name = "d" + std::to_string(i) + ".arena", .data = texts[i]});
+    return entries;
+}
+
+std::string Blocks(int first, int count) {
+    std::string text;
+    for (int i = first; i < first + count; ++i)
+        text += "{\n\tmap \"mp_" + std::to_string(i) + "\"\n\tlongname \"Level " +
+                std::to_string(i) + "\"\n\tgametype \"dm\"\n}\n";
+    return text;
+}
+
+TMapInfoRecord BlockRecord(int i) {
+    return Record("Level " + std::to_string(i), "mp_" + std::to_string(i), {1, 0, 0, 0, 0, 0, 0});
+}
+
+std::vector<TMapInfoRecord> BlockRecords(int first, int count) {
+    std::vector<TMapInfoRecord> records;
+    for (int i = first; i < first + count; ++i) records.push_back(BlockRecord(i));
+    return records;
+}
+
+struct BlocksCase {
+    const char* what;
+    std::vector<std::string> texts;
+    std::vector<TMapInfoRecord> expected;
+};
+
+class ParseArenaBlocks : public testing::TestWithParam<BlocksCase> {};
+
+TEST_P(ParseArenaBlocks, GiveARecordEach) {
+    const BlocksCase& c = GetParam();
+    EXPECT_EQ(RecordsOf(Descriptions(c.texts)), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ParseArenaBlocks,
+    testing::Values(BlocksCase{"two blocks",
+                               {"{ map \"one\" }\n{ map \"two\"\ngametype \"dm\" }"},
+                               {Record("", "one"), Record("", "two", {1, 0, 0, 0, 0, 0, 0})}},
+                    BlocksCase{"sixteen blocks", {Blocks(0, 16)}, BlockRecords(0, 16)},
+                    BlocksCase{"a brace inside a quoted value ends nothing",
+                               {"{\nlongname \"Big } Map\"\nmap \"mp_big\"\n}"},
+                               {Record("Big } Map", "mp_big")}},
+                    BlocksCase{"a quoted pair before the brace",
+                               {"{\nmap \"a\" \"b\" }\nmap \"c\"\n}"},
+                               {Record("", "a"), Record("", "c")}},
+                    BlocksCase{"one-line blocks: a line's first value serves both keys",
+                               {"{ map \"a\" longname \"A\" }\n{ longname \"B\" }"},
+                               {Record("a", "a"), Record("B", "")}},
+                    BlocksCase{"two blocks on one line are one key line",
+                               {"{ map \"a\" } { map \"b\" }"},
+                               {Record("", "a")}},
+                    BlocksCase{"keys after the last brace make one last record",
+                               {"{ map \"a\" }\nmap \"b\"\ngametype \"sd\""},
+                               {Record("", "a"), Record("", "b", {0, 0, 0, 1, 0, 0, 0})}},
+                    BlocksCase{"an empty block makes no record",
+                               {"{ }\n{ map \"a\" }\n{\n}\n"},
+                               {Record("", "a")}},
+                    BlocksCase{"blocks without a key line still make one map",
+                               {"{\n}\n{ }\n"},
+                               {Record("", "")}},
+                    BlocksCase{"a brace before any key line ends nothing",
+                               {"}\nmap \"a\"\n}\nmap \"b\""},
+                               {Record("", "a"), Record("", "b")}},
+                    BlocksCase{"the last key line wins within a map",
+                               {"{\nmap \"a\"\nmap \"b\"\n}\n{\nmap \"c\"\n}"},
+                               {Record("", "b"), Record("", "c")}},
+                    BlocksCase{"CR LF blocks",
+                               {"{\r\n\tmap \"a\"\r\n}\r\n{\r\n\tmap \"b\"\r\n}\r\n"},
+                               {Record("", "a"), Record("", "b")}},
+                    BlocksCase{"a NUL ends the text, blocks after it too",
+                               {std::string("{ map \"a\" }\n\0{ map \"b\" }", 24)},
+                               {Record("", "a")}},
+                    BlocksCase{"descriptions in turn",
+                               {Blocks(0, 2), "map \"x\"", Blocks(2, 1)},
+                               {BlockRecord(0), BlockRecord(1), Record("", "x"), BlockRecord(2)}}));
+
+TEST(ParseArenaBlocks, TheSixtyFiveSlotsCountRecords) {
+    // One description of 70 blocks: its first 65 fill the table.
+    EXPECT_EQ(RecordsOf(Descriptions({Blocks(0, 70)})), BlockRecords(0, 65));
+
+    // Across two descriptions; a third, of a method we do not decode, would
+    // say so if it were extracted.
+    auto entries = Descriptions({Blocks(0, 40), Blocks(40, 30)});
+    entries.push_back({.name = "z.arena", .method = 99, .raw = "zz", .crc = 0});
+    int messages = 0;
+    const auto table =
+        TableOf(ArchiveOf(entries), "x.pk3", [&](const zip::Message&) { ++messages; });
+    ASSERT_EQ(table->Count, 65);
+    EXPECT_EQ(table->Maps[64], BlockRecord(64));
+    EXPECT_EQ(messages, 0);
+}
+
+TEST(ParseArenaBlocks, ADescriptionFailingItsCrcGivesNoneOfItsRecords) {
+    auto entries = Descriptions({Blocks(0, 3), Blocks(3, 2)});
+    entries[0].crc = 0x12345678;
+    EXPECT_EQ(RecordsOf(entries), BlockRecords(3, 2));
 }
 
 }  // namespace

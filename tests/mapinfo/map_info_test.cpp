@@ -129,17 +129,15 @@ TEST(MapInfoSlots, SixtyFiveFillEveryOneAndLaterOnesAreNotRead) {
     // A 66th description with a method we do not decode would say so if it were extracted.
     entries.push_back({.name = "m65.arena", .method = 99, .raw = "zz", .crc = 0});
     int messages = 0;
-    const auto over = TableOf(ArchiveOf(entries), "x.pk3",
-                              [&](std::string_view, std::string_view) { ++messages; });
+    const auto over =
+        TableOf(ArchiveOf(entries), "x.pk3", [&](const zip::Message&) { ++messages; });
     EXPECT_EQ(over->Count, 65);
     EXPECT_EQ(messages, 0);
 }
 
 TEST(MapInfoSlots, UnknownMethodIsReportedAndExtractsNothing) {
     std::vector<std::pair<std::string, std::string>> messages;
-    auto collect = [&](std::string_view text, std::string_view caption) {
-        messages.emplace_back(text, caption);
-    };
+    auto collect = [&](const zip::Message& m) { messages.emplace_back(m.text, m.caption); };
     // The CRC-32 of no bytes is 0: such an entry is extracted, empty.
     const auto table =
         TableOf(ArchiveOf({{.name = "lzma.arena", .data = Arena("x"), .method = 14, .raw = "junk"},

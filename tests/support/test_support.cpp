@@ -67,3 +67,12 @@ std::unique_ptr<TMapInfo> TableOf(const std::string& archive, const std::string&
 }
 
 }  // namespace zmi::test
+
+namespace zmi {
+
+void PrintTo(const TMapInfoRecord& r, std::ostream* out) {
+    *out << "{LongName \"" << r.LongName << "\", MapName \"" << r.MapName << "\", flags " << r.DM
+         << r.TDM << r.CTF << r.SD << r.HQ << r.BEL << r.RE << "}";
+}
+
+}  // namespace zmi

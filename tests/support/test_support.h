@@ -33,7 +33,13 @@ private:
 #include "zip_writer.h"
 
 #include <memory>
+#include <ostream>
 #include <vector>
+
+namespace zmi {
+// Records as tests print them when they differ.
+void PrintTo(const TMapInfoRecord& record, std::ostream* out);
+}  // namespace zmi
 
 namespace zmi::test {
 

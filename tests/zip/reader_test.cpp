@@ -110,23 +110,32 @@ TEST(ZipReaderFixtures, LegacyArenaEntriesThroughTheTable) {
         const char* file;
         int count;
     } cases[] = {
-        {"za-shrink.zip", 3},         {"za-reduce1.zip", 3},      {"za-reduce2.zip", 3},
-        {"za-reduce3.zip", 3},        {"za-reduce4.zip", 3},      {"za-tiny_shrink.zip", 2},
+        {"za-shrink.zip", 44},        {"za-reduce1.zip", 44},     {"za-reduce2.zip", 44},
+        {"za-reduce3.zip", 44},       {"za-reduce4.zip", 44},     {"za-tiny_shrink.zip", 2},
         {"za-tiny_reduce1.zip", 2},   {"za-tiny_reduce4.zip", 2}, {"za-unknown_bzip2.zip", 0},
         {"za-unknown_method.zip", 0},
     };
     for (const auto& c : cases) {
         int messages = 0;
         TMapInfoOptions options;
-        options.onMessage = [&](std::string_view, std::string_view) { ++messages; };
+        options.onMessage = [&](const Message&) { ++messages; };
         const TMapInfo table((*dir / c.file).string(), std::move(options));
         EXPECT_EQ(table.Count, c.count) << c.file;
         EXPECT_EQ(messages, c.count == 0 ? 1 : 0) << c.file;
-        // Several maps in one description, the last longname naming a "Map": what
-        // the parser makes of that, identical whichever method packed it.
-        if (c.count == 3) {
-            EXPECT_EQ(table.Maps[0].LongName, "Crossfire Map") << c.file;
-            EXPECT_EQ(table.Maps[0].MapName, "^7crossfire ^7map") << c.file;
+        // One description of 42 blocks, a map each, and two tiny ones after it:
+        // identical whichever method packed it.
+        if (c.count == 44) {
+            EXPECT_EQ(table.Maps[0], (TMapInfoRecord{.LongName = "Old Harbor",
+                                                     .MapName = "mp_harbor",
+                                                     .DM = true,
+                                                     .TDM = true,
+                                                     .SD = true,
+                                                     .RE = true}))
+                << c.file;
+            EXPECT_EQ(table.Maps[1].LongName, "Crossfire Map") << c.file;
+            // Its longname line names a "Map" after its map line, so it is a map line too.
+            EXPECT_EQ(table.Maps[1].MapName, "^2crossfire ^6map") << c.file;
+            EXPECT_EQ(table.Maps[42], TMapInfoRecord{}) << c.file;
         }
     }
 }

@@ -68,12 +68,17 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) FailOpen(path, errno);
     FileDescriptor guard(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) FailOpen(path, errno);
+    // Only a regular file has a size that is its content and bytes that stay
+    // where they are, which a reader that seeks to the end first relies on.
     if (S_ISDIR(st.st_mode)) FailOpen(path, EISDIR);
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) FailOpen(path, ESPIPE);
+    if (!S_ISREG(st.st_mode)) FailOpen(path, ENODEV);
     auto source = std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
     guard.release();
     return source;

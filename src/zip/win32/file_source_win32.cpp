@@ -72,6 +72,9 @@ template <typename Fail>
 std::unique_ptr<ByteSource> Wrap(HANDLE opened, Fail fail) {
     win::File h(opened);
     if (!h) fail(::GetLastError());
+    // A pipe, console or device has no size that is its content; only files
+    // on disk are read.
+    if (::GetFileType(h.get()) != FILE_TYPE_DISK) fail(ERROR_NOT_SUPPORTED);
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(h.get(), &size)) fail(::GetLastError());
     return std::make_unique<FileSource>(std::move(h), static_cast<std::uint64_t>(size.QuadPart));
