@@ -11,7 +11,8 @@ passed=0 failed=0
 check() {
   local name=$1 status=$2 stdout=$3 stderr=$4
   shift 5
-  "$mapinfo" "$@" >"$work/out" 2>"$work/err"
+  # Bounded, so that a tool that waits on its input fails here instead of hanging.
+  timeout 60 "$mapinfo" "$@" >"$work/out" 2>"$work/err"
   local got=$?
   local ok=1
   if [ "$got" -ne "$status" ]; then echo "$name: exit status $got, expected $status"; ok=0; fi
@@ -46,9 +47,30 @@ check "unknown option" 2 - 'unknown option --frobnicate' -- --frobnicate zarn_sa
 check "help" 0 - - -- --help
 grep -q -- '--json' "$work/out" || { echo "help does not explain --json"; failed=$((failed + 1)); }
 check "option end" 1 - "Cannot open file \".*/--json\"" -- -- --json
+check "json: the reason on stderr too" 1 - 'missing\.pk3: Cannot open file ".*/missing\.pk3"' -- \
+  --json missing.pk3
+
+# Only regular files are read: a FIFO would block the open, a device never ends.
+mkfifo "$work/fifo.pk3"
+check "a FIFO is refused without waiting" 1 - 'fifo\.pk3: Cannot open file ".*/fifo\.pk3"\. Illegal seek' \
+  -- "$work/fifo.pk3"
+check "a device is refused" 1 - 'Cannot open file "/dev/zero"\. No such device' -- /dev/zero
+
+# Names from an archive cannot drive the terminal.
+python3 - "$work/esc.pk3" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("esc.arena", b'map "mp_\x1b]0;owned\x07"\nlongname "Bell\x07\x7f"\n')
+PY
+printf 'esc.pk3: Call of Duty / United Offensive Archive\nContains 1 map\n  Bell\\x07\\x7F\tmp_\\x1B]0;owned\\x07\t\n' \
+  >"$work/esc.txt"
+cd "$work"
+check "control bytes shown as escapes" 0 "$work/esc.txt" - -- esc.pk3
+cd "$samples"
 
 if [ -d "$fixtures/legacy" ]; then
-  check "unknown method warns and goes on" 0 - 'Zip Error: Unknown Compression Method' -- \
+  check "unknown method warns, naming archive and entry, and goes on" 0 - \
+    'za-unknown_method\.zip: scripts/mp_harbor\.arena: Zip Error: Unknown Compression Method' -- \
     "$fixtures/legacy/za-unknown_method.zip"
 else
   echo "skipped: ../shared/fixtures/legacy is absent"

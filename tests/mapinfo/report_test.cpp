@@ -43,6 +43,17 @@ TEST(ReportText, ListsKindCountAndMaps) {
     }
 }
 
+TEST(ReportText, ControlBytesReachNoTerminal) {
+    const std::vector<makezip::EntrySpec> entries = {
+        {.name = "a.arena",
+         .data = "map \"mp_\x1b[2J\x07\"\nlongname \"Tab\there\x7f \x1f\xE9\"\n"}};
+    std::ostringstream out;
+    WriteText(out, Result("odd\x1b.pk3", entries));
+    EXPECT_EQ(out.str(),
+              "odd\\x1B.pk3: Call of Duty / United Offensive Archive\nContains 1 map\n"
+              "  Tab\\x09here\\x7F \\x1F\xE9\tmp_\\x1B[2j\\x07\t\n");
+}
+
 TEST(ReportText, CountTextIsSingularForOne) {
     EXPECT_EQ(CountText(strings::SContainsMaps, 0), "Contains 0 maps");
     EXPECT_EQ(CountText(strings::SContainsMaps, 1), "Contains 1 map");

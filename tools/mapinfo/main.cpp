@@ -54,8 +54,10 @@ int main(int argc, char** argv) {
     for (const std::string& path : paths) {
         zmi::report::ArchiveResult result{path, nullptr, {}};
         zmi::TMapInfoOptions options;
-        options.onMessage = [&path](std::string_view text, std::string_view caption) {
-            std::cerr << "mapinfo: " << path << ": " << caption << ": " << text << "\n";
+        options.onMessage = [&path](const zmi::zip::Message& m) {
+            std::cerr << "mapinfo: " << zmi::report::Printable(path) << ": ";
+            if (!m.entry.empty()) std::cerr << zmi::report::Printable(m.entry) << ": ";
+            std::cerr << m.caption << ": " << m.text << "\n";
         };
         try {
             result.table = std::make_unique<const zmi::TMapInfo>(path, std::move(options));
@@ -63,12 +65,14 @@ int main(int argc, char** argv) {
             result.error = e.what();
             status = 1;
         }
+        // The reason goes to standard error in either form, so that a script
+        // reading the JSON still has it in its log.
+        if (!result.table)
+            std::cerr << "mapinfo: " << zmi::report::Printable(path) << ": "
+                      << zmi::report::Printable(result.error) << "\n";
         if (!json) {
             if (!results.empty()) std::cout << "\n";
-            if (result.table)
-                zmi::report::WriteText(std::cout, result);
-            else
-                std::cerr << "mapinfo: " << path << ": " << result.error << "\n";
+            if (result.table) zmi::report::WriteText(std::cout, result);
         }
         results.push_back(std::move(result));
     }

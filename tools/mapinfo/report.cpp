@@ -7,13 +7,30 @@
 
 namespace zmi::report {
 
+std::string Printable(std::string_view bytes) {
+    std::string s;
+    s.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            char esc[5];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            s += esc;
+        } else {
+            s += ch;
+        }
+    }
+    return s;
+}
+
 void WriteText(std::ostream& out, const ArchiveResult& result) {
     const TMapInfo& table = *result.table;
-    out << result.path << ": " << (table.IsCod2 ? strings::SKindCod2 : strings::SKindCod1) << "\n"
+    out << Printable(result.path) << ": "
+        << (table.IsCod2 ? strings::SKindCod2 : strings::SKindCod1) << "\n"
         << CountText(strings::SContainsMaps, table.Count) << "\n";
     for (int i = 0; i < table.Count; ++i) {
         const TMapInfoRecord& map = table.Maps[static_cast<std::size_t>(i)];
-        out << "  " << map.LongName << "\t" << map.MapName << "\t";
+        out << "  " << Printable(map.LongName) << "\t" << Printable(map.MapName) << "\t";
         const char* separator = "";
         for (const GameType& type : kGameTypes) {
             if (table.IsCod2 && !type.cod2) continue;

@@ -22,6 +22,10 @@ void WriteText(std::ostream& out, const ArchiveResult& result);
 // The whole list as one JSON array.
 void WriteJson(std::ostream& out, const std::vector<ArchiveResult>& results);
 
+// Text for a terminal: each control byte (below 0x20, and 0x7F) as \xNN, so
+// that no name from an archive can move the cursor, ring or recolour it.
+std::string Printable(std::string_view bytes);
+
 // 8-bit text as a JSON string: bytes from 0x80 up as \u00XX of their value.
 std::string JsonString(std::string_view bytes);
 
