@@ -40,5 +40,23 @@ TEST(FileSharing, OtherReadersAreWelcomeWritersAreNot) {
     EXPECT_TRUE(writer);
 }
 
+TEST(FileKinds, OnlyFilesOnDiskAreRead) {
+    // A pipe with a server that never writes: reading it would wait for ever.
+    const win::File pipe(::CreateNamedPipeA("\\\\.\\pipe\\zmi-file-kinds", PIPE_ACCESS_OUTBOUND,
+                                            PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr));
+    ASSERT_TRUE(pipe);
+    for (const std::string path : {"\\\\.\\pipe\\zmi-file-kinds", "NUL"}) {
+        try {
+            TMapInfo table(path);
+            FAIL() << path << " was read";
+        } catch (const EFOpenError& e) {
+            // Refused for what it is, not for want of a connection or a right.
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind("Cannot open file \"", 0), 0u) << message;
+            EXPECT_NE(message.find("not supported"), std::string::npos) << message;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zmi
