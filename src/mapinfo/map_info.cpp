@@ -18,14 +18,6 @@ char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Called for every entry of the archive: compares in place, allocating nothing.
-bool IsMapDescription(std::string_view fileName) {
-    const std::string_view extension = Extension(fileName);
-    return std::equal(extension.begin(), extension.end(), strings::SExtensionArena.begin(),
-                      strings::SExtensionArena.end(),
-                      [](char a, char b) { return LowerAscii(a) == b; });
-}
-
 bool Contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
 }
@@ -149,7 +141,7 @@ void TMapInfo::ScanArchive() {
     // Only map descriptions are kept, and only as many as the table may try,
     // so the directory of a large texture pack costs no more memory than one
     // without textures, and every entry it holds is one to read.
-    Zip->ReadZip(IsMapDescription, static_cast<std::size_t>(kAttemptBudget));
+    Zip->ReadZipEndingIn(strings::SExtensionArena, static_cast<std::size_t>(kAttemptBudget));
     const int n = Zip->Count();
     Spent spent;
     // The table has no room beyond its last slot; later descriptions are not

@@ -57,8 +57,8 @@ public:
     bool IsCod2 = false;
     std::array<TMapInfoRecord, kSlots> Maps{};
 
-    // The most memory the archive reader held at once while the table was built.
-    std::size_t ReaderPeakBytes() const { return Zip->PeakBytes(); }
+    // What the archive reader spent while the table was built.
+    const zip::ZipReader::Stats& ReaderSpent() const { return Zip->Spent(); }
 
 private:
     // What the build has spent of its budget so far.

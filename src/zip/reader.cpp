@@ -28,18 +28,26 @@ constexpr std::uint64_t kStreamLimit = std::uint64_t{1} << 31;
 
 constexpr std::string_view kUnknownMethodText = "Unknown Compression Method";
 
-// Reads the central directory front to back through a fixed buffer, so that
-// memory does not grow with the directory's size, and hands out records in
-// place rather than copying each one.
+// Reads the central directory front to back and hands out records in place
+// rather than copying each one: from a read-only view of the file where the
+// source gives one, otherwise through a fixed buffer, so that memory does not
+// grow with the directory's size either way.
 class SequentialReader {
 public:
     SequentialReader(ByteSource& source, std::uint64_t start)
-        : source_(source), pos_(start), buffer_(kBufferSize) {}
+        : source_(source), pos_(start), view_(source.View(start)) {
+        if (view_.empty()) {
+            buffer_.resize(kBufferSize);
+        } else {
+            end_ = view_.size();
+            pos_ = source.size();
+        }
+    }
 
     // The next n bytes (n at most 64 KiB), valid until the next call; empty at the end of the file.
     std::span<const std::uint8_t> Take(std::size_t n) {
         if (end_ - begin_ < n && !Fill(n)) return {};
-        const std::span<const std::uint8_t> bytes(buffer_.data() + begin_, n);
+        const std::span<const std::uint8_t> bytes(data() + begin_, n);
         begin_ += n;
         return bytes;
     }
@@ -59,7 +67,10 @@ private:
     // Room for the longest name or extra field (65,535 bytes) after what is left over.
     static constexpr std::size_t kBufferSize = 2 * 65536;
 
+    const std::uint8_t* data() const { return view_.empty() ? buffer_.data() : view_.data(); }
+
     bool Fill(std::size_t n) {
+        if (!view_.empty()) return false;  // the view reaches the end of the file
         std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
                   buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
         end_ -= begin_;
@@ -75,6 +86,7 @@ private:
 
     ByteSource& source_;
     std::uint64_t pos_;
+    const std::span<const std::uint8_t> view_;
     std::vector<std::uint8_t> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
@@ -205,6 +217,10 @@ void ApplyZip64Extra(std::span<const std::uint8_t> extra, ZipReader::Entry& e, b
     }
 }
 
+std::uint8_t LowerAscii(std::uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c;
+}
+
 std::uint32_t Crc32(std::string_view bytes) {
     uLong crc = crc32(0, nullptr, 0);
     while (!bytes.empty()) {
@@ -240,6 +256,24 @@ const ZipReader::Entry& ZipReader::EntryAt(int i) const {
 }
 
 void ZipReader::ReadZip(NameFilter keep, std::size_t most) {
+    Walk([&keep](std::span<const std::uint8_t> stored) { return !keep || keep(ShortName(stored)); },
+         most);
+}
+
+void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most) {
+    Walk(
+        [suffix](std::span<const std::uint8_t> stored) {
+            if (stored.size() < suffix.size()) return false;
+            const auto* tail = stored.data() + (stored.size() - suffix.size());
+            for (std::size_t k = 0; k < suffix.size(); ++k)
+                if (LowerAscii(tail[k]) != static_cast<std::uint8_t>(suffix[k])) return false;
+            return true;
+        },
+        most);
+}
+
+template <typename Keep>
+void ZipReader::Walk(Keep keep, std::size_t most) {
     entries_.clear();
     keptAll_ = true;
     const auto source = Open();
@@ -256,34 +290,42 @@ void ZipReader::ReadZip(NameFilter keep, std::size_t most) {
     std::map<std::pair<std::uint32_t, std::uint64_t>, Entry> kept;
     SequentialReader in(*source, end->directoryOffset);
     for (std::uint64_t n = 0; n < end->entries; ++n) {
-        Cursor c(in.Take(format::kCentralHeaderSize));
-        if (c.u32() != format::kCentralHeaderSignature) throw EBadZipFile();
+        const auto record = in.Take(format::kCentralHeaderSize);
+        if (record.size() != format::kCentralHeaderSize ||
+            format::Le32(record.data()) != format::kCentralHeaderSignature)
+            throw EBadZipFile();
+        // Taking the name may refill the buffer under the record.
+        std::array<std::uint8_t, format::kCentralHeaderSize> header;
+        std::copy(record.begin(), record.end(), header.begin());
+        // Most entries of a large archive are not wanted: of those only the
+        // lengths are read, and the name's last bytes looked at.
+        const std::uint16_t nameLength = format::Le16(header.data() + 28);
+        const std::uint16_t extraLength = format::Le16(header.data() + 30);
+        const std::uint16_t commentLength = format::Le16(header.data() + 32);
+        const auto name = in.Take(nameLength);
+        if (name.size() != nameLength) throw EBadZipFile();
+        if (!keep(name)) {
+            if (!in.Skip(std::size_t{extraLength} + commentLength)) throw EBadZipFile();
+            continue;
+        }
+
+        Cursor c(header);
+        c.skip(8);  // signature, version made by, version needed
         Entry e;
-        c.u16();  // version made by
-        c.u16();  // version needed
         e.flags = c.u16();
         e.method = c.u16();
         c.u32();  // time and date
         e.crc32 = c.u32();
         const std::uint32_t compressed = c.u32();
         const std::uint32_t uncompressed = c.u32();
-        const std::uint16_t nameLength = c.u16();
-        const std::uint16_t extraLength = c.u16();
-        const std::uint16_t commentLength = c.u16();
+        c.skip(6);  // the three lengths
         const std::uint16_t disk = c.u16();
         c.u16();  // internal attributes
         c.u32();  // external attributes
         const std::uint32_t offset = c.u32();
 
-        const auto name = in.Take(nameLength);
-        if (name.size() != nameLength) throw EBadZipFile();
-        const std::string_view shortName = ShortName(name);
-        if (keep && !keep(shortName)) {
-            if (!in.Skip(std::size_t{extraLength} + commentLength)) throw EBadZipFile();
-            continue;
-        }
         e.storedName.assign(reinterpret_cast<const char*>(name.data()), name.size());
-        e.fileName = shortName;
+        e.fileName = ShortName(name);
         const auto extra = in.Take(extraLength);
         if (extra.size() != extraLength || !in.Skip(commentLength)) throw EBadZipFile();
         e.compressedSize = compressed;
@@ -311,7 +353,7 @@ void ZipReader::ReadZip(NameFilter keep, std::size_t most) {
 }
 
 void ZipReader::Hold(std::size_t bytes) {
-    peakBytes_ = std::max(peakBytes_, bytes);
+    stats_.peakBytes = std::max(stats_.peakBytes, bytes);
 }
 
 int ZipReader::UnZipToStream(int i, std::string& stream) {
@@ -327,6 +369,7 @@ ZipReader::Extraction ZipReader::Extract(int i, std::string& stream, std::uint64
     if (e.uncompressedSize > limit) return Extraction::TooLarge;
 
     const auto source = Open();
+    ++stats_.decoded;
     std::array<std::uint8_t, format::kLocalHeaderSize> header;
     if (source->readAt(e.localHeaderOffset, header) < header.size()) throw EFatalUnzipError();
     Cursor c(header);

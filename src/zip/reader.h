@@ -45,6 +45,12 @@ public:
     // at one local header are one entry, the first of them. A file with no
     // end record gives an empty directory without error.
     void ReadZip(NameFilter keep = {}, std::size_t most = SIZE_MAX);
+    // The same for the entries whose stored name ends in `suffix` (lower case;
+    // ASCII letters of the name compared without regard to case), judged from
+    // the raw record before anything else of it is decoded. For a suffix that
+    // starts with its only "." and holds no slash, backslash or colon, that is
+    // exactly the entries whose file name has that extension.
+    void ReadZipEndingIn(std::string_view suffix, std::size_t most = SIZE_MAX);
 
     // False when ReadZip left out entries that its filter accepted, for want of room.
     bool KeptAll() const { return keptAll_; }
@@ -64,9 +70,14 @@ public:
     // more than `limit` bytes is not decoded at all (TooLarge).
     Extraction Extract(int i, std::string& stream, std::uint64_t limit);
 
-    // The most bytes that the reader held at once so far: its directory, its
-    // buffers and the output of the extraction under way.
-    std::size_t PeakBytes() const { return peakBytes_; }
+    // What the reader has spent so far: the most bytes it held at once (its
+    // directory, its buffers and the output of the extraction under way), and
+    // how many entries it began to decode.
+    struct Stats {
+        std::size_t peakBytes = 0;
+        int decoded = 0;
+    };
+    const Stats& Spent() const { return stats_; }
 
     // What the directory records of an entry that the reader kept.
     struct Entry {
@@ -84,6 +95,8 @@ public:
     const Entry& EntryAt(int i) const;
 
 private:
+    template <typename Keep>
+    void Walk(Keep keep, std::size_t most);
     std::unique_ptr<ByteSource> Open() const;
     void Hold(std::size_t bytes);
 
@@ -93,7 +106,7 @@ private:
     std::vector<Entry> entries_;
     bool keptAll_ = true;
     std::size_t directoryBytes_ = 0;
-    std::size_t peakBytes_ = 0;
+    Stats stats_;
 };
 
 }  // namespace zmi::zip

@@ -13,4 +13,10 @@ std::size_t MemorySource::readAt(std::uint64_t offset, std::span<std::uint8_t> b
     return n;
 }
 
+std::span<const std::uint8_t> MemorySource::View(std::uint64_t offset) {
+    if (offset >= bytes_.size()) return {};
+    return {reinterpret_cast<const std::uint8_t*>(bytes_.data()) + offset,
+            static_cast<std::size_t>(bytes_.size() - offset)};
+}
+
 }  // namespace zmi::zip

@@ -18,6 +18,13 @@ public:
     virtual std::uint64_t size() const = 0;
     // Reads up to buf.size() bytes at offset; fewer only at the end of the data.
     virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buf) = 0;
+    // A read-only view of the bytes from offset to the end, valid while the
+    // source lives; empty where the source cannot give one, and callers then
+    // read instead.
+    virtual std::span<const std::uint8_t> View(std::uint64_t offset) {
+        static_cast<void>(offset);
+        return {};
+    }
 };
 
 // Opens the archive afresh; called once for the directory and once per extraction.
@@ -47,6 +54,7 @@ public:
         : bytes_(reinterpret_cast<const char*>(data), n) {}
     std::uint64_t size() const override { return bytes_.size(); }
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buf) override;
+    std::span<const std::uint8_t> View(std::uint64_t offset) override;
 
 private:
     std::string bytes_;

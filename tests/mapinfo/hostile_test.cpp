@@ -44,17 +44,14 @@ struct Outcome {
     std::vector<std::string> maps;
     // Each message as "entry: text".
     std::vector<std::string> messages;
-    int opens = 0;  // one for the directory, one per extraction
+    int decoded = 0;  // entries the reader began to decode
     std::size_t peakBytes = 0;
 };
 
 Outcome Read(std::function<std::unique_ptr<zip::ByteSource>()> open) {
     Outcome o;
     TMapInfoOptions options;
-    options.opener = [&o, open] {
-        ++o.opens;
-        return open();
-    };
+    options.opener = open;
     options.onMessage = [&o](const zip::Message& m) {
         o.messages.push_back(std::string(m.entry) + ": " + std::string(m.text));
     };
@@ -62,7 +59,8 @@ Outcome Read(std::function<std::unique_ptr<zip::ByteSource>()> open) {
     o.count = table.Count;
     for (int i = 0; i < table.Count; ++i)
         o.maps.push_back(table.Maps[static_cast<std::size_t>(i)].MapName);
-    o.peakBytes = table.ReaderPeakBytes();
+    o.peakBytes = table.ReaderSpent().peakBytes;
+    o.decoded = table.ReaderSpent().decoded;
     return o;
 }
 
@@ -141,45 +139,45 @@ TEST(HostileArchives, EndBoundedWithTheirOutcome) {
         std::string archive;
         std::vector<std::string> maps;
         std::vector<std::string> messages;
-        int opens;
+        int decoded;
     } cases[] = {
         {"65,534 records of one local header failing its CRC-32",
          Overlapping({.name = "a.arena", .data = Arena("a"), .crc = 7}, 65534),
          {},
          {},
-         2},
+         1},
         {"65,534 records of one good local header: one map",
          Overlapping({.name = "a.arena", .data = Arena("a")}, 65534),
          {"a"},
          {},
-         2},
+         1},
         {"65,534 records of one deflate bomb",
          Overlapping(bombAt("b.arena", 1000), 65534),
          {},
          {},
-         2},
+         1},
         {"65,534 records of one unknown method",
          Overlapping({.name = "u.arena", .method = 14, .raw = "zz", .crc = 1}, 65534),
          {},
          {"u.arena: " + unknown},
-         2},
+         1},
         {"a bomb that records 64 MiB is not decoded",
          ArchiveOf({bombAt("b.arena", 64 * kMiB), {.name = "ok.arena", .data = Arena("ok")}}),
          {"ok"},
          {TooLarge("b.arena")},
-         2},
+         1},
         {"a bomb that records little stops there",
          ArchiveOf({bombAt("b.arena", 1000), {.name = "ok.arena", .data = Arena("ok")}}),
          {"ok"},
          {},
-         3},
-        {"130 extractions at most", ArchiveOf(failing), {}, {Budget()}, 131},
-        {"64 MiB of output at most", ArchiveOf(large), {"l0", "l1", "l2", "l3"}, {Budget()}, 5},
+         2},
+        {"130 extractions at most", ArchiveOf(failing), {}, {Budget()}, 130},
+        {"64 MiB of output at most", ArchiveOf(large), {"l0", "l1", "l2", "l3"}, {Budget()}, 4},
         {"one message for one entry name",
          ArchiveOf(unknownSameName),
          {},
          {"x/m.arena: " + unknown},
-         11},
+         10},
         {"each entry named once",
          ArchiveOf(unknownOwnNames),
          {"ok"},
@@ -189,13 +187,13 @@ TEST(HostileArchives, EndBoundedWithTheirOutcome) {
                  m.push_back("m" + std::to_string(i) + ".arena: " + unknown);
              return m;
          }(),
-         12},
+         11},
     };
     for (const auto& c : cases) {
         const Outcome o = ReadArchive(c.archive);
         EXPECT_EQ(o.maps, c.maps) << c.what;
         EXPECT_EQ(o.messages, c.messages) << c.what;
-        EXPECT_EQ(o.opens, c.opens) << c.what;
+        EXPECT_EQ(o.decoded, c.decoded) << c.what;
         // Beyond the one description being read, the reader keeps its directory
         // of map descriptions and fixed buffers only.
         EXPECT_LE(o.peakBytes, 16 * kMiB + 8 * kMiB) << c.what;

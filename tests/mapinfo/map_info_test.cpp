@@ -135,6 +135,22 @@ TEST(MapInfoSlots, SixtyFiveFillEveryOneAndLaterOnesAreNotRead) {
     EXPECT_EQ(messages, 0);
 }
 
+TEST(MapInfoSlots, TheFirstSixtyFiveInTheArchiveWhateverTheDirectorySays) {
+    // 200 descriptions whose directory records come in another order than
+    // their data: neither reversed nor sorted, so that neither would pass.
+    std::vector<EntrySpec> entries;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < 200; ++i) {
+        entries.push_back(
+            {.name = "m" + std::to_string(i) + ".arena", .data = Arena(std::to_string(i))});
+        order.push_back((i * 77) % 200);
+    }
+    const auto table = TableOf(ArchiveOf(entries, {.centralOrder = order}));
+    ASSERT_EQ(table->Count, 65);
+    for (int i = 0; i < 65; ++i)
+        EXPECT_EQ(table->Maps[static_cast<std::size_t>(i)].MapName, std::to_string(i));
+}
+
 TEST(MapInfoSlots, UnknownMethodIsReportedAndExtractsNothing) {
     std::vector<std::pair<std::string, std::string>> messages;
     auto collect = [&](const zip::Message& m) { messages.emplace_back(m.text, m.caption); };

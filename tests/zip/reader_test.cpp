@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace zmi::zip {
 namespace {
 
@@ -58,6 +62,54 @@ TEST(ZipReaderDirectory, FilterKeepsOnlyWhatIsAsked) {
     ASSERT_EQ(reader.Count(), 2);
     EXPECT_EQ(reader.Filename(0), "b.arena");
     EXPECT_EQ(reader.Filename(1), "c.txt");
+}
+
+// The same bytes, but without a view: the reader copies the directory out.
+class ReadOnlySource final : public ByteSource {
+public:
+    explicit ReadOnlySource(std::string bytes) : inner_(std::move(bytes)) {}
+    std::uint64_t size() const override { return inner_.size(); }
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buf) override {
+        return inner_.readAt(offset, buf);
+    }
+
+private:
+    MemorySource inner_;
+};
+
+TEST(ZipReaderDirectory, ViewAndCopyReadTheSame) {
+    // Records that straddle the copying buffer's refills at every length,
+    // with the longest name, extra field and comment a record can have.
+    std::vector<EntrySpec> entries;
+    for (int i = 0; i < 3000; ++i)
+        entries.push_back({.name = std::string(static_cast<std::size_t>(i % 97), 'd') + "/m" +
+                                   std::to_string(i) + (i % 3 ? ".arena" : ".txt"),
+                           .data = "map \"" + std::to_string(i) + "\""});
+    entries.push_back({.name = std::string(65535 - 8, 'n') + "/x.arena", .data = "x"});
+    entries.push_back({.name = "z64.arena", .data = "z", .zip64 = true});
+    const std::string archive = ArchiveOf(entries, {.comment = std::string(65535, 'c')});
+
+    const auto read = [](std::function<std::unique_ptr<ByteSource>()> open, bool suffix) {
+        ZipReader reader;
+        reader.SetOpener(std::move(open));
+        if (suffix)
+            reader.ReadZipEndingIn(".arena");
+        else
+            reader.ReadZip();
+        std::vector<std::string> seen;
+        for (int i = 0; i < reader.Count(); ++i) {
+            std::string out;
+            EXPECT_EQ(reader.UnZipToStream(i, out), 1);
+            seen.push_back(reader.Filename(i) + "=" + out);
+        }
+        return seen;
+    };
+    for (const bool suffix : {false, true}) {
+        const auto viewed = read([&] { return std::make_unique<MemorySource>(archive); }, suffix);
+        const auto copied = read([&] { return std::make_unique<ReadOnlySource>(archive); }, suffix);
+        EXPECT_EQ(viewed.size(), suffix ? 2002u : 3002u);
+        EXPECT_EQ(viewed, copied);
+    }
 }
 
 TEST(ZipReaderDirectory, TruncatedDirectoryIsNotValid) {

@@ -27,7 +27,9 @@ private:
 };
 
 // POSIX has no share modes; a read-only descriptor is the closest we get to
-// "readers welcome, writers not".
+// "readers welcome, writers not". For the same reason the source offers no
+// view: another program may cut the file while we read it, and a mapped page
+// past the new end raises SIGBUS where a read simply comes back short.
 class FileSource final : public ByteSource {
 public:
     FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
