@@ -1,6 +1,6 @@
 #include "mapinfo/map_info.h"
 
-#include "mapinfo/game_types.h"
+#include "mapinfo/arena_parser.h"
 #include "mapinfo/strings.h"
 #include "zip/errors.h"
 
@@ -12,51 +12,9 @@ namespace zmi {
 namespace {
 
 constexpr char kColourCode = '^';
-constexpr char kQuote = '"';
 
 char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool Contains(std::string_view text, std::string_view word) {
-    return text.find(word) != std::string_view::npos;
-}
-
-// The text between the first double quote and the next one; empty without two.
-std::string_view QuotedValue(std::string_view line) {
-    const auto open = line.find(kQuote);
-    if (open == std::string_view::npos) return {};
-    const auto close = line.find(kQuote, open + 1);
-    if (close == std::string_view::npos) return {};
-    return line.substr(open + 1, close - open - 1);
-}
-
-// Calls f for each line until it answers false: a line ends at CR, LF or NUL;
-// one CR and then one LF after it are passed over; the first NUL ends the text.
-template <typename F>
-void ForEachLine(std::string_view text, F f) {
-    text = text.substr(0, text.find('\0'));
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
-        if (!f(text.substr(pos, end - pos))) return;
-        pos = end;
-        if (pos < text.size() && text[pos] == '\r') ++pos;
-        if (pos < text.size() && text[pos] == '\n') ++pos;
-    }
-}
-
-// A closing brace that stands outside the line's double-quoted texts ends a map's block.
-bool ClosesBlock(std::string_view line) {
-    bool quoted = false;
-    for (const char c : line) {
-        if (c == kQuote)
-            quoted = !quoted;
-        else if (c == '}' && !quoted)
-            return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -161,52 +119,21 @@ void TMapInfo::ScanArchive() {
 }
 
 void TMapInfo::ReadArena(int i, Spent& spent) {
-    std::string stream;
     ++spent.attempts;
-    const auto result = Zip->Extract(i, stream, kDescriptionLimit);
-    spent.output += stream.size();
-    switch (result) {
-        case zip::ZipReader::Extraction::Extracted: ParseArena(stream); break;
+    ArenaParser parser(static_cast<std::size_t>(kSlots - Count));
+    const auto outcome = Zip->Extract(i, parser, kDescriptionLimit);
+    spent.output += outcome.written;
+    switch (outcome.result) {
+        case zip::ZipReader::Extraction::Extracted:
+            // Only a description whose bytes passed their CRC-32 gives its records.
+            for (TMapInfoRecord& record : parser.Finish())
+                Maps[static_cast<std::size_t>(Count++)] = std::move(record);
+            break;
         case zip::ZipReader::Extraction::NotExtracted: break;
         case zip::ZipReader::Extraction::TooLarge:
             Warn(strings::SWarnDescriptionTooLarge, Zip->EntryAt(i).storedName);
             break;
     }
-}
-
-// A description is a list of blocks, one map each, as the game reads it: a
-// closing brace ends a map once a key line was read for it, and the next key
-// line starts the next record. Key lines outside any block make one last
-// record, and a description without a key line still counts as one map.
-void TMapInfo::ParseArena(const std::string& text) {
-    TMapInfoRecord* slot = nullptr;
-    bool madeAny = false;
-    std::string lower;
-    ForEachLine(text, [&](std::string_view line) {
-        lower = line;
-        for (char& c : lower) c = LowerAscii(c);
-        const bool isMap = Contains(lower, strings::SKeyMap);
-        const bool isLongName = Contains(lower, strings::SKeyLongName);
-        const bool isGameType = Contains(lower, strings::SKeyGameType);
-        if (isMap || isLongName || isGameType) {
-            if (!slot) {
-                // A full table reads no further blocks.
-                if (Count == kSlots) return false;
-                slot = &Maps[static_cast<std::size_t>(Count++)];
-                madeAny = true;
-            }
-            if (isMap) slot->MapName = QuotedValue(lower);
-            if (isLongName) slot->LongName = StripColourCodes(QuotedValue(line));
-            if (isGameType) {
-                const std::string_view value = QuotedValue(lower);
-                for (const GameType& type : kGameTypes)
-                    slot->*type.flag = Contains(value, type.code);
-            }
-        }
-        if (slot && ClosesBlock(line)) slot = nullptr;
-        return true;
-    });
-    if (!madeAny && Count < kSlots) ++Count;
 }
 
 }  // namespace zmi

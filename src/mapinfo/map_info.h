@@ -69,7 +69,6 @@ private:
 
     void ScanArchive();
     void ReadArena(int i, Spent& spent);
-    void ParseArena(const std::string& text);
     void Deliver(const zip::Message& m);
     void Warn(std::string_view text, std::string_view entry);
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,8 +22,9 @@ using format::Cursor;
 
 constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
 constexpr std::uint16_t kMax16 = 0xFFFF;
-// In-memory output starts no larger than this, whatever size the entry claims.
-constexpr std::size_t kInitialReserve = 64 * 1024;
+// What a decoder holds beyond the output's buffer, at most: its input and
+// output buffers, zlib's state and window, or an old method's tables.
+constexpr std::size_t kDecoderBytes = 128 * 1024;
 // Sizes from 2 GiB up do not fit the 32-bit signed length of an in-memory stream.
 constexpr std::uint64_t kStreamLimit = std::uint64_t{1} << 31;
 
@@ -221,14 +223,14 @@ std::uint8_t LowerAscii(std::uint8_t c) {
     return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c;
 }
 
-std::uint32_t Crc32(std::string_view bytes) {
-    uLong crc = crc32(0, nullptr, 0);
+std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+    uLong c = crc;
     while (!bytes.empty()) {
         const uInt n = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), n);
-        bytes.remove_prefix(n);
+        c = crc32(c, bytes.data(), n);
+        bytes = bytes.subspan(n);
     }
-    return static_cast<std::uint32_t>(crc);
+    return static_cast<std::uint32_t>(c);
 }
 
 }  // namespace
@@ -357,16 +359,17 @@ void ZipReader::Hold(std::size_t bytes) {
 }
 
 int ZipReader::UnZipToStream(int i, std::string& stream) {
-    return Extract(i, stream, kStreamLimit) == Extraction::Extracted ? 1 : 0;
+    stream.clear();
+    StringSink append(stream);
+    return Extract(i, append, kStreamLimit).result == Extraction::Extracted ? 1 : 0;
 }
 
-ZipReader::Extraction ZipReader::Extract(int i, std::string& stream, std::uint64_t limit) {
+ZipReader::Outcome ZipReader::Extract(int i, ByteSink& sink, std::uint64_t limit) {
     const Entry& e = EntryAt(i);
-    stream.clear();
     if (e.flags & (format::kFlagEncrypted | format::kFlagStrongEncryption))
-        return Extraction::NotExtracted;
+        return {Extraction::NotExtracted, 0};
     if (e.uncompressedSize >= kStreamLimit) throw ERangeError();
-    if (e.uncompressedSize > limit) return Extraction::TooLarge;
+    if (e.uncompressedSize > limit) return {Extraction::TooLarge, 0};
 
     const auto source = Open();
     ++stats_.decoded;
@@ -380,35 +383,51 @@ ZipReader::Extraction ZipReader::Extract(int i, std::string& stream, std::uint64
     const std::uint64_t dataStart =
         e.localHeaderOffset + format::kLocalHeaderSize + nameLength + extraLength;
 
-    // The stream holds exactly what this extraction writes; decoders that copy
-    // from their own output rely on that.
-    stream.reserve(
-        static_cast<std::size_t>(std::min<std::uint64_t>(e.uncompressedSize, kInitialReserve)));
+    // The CRC-32 runs alongside, over exactly what reaches the caller.
+    class Checked final : public ByteSink {
+    public:
+        explicit Checked(ByteSink& next) : next_(next) {}
+        void Consume(std::span<const std::uint8_t> bytes) override {
+            crc_ = Crc32(crc_, bytes);
+            next_.Consume(bytes);
+        }
+        std::uint32_t crc() const { return crc_; }
+
+    private:
+        ByteSink& next_;
+        std::uint32_t crc_ = 0;
+    };
+    Checked checked(sink);
     EntryInput in(*source, dataStart, e.compressedSize);
-    OutputSink out(stream, e.uncompressedSize);
+    // Reduce and implode copy from their own output.
+    const bool history = e.method >= format::kReduced1 && e.method <= format::kImploded;
+    const auto out = std::make_unique<OutputSink>(checked, e.uncompressedSize, history);
     switch (e.method) {
         case format::kStored: {
             std::array<std::uint8_t, 16384> buf;
-            while (!out.full()) {
+            while (!out->full()) {
                 const std::size_t n = in.read(buf);
                 if (n == 0) break;
-                out.write(buf.data(), n);
+                out->write(buf.data(), n);
             }
             break;
         }
-        case format::kShrunk: legacy::Unshrink(in, out); break;
+        case format::kShrunk: legacy::Unshrink(in, *out); break;
         case format::kReduced1:
         case format::kReduced1 + 1:
         case format::kReduced1 + 2:
-        case format::kReduced4: legacy::Unreduce(in, out, e.method - format::kReduced1 + 1); break;
-        case format::kImploded: legacy::Explode(in, out, e.flags); break;
-        case format::kDeflated: Inflate(in, out); break;
+        case format::kReduced4: legacy::Unreduce(in, *out, e.method - format::kReduced1 + 1); break;
+        case format::kImploded: legacy::Explode(in, *out, e.flags); break;
+        case format::kDeflated: Inflate(in, *out); break;
         default:
             if (onMessage_) onMessage_({kUnknownMethodText, kZipErrorCaption, e.storedName});
             break;
     }
-    Hold(directoryBytes_ + stream.capacity());
-    return Crc32(stream) == e.crc32 ? Extraction::Extracted : Extraction::NotExtracted;
+    out->Finish();
+    // Whatever the entry's size, an extraction holds fixed buffers only.
+    Hold(directoryBytes_ + sizeof(OutputSink) + kDecoderBytes);
+    return {checked.crc() == e.crc32 ? Extraction::Extracted : Extraction::NotExtracted,
+            out->written()};
 }
 
 }  // namespace zmi::zip

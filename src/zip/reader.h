@@ -3,6 +3,7 @@
 #pragma once
 
 #include "zip/source.h"
+#include "zip/stream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,9 +67,15 @@ public:
     int UnZipToStream(int i, std::string& stream);
 
     enum class Extraction { Extracted, NotExtracted, TooLarge };
-    // The same with a cap on what one entry may cost: an entry that records
-    // more than `limit` bytes is not decoded at all (TooLarge).
-    Extraction Extract(int i, std::string& stream, std::uint64_t limit);
+    struct Outcome {
+        Extraction result;
+        std::uint64_t written;  // bytes handed to the sink
+    };
+    // The same, handing the bytes to `sink` as they are decoded, so that the
+    // entry is never held whole, with the CRC-32 judged at the end; and with
+    // a cap on what one entry may cost: an entry that records more than
+    // `limit` bytes is not decoded at all (TooLarge).
+    Outcome Extract(int i, ByteSink& sink, std::uint64_t limit);
 
     // What the reader has spent so far: the most bytes it held at once (its
     // directory, its buffers and the output of the extraction under way), and

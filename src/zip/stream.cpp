@@ -1,22 +1,55 @@
 #include "zip/stream.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zmi::zip {
 
 std::size_t OutputSink::write(const std::uint8_t* data, std::size_t n) {
     const std::uint64_t room = limit_ - std::min(written_, limit_);
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, room));
-    // The string grows with what arrives, never by what a header claims, and
-    // never past the cap, which doubling alone would overshoot.
-    if (out_.size() + take > out_.capacity()) {
-        const std::uint64_t most = out_.size() + room;
-        out_.reserve(static_cast<std::size_t>(
-            std::min<std::uint64_t>(std::max(out_.capacity() * 2, out_.size() + take), most)));
-    }
-    out_.append(reinterpret_cast<const char*>(data), take);
     written_ += take;
+    if (!history_ && take >= kDirect) {
+        // Nothing needs the bytes again: a large chunk goes on as it is, and
+        // only small ones are gathered first.
+        if (emitted_ < pos_) Slide();
+        sink_.Consume({data, take});
+        return take;
+    }
+    for (std::size_t done = 0; done < take;) {
+        if (pos_ == buffer_.size()) Slide();
+        const std::size_t part = std::min(take - done, buffer_.size() - pos_);
+        std::memcpy(buffer_.data() + pos_, data + done, part);
+        pos_ += part;
+        done += part;
+    }
     return take;
+}
+
+bool OutputSink::copyBack(std::size_t distance, std::size_t n) {
+    if (distance == 0 || distance > kHistory) return false;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (full()) return false;
+        if (pos_ == buffer_.size()) Slide();
+        // Before a slide the buffer holds the whole output from its start.
+        buffer_[pos_] = distance <= written_ ? buffer_[pos_ - distance] : 0;
+        ++pos_;
+        ++written_;
+    }
+    return true;
+}
+
+void OutputSink::Slide() {
+    if (emitted_ < pos_) sink_.Consume({buffer_.data() + emitted_, pos_ - emitted_});
+    const std::size_t keep = history_ ? std::min(pos_, kHistory) : 0;
+    std::memmove(buffer_.data(), buffer_.data() + pos_ - keep, keep);
+    pos_ = keep;
+    emitted_ = keep;
+}
+
+void OutputSink::Finish() {
+    if (emitted_ < pos_) sink_.Consume({buffer_.data() + emitted_, pos_ - emitted_});
+    emitted_ = pos_;
 }
 
 }  // namespace zmi::zip

@@ -1,8 +1,9 @@
 // The two ends every decoder works between: the entry's compressed bytes as
-// they come from the archive, and the in-memory output that must never grow
-// beyond the size the directory records.
+// they come from the archive, and its output, handed on as it is decoded and
+// never beyond the size the directory records.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,26 +21,74 @@ public:
     virtual std::size_t read(std::span<std::uint8_t> buf) = 0;
 };
 
+// Where an entry's bytes go, in order, as they are decoded.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void Consume(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Appends what it is given to a string: for callers that want an entry whole.
+class StringSink final : public ByteSink {
+public:
+    explicit StringSink(std::string& s) : s_(s) {}
+    void Consume(std::span<const std::uint8_t> bytes) override {
+        s_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
+private:
+    std::string& s_;
+};
+
 // Output of one entry, capped at the recorded uncompressed size. Writes past
-// the cap are cut off and make full() true; decoders stop once full().
+// the cap are cut off and make full() true; decoders stop once full(). The
+// bytes reach the sink in chunks; Finish() hands on what is still held.
 class OutputSink {
 public:
-    OutputSink(std::string& out, std::uint64_t limit) : out_(out), limit_(limit) {}
+    // How far back copyBack() reaches: more than any of the old methods' windows.
+    static constexpr std::size_t kHistory = 32 * 1024;
+
+    // With `history`, the last kHistory bytes stay at hand for copyBack()
+    // (the old methods copy from their own output); without it, written
+    // chunks go straight on.
+    OutputSink(ByteSink& sink, std::uint64_t limit, bool history = false)
+        : sink_(sink), limit_(limit), history_(history) {}
+    OutputSink(const OutputSink&) = delete;
+    OutputSink& operator=(const OutputSink&) = delete;
 
     // Appends as much of the bytes as fits; returns how many were taken.
     std::size_t write(const std::uint8_t* data, std::size_t n);
-    bool put(std::uint8_t byte) { return write(&byte, 1) == 1; }
+    bool put(std::uint8_t byte) {
+        if (full()) return false;
+        if (pos_ == buffer_.size()) Slide();
+        buffer_[pos_++] = byte;
+        ++written_;
+        return true;
+    }
+    // Appends n bytes that stand `distance` back in the output (1 is the last
+    // byte); bytes from before the output began read as 0. Needs `history`.
+    // False when the output is full, or the distance is beyond reach.
+    bool copyBack(std::size_t distance, std::size_t n);
+    void Finish();
 
     bool full() const { return written_ >= limit_; }
     std::uint64_t written() const { return written_; }
     std::uint64_t limit() const { return limit_; }
-    // The bytes written so far, for decoders that copy from their own output.
-    const std::string& data() const { return out_; }
 
 private:
-    std::string& out_;
+    // Without history, chunks from this size on are handed on unbuffered.
+    static constexpr std::size_t kDirect = 4096;
+
+    // Hands on what is pending and keeps only the history in the buffer.
+    void Slide();
+
+    ByteSink& sink_;
     std::uint64_t limit_;
+    bool history_;
     std::uint64_t written_ = 0;
+    std::array<std::uint8_t, 4 * kHistory> buffer_;
+    std::size_t pos_ = 0;      // bytes in the buffer
+    std::size_t emitted_ = 0;  // of those, already handed on
 };
 
 }  // namespace zmi::zip

@@ -194,9 +194,9 @@ TEST(HostileArchives, EndBoundedWithTheirOutcome) {
         EXPECT_EQ(o.maps, c.maps) << c.what;
         EXPECT_EQ(o.messages, c.messages) << c.what;
         EXPECT_EQ(o.decoded, c.decoded) << c.what;
-        // Beyond the one description being read, the reader keeps its directory
-        // of map descriptions and fixed buffers only.
-        EXPECT_LE(o.peakBytes, 16 * kMiB + 8 * kMiB) << c.what;
+        // Descriptions are parsed as they are decoded: the reader holds its
+        // directory of map descriptions and fixed buffers only, whatever their size.
+        EXPECT_LE(o.peakBytes, kMiB) << c.what;
     }
 }
 

@@ -67,8 +67,10 @@ using DecodeFn = void (*)(InputStream&, OutputSink&);
 std::string Decode(DecodeFn decode, std::string_view stream, std::uint64_t limit) {
     std::string out;
     MemoryInput in(stream);
-    OutputSink sink(out, limit);
+    StringSink collect(out);
+    OutputSink sink(collect, limit, true);
     decode(in, sink);
+    sink.Finish();
     return out;
 }
 

@@ -122,17 +122,6 @@ struct Exploder {
         return entry & 0xFFu;
     }
 
-    // Copies `n` bytes from `dist` back; zeros for the part before the output began.
-    void copy(std::size_t dist, std::size_t n) {
-        const std::string& d = out.data();
-        const std::uint64_t written = out.written();
-        for (std::size_t k = 0; k < n; ++k) {
-            std::uint8_t b = 0;
-            if (dist <= written + k) b = static_cast<std::uint8_t>(d[d.size() - dist]);
-            if (!out.put(b)) return;
-        }
-    }
-
     void run() {
         if (literalTree && !readTree(literals, 256)) return;
         if (!readTree(lengths, 64)) return;
@@ -148,7 +137,7 @@ struct Exploder {
                 std::size_t len = decode(lengths);
                 if (len == 63) len += in.bits(8);
                 if (in.exhausted()) return;
-                copy(((std::size_t{high} << lowDistBits) | low) + 1, len + minCopy);
+                out.copyBack(((std::size_t{high} << lowDistBits) | low) + 1, len + minCopy);
             }
         }
     }

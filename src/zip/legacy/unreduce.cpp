@@ -73,18 +73,6 @@ struct Unreducer {
         return !in.exhausted();
     }
 
-    // Copies `n` bytes from `dist` back; zeros for the part before the output began.
-    void copy(std::size_t dist, std::size_t n) {
-        const std::string& d = out.data();
-        const std::uint64_t written = out.written();
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::uint64_t done = written + k;
-            std::uint8_t b = 0;
-            if (dist <= done) b = static_cast<std::uint8_t>(d[d.size() - dist]);
-            if (!out.put(b)) return;
-        }
-    }
-
     void expand(std::uint8_t c) {
         switch (step) {
             case Step::Plain:
@@ -108,7 +96,7 @@ struct Unreducer {
                 step = Step::Distance;
                 break;
             case Step::Distance:
-                copy(((v >> (8 - factor)) << 8) + c + 1, length + 3);
+                out.copyBack(((v >> (8 - factor)) << 8) + c + 1, length + 3);
                 step = Step::Plain;
                 break;
         }
