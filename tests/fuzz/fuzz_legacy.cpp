@@ -47,13 +47,16 @@ std::string Decode(const LegacyDecoder& decoder, std::span<const std::uint8_t> s
                    std::size_t piece, std::uint64_t cap) {
     std::string text;
     MemoryInput in(stream, piece);
-    zmi::zip::OutputSink out(text, cap);
+    zmi::zip::StringSink sink(text);
+    // As the reader sets it up: only the methods that copy from their output keep it.
+    zmi::zip::OutputSink out(sink, cap, decoder.method != 1);
     if (decoder.method == 1)
         zmi::zip::legacy::Unshrink(in, out);
     else if (decoder.method == 6)
         zmi::zip::legacy::Explode(in, out, decoder.flags);
     else
         zmi::zip::legacy::Unreduce(in, out, decoder.method - 1);
+    out.Finish();
     // The reader checks the CRC-32 of exactly these bytes, so what the sink
     // counted must be what the text holds, and never more than the cap.
     if (text.size() != out.written() || text.size() > cap) __builtin_trap();
