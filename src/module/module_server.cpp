@@ -8,6 +8,7 @@
 #include "win/com/text.h"
 #include "win/version.h"
 
+#include <olectl.h>
 #include <shlobj.h>
 
 #include <vector>
@@ -190,9 +191,12 @@ HRESULT CanUnloadNow() {
 
 HRESULT RegisterServer(const win::com::RegistryWriter& registry) {
     try {
+        const std::vector<FactoryInfo> factories = win::com::ClassFactories();
+        // Without a class (the library's load could not make its factories)
+        // nothing would be registered: regsvr32 and installers must hear of it.
+        if (factories.empty()) return SELFREG_E_CLASS;
         const ServerFile server = ThisServerFile();
-        for (const FactoryInfo& factory : win::com::ClassFactories())
-            RegisterFactory(registry, factory, server);
+        for (const FactoryInfo& factory : factories) RegisterFactory(registry, factory, server);
         return S_OK;
     } catch (...) {
         return E_FAIL;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <olectl.h>
 #include <prsht.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -316,6 +317,22 @@ TEST(CreateInstance, FailureShowsTheDaxErrorBox) {
     EXPECT_EQ(boxes[0].caption, "DAX Error");
     EXPECT_EQ(boxes[0].text, "no handler component NoSuchSheet.");
     EXPECT_TRUE(win::com::CanUnloadNow());
+}
+
+// --- Registration -------------------------------------------------------------
+
+// A library whose classes were never made (its load failed) has registered
+// nothing, and must not say that it has.
+TEST(Registration, WithoutAClassToRegisterFails) {
+    win::com::FreeClassFactories();
+    struct Reload {
+        ~Reload() { LoadModule(); }
+    } reload;
+    BoxWatcher watcher;
+    EXPECT_EQ(RegisterServer(), SELFREG_E_CLASS);
+    EXPECT_TRUE(watcher.Stop().empty());
+    EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT,
+                                             L"CLSID\\{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"));
 }
 
 // --- A refused registry write ---------------------------------------------------
