@@ -12,6 +12,7 @@
 //   dropdown             the items of the open map list, on the screen
 //   setclip TEXT         put TEXT, and a private format, on the clipboard
 //   clip                 the clipboard: its CF_TEXT and its formats
+//   holdclip             open the clipboard and keep it open for the rest of the run
 //   msgbox [SECONDS]     wait for a message box: caption, text, icon, buttons
 //   ok                   press the message box's OK and wait until it is gone
 //   hint NAME [SECONDS]  the hint of a control; with SECONDS, wait until it is shown
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -251,6 +253,18 @@ private:
     char* base_ = nullptr;
 };
 
+class ClipboardScope {
+public:
+    ClipboardScope() {
+        // The page opens the clipboard only for a moment; wait for it to let go.
+        WaitFor(
+            10, [] { return ::OpenClipboard(nullptr) != FALSE; }, "the clipboard");
+    }
+    ~ClipboardScope() { ::CloseClipboard(); }
+    ClipboardScope(const ClipboardScope&) = delete;
+    ClipboardScope& operator=(const ClipboardScope&) = delete;
+};
+
 // --- The property sheet and its page ----------------------------------------
 
 class Driver {
@@ -266,6 +280,7 @@ private:
     void Dropdown();
     void SetClip(const std::string& text);
     void Clip();
+    void HoldClip();
     void MessageBox(double seconds);
     void PressOk();
     void Hint(const std::string& name, double seconds);
@@ -282,6 +297,7 @@ private:
 
     HWND sheet_ = nullptr;
     HWND box_ = nullptr;
+    std::optional<ClipboardScope> heldClipboard_;
 };
 
 std::string NameOf(int id) {
@@ -456,18 +472,6 @@ void Driver::Dropdown() {
     }
 }
 
-class ClipboardScope {
-public:
-    ClipboardScope() {
-        // The page opens the clipboard only for a moment; wait for it to let go.
-        WaitFor(
-            10, [] { return ::OpenClipboard(nullptr) != FALSE; }, "the clipboard");
-    }
-    ~ClipboardScope() { ::CloseClipboard(); }
-    ClipboardScope(const ClipboardScope&) = delete;
-    ClipboardScope& operator=(const ClipboardScope&) = delete;
-};
-
 constexpr const char* kMarkerFormat = "ZarnMapInfoTestMarker";
 
 void Driver::SetClip(const std::string& text) {
@@ -507,6 +511,12 @@ void Driver::Clip() {
             formats.push_back(std::to_string(format));
     }
     line.Texts("formats", formats);
+}
+
+// Another program's hold on the clipboard, which keeps the page from opening it.
+void Driver::HoldClip() {
+    heldClipboard_.emplace();
+    Line().Bool("holdclip", true);
 }
 
 void Driver::MessageBox(double seconds) {
@@ -695,6 +705,8 @@ void Driver::Run(const Args& args) {
             SetClip(Argument(args, i));
         } else if (command == "clip") {
             Clip();
+        } else if (command == "holdclip") {
+            HoldClip();
         } else if (command == "msgbox") {
             MessageBox(Seconds(args, i, 20));
         } else if (command == "ok") {

@@ -516,6 +516,25 @@ class Windows7(PageGroup, unittest.TestCase):
                 self.assertBannerOpensSite(page)
                 page.close_checked(self)
 
+    def test_copy_while_another_program_holds_the_clipboard(self):
+        """Copy reports what keeps it from the clipboard in the error box, and the clipboard
+        keeps what it held."""
+        with self.page(self.archive("held.pk3", ONE_MAP)) as page:
+            page.open()
+            page.drive("setclip", "something else")
+            # The driver keeps the clipboard open until its run ends.
+            lines = page.drive("sheet", "holdclip", "click", "cmdCopy", "msgbox", 30, "ok")
+            box = next(line for line in lines if "msgbox" in line)
+            self.assertEqual(box["caption"], "pagehost")
+            self.assertEqual(box["texts"], ["Cannot open clipboard."])
+            self.assertEqual(box["buttons"], ["OK"])
+            clip = page.drive("clip")[0]
+            self.assertEqual(clip["clipboard"], "something else")
+            self.assertIn("ZarnMapInfoTestMarker", clip["formats"], "the clipboard as it was")
+            # Once the clipboard is free, Copy works again.
+            self.assertEqual(self.copy(page), "mp_harbor")
+            page.close_checked(self)
+
     def assertUnfilled(self, page):
         """The page as laid out, nothing of an archive in it."""
         self.assertEqual(page["lFiletype"]["text"], KIND_COD1)
