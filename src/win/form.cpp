@@ -241,21 +241,29 @@ void Form::CreateControl(Control& control) {
 }
 
 // Windowed controls lie above the plain ones, in tab order, as the designer
-// keeps them; the plain ones keep their creation order below.
+// keeps them. The plain ones stand for controls that their parent paints in
+// creation order, each over those before it: so the later, the higher.
+// Each parent's children are ordered on their own, since a window can only
+// be placed after one of its siblings.
 void Form::ArrangeZOrder() {
-    std::vector<Control*> order;
+    std::vector<const Control*> parents = {nullptr};
     for (auto& c : controls_)
-        if (c->spec().tabOrder >= 0) order.push_back(c.get());
-    std::stable_sort(order.begin(), order.end(), [](Control* a, Control* b) {
-        return a->spec().tabOrder < b->spec().tabOrder;
-    });
-    for (auto& c : controls_)
-        if (c->spec().tabOrder < 0) order.push_back(c.get());
-    HWND after = HWND_TOP;
-    for (Control* c : order) {
-        ::SetWindowPos(c->hwnd(), after, 0, 0, 0, 0,
-                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-        after = c->hwnd();
+        if (c->spec().kind == ControlKind::Panel) parents.push_back(c.get());
+    for (const Control* parent : parents) {
+        std::vector<Control*> order;
+        for (auto& c : controls_)
+            if (c->parent_ == parent && c->spec().tabOrder >= 0) order.push_back(c.get());
+        std::stable_sort(order.begin(), order.end(), [](Control* a, Control* b) {
+            return a->spec().tabOrder < b->spec().tabOrder;
+        });
+        for (auto c = controls_.rbegin(); c != controls_.rend(); ++c)
+            if ((*c)->parent_ == parent && (*c)->spec().tabOrder < 0) order.push_back(c->get());
+        HWND after = HWND_TOP;
+        for (Control* c : order) {
+            ::SetWindowPos(c->hwnd(), after, 0, 0, 0, 0,
+                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+            after = c->hwnd();
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // Our platform layer as the page uses it, in the module's test program: the
-// copy to the clipboard with each of its system calls failing in turn.
+// copy to the clipboard with each of its system calls failing in turn, and
+// forms built from small layouts of their own.
 #include "win/clipboard.h"
+#include "win/form.h"
 #include "win/handles.h"
 #include "zip/errors.h"
 
@@ -8,6 +10,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -16,7 +19,7 @@
 namespace zmi::win {
 namespace {
 
-// A hidden top-level window: the clipboard's owner.
+// A hidden top-level window: the clipboard's owner, the forms' parent.
 Window HiddenWindow() {
     Window window(::CreateWindowExA(0, "STATIC", "platform test", WS_POPUP, 0, 0, 400, 300, nullptr,
                                     nullptr, ::GetModuleHandleA(nullptr), nullptr));
@@ -146,6 +149,89 @@ TEST(Clipboard, CopyMakesItsTextFirstAndReportsEveryFailure) {
         }
         EXPECT_EQ(ClipboardText(owner.get()), c.clipboardAfter);
     }
+}
+
+// --- Forms from layouts of their own ---------------------------------------------
+
+class TestForm final : public Form {
+public:
+    using Form::Form;
+
+private:
+    void Dispatch(std::string_view, Control*) override {}
+};
+
+FormSpec Layout(std::span<const ControlSpec> controls, std::string_view activeControl = {}) {
+    return {.clientWidth = 300,
+            .clientHeight = 200,
+            .fontName = "MS Shell Dlg 2",
+            .fontHeight = -11,
+            .showHint = false,
+            .activeControl = activeControl,
+            .drawXPBackground = false,
+            .onCreate = {},
+            .controls = controls};
+}
+
+// Where siblings overlap, what shows is the one higher in the z-order.
+std::vector<std::string> TopFirst(const Form& form, HWND parent) {
+    std::vector<std::string> names;
+    for (HWND h = ::GetWindow(parent, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT))
+        for (const ControlSpec& c : form.spec().controls)
+            if (::GetDlgCtrlID(h) == 100 + (&c - form.spec().controls.data()))
+                names.emplace_back(c.name);
+    return names;
+}
+
+// Windowed controls over plain ones; of the plain ones of a parent, each is
+// drawn over those created before it.
+TEST(Form, PlainControlsAreDrawnInCreationOrder) {
+    const Window parent = HiddenWindow();
+    constexpr auto Label = [](const char* name, const char* in) {
+        return ControlSpec{.name = name,
+                           .kind = ControlKind::Label,
+                           .parent = in,
+                           .left = 5,
+                           .top = 5,
+                           .width = 50,
+                           .height = 13,
+                           .caption = name};
+    };
+    const std::array controls = {
+        Label("a", ""),
+        Label("b", ""),
+        ControlSpec{.name = "panel",
+                    .kind = ControlKind::Panel,
+                    .left = 0,
+                    .top = 0,
+                    .width = 200,
+                    .height = 100,
+                    .tabOrder = 1},
+        Label("c", "panel"),
+        ControlSpec{.name = "button",
+                    .kind = ControlKind::Button,
+                    .parent = "panel",
+                    .left = 5,
+                    .top = 5,
+                    .width = 50,
+                    .height = 20,
+                    .tabOrder = 0},
+        Label("d", "panel"),
+        ControlSpec{.name = "list",
+                    .kind = ControlKind::ComboBox,
+                    .left = 5,
+                    .top = 5,
+                    .width = 50,
+                    .height = 21,
+                    .tabOrder = 0},
+        Label("e", ""),
+    };
+    const FormSpec spec = Layout(controls);
+    TestForm form(spec, parent.get(), ::GetModuleHandleA(nullptr));
+    EXPECT_EQ(TopFirst(form, form.hwnd()),
+              (std::vector<std::string>{"list", "panel", "e", "b", "a"}));
+    EXPECT_EQ(TopFirst(form, form.Find("panel").hwnd()),
+              (std::vector<std::string>{"button", "d", "c"}));
 }
 
 }  // namespace

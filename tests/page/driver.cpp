@@ -6,7 +6,8 @@
 // Commands, run in order (arguments in capitals; SECONDS default to 20):
 //   sheet [SECONDS]      wait for the visible property sheet and its page form
 //   tab N                select tab N of the sheet
-//   dump                 one line per control of the page
+//   dump                 one line per control of the page: where it is, what it
+//                        says, its place among its siblings
 //   pick N               pick item N of the map list, as a selection by the user
 //   click NAME           click a control (Copy, the banner)
 //   dropdown             the items of the open map list, on the screen
@@ -388,6 +389,15 @@ void Driver::Sheet(double seconds) {
         .Rect("formClient", ClientRect(form));
 }
 
+// A window's place among its siblings, 0 for the topmost: of two
+// overlapping siblings that clip each other, the one with the lower number
+// is the one seen.
+int ZOrder(HWND hwnd) {
+    int above = 0;
+    for (HWND h = ::GetWindow(hwnd, GW_HWNDPREV); h; h = ::GetWindow(h, GW_HWNDPREV)) ++above;
+    return above;
+}
+
 void Driver::Dump() {
     const HWND form = Form();
     if (!form) throw Failure("no page form");
@@ -405,7 +415,8 @@ void Driver::Dump() {
             .Bool("visible", ::IsWindowVisible(hwnd) != FALSE)
             .Rect("rect", RectIn(hwnd, form))
             .Rect("screen", ScreenRect(hwnd))
-            .Text("text", TextOf(hwnd));
+            .Text("text", TextOf(hwnd))
+            .Int("z", ZOrder(hwnd));
         if (parent != form)
             line.Text("parent", NameOf(::GetDlgCtrlID(parent)))
                 .Rect("inParent", RectIn(hwnd, parent));

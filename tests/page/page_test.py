@@ -307,6 +307,20 @@ class PageGroup:
         for name in ROW_LABELS + INDICATORS + ["Label1", "Bevel2", "v"]:
             self.assertEqual(page[name]["parent"], "pGameTypes", name)
 
+    def assertDrawingOrder(self, page):
+        """Of the controls of one parent, the windowed ones lie above the plain ones (labels,
+        images, bevels), and each plain one over those created before it: the later, the
+        higher (a lower z). Controls are numbered in creation order."""
+        for parent in ("", "pGameTypes"):
+            siblings = sorted((c for c in page.controls.values() if c.get("parent", "") == parent),
+                              key=lambda c: c["z"])
+            kinds = ["plain" if c["class"] == "Static" else "windowed" for c in siblings]
+            self.assertEqual(kinds, sorted(kinds, key=lambda k: k == "plain"),
+                             f"windowed controls over plain ones in {parent or 'the page'}")
+            plain = [c["id"] for c in siblings if c["class"] == "Static"]
+            self.assertEqual(plain, sorted(plain, reverse=True),
+                             f"later plain controls over earlier ones in {parent or 'the page'}")
+
     def assertRows(self, page, expected):
         shown = [indicator(page.image, page[name]["screen"]) for name in INDICATORS[:len(expected)]]
         self.assertEqual(shown, expected, "indicators, Deathmatch first")
@@ -378,6 +392,7 @@ class PageGroup:
             # Where the banner is shown, it lies over the last rows.
             self.assertRows(page, ONE_MAP_ROWS[:4] if self.BANNER else ONE_MAP_ROWS)
             self.assertGeometry(page, SEVEN_ROWS)
+            self.assertDrawingOrder(page)
             if self.SCREENSHOTS:
                 save_sheet(page.image, page.sheet, "page-cod1.png")
             self.assertEqual(self.copy(page), "mp_harbor")
@@ -408,6 +423,11 @@ class PageGroup:
                 inside = intersect(page[name]["screen"], panel)
                 if inside[2] and inside[3]:
                     self.assertEqual(indicator(page.image, inside), "none", name)
+            # The panel's bottom line (the top pixel row of v), created after the rows, is drawn
+            # over the Behind Enemy Lines indicator that reaches into it: it runs unbroken.
+            line = page["v"]["screen"][:3] + [1]
+            self.assertEqual(colours(page.image, line)["grey"], 1.0, "the panel's bottom line, all of it")
+            self.assertDrawingOrder(page)
             if self.SCREENSHOTS:
                 save_sheet(page.image, page.sheet, "page-cod2.png")
             for index in (0, 2, 1):
