@@ -211,6 +211,15 @@ void Form::CreateControl(Control& control) {
     if (!hwnd) throw std::runtime_error("Cannot create control " + std::string(s.name));
     control.hwnd_ = hwnd;
     ::SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    // After the font, which sets the list's item height from its own. Told
+    // to the list itself: Wine's combo box passes CB_SETITEMHEIGHT on only to
+    // owner-drawn lists, while the list takes the height in every style.
+    if (s.kind == ControlKind::ComboBox && s.itemHeight > 0) {
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        if (::GetComboBoxInfo(hwnd, &info) && info.hwndList)
+            ::SendMessageA(info.hwndList, LB_SETITEMHEIGHT, 0, Scale(s.itemHeight));
+    }
 
     if (!s.picture.empty()) control.picture_ = Picture::FromPng(LoadData(resources_, s.picture));
     if (s.autoSize) control.FitToContent();

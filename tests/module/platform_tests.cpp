@@ -173,6 +173,27 @@ FormSpec Layout(std::span<const ControlSpec> controls, std::string_view activeCo
             .controls = controls};
 }
 
+// The list's items take the height the layout gives them, whatever the font's.
+TEST(Form, ComboBoxItemsHaveTheLayoutsHeight) {
+    const Window parent = HiddenWindow();
+    for (const int height : {9, 13, 24}) {
+        SCOPED_TRACE("item height " + std::to_string(height));
+        const std::array controls = {ControlSpec{.name = "list",
+                                                 .kind = ControlKind::ComboBox,
+                                                 .left = 10,
+                                                 .top = 10,
+                                                 .width = 150,
+                                                 .height = 21,
+                                                 .tabOrder = 0,
+                                                 .tabStop = true,
+                                                 .itemHeight = height}};
+        const FormSpec spec = Layout(controls);
+        TestForm form(spec, parent.get(), ::GetModuleHandleA(nullptr));
+        EXPECT_EQ(::SendMessageA(form.Find("list").hwnd(), CB_GETITEMHEIGHT, 0, 0),
+                  form.Scale(height));
+    }
+}
+
 // Where siblings overlap, what shows is the one higher in the z-order.
 std::vector<std::string> TopFirst(const Form& form, HWND parent) {
     std::vector<std::string> names;

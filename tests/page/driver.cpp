@@ -425,7 +425,9 @@ void Driver::Dump() {
             const int count = static_cast<int>(Send(hwnd, CB_GETCOUNT));
             for (int i = 0; i < count; ++i)
                 items.push_back(ItemText(hwnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, i));
-            line.Texts("items", items).Int("selected", Send(hwnd, CB_GETCURSEL));
+            line.Texts("items", items)
+                .Int("selected", Send(hwnd, CB_GETCURSEL))
+                .Int("itemHeight", Send(hwnd, CB_GETITEMHEIGHT, 0));
         }
     }
 }

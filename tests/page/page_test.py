@@ -409,6 +409,7 @@ class PageGroup:
             self.assertTrue(combo["visible"])
             self.assertEqual(combo["items"], THREE_MAP_NAMES, "the maps in the archive's order")
             self.assertEqual(combo["selected"], 0)
+            self.assertEqual(combo["itemHeight"], self.scale(13), "the list's item height")
             self.assertFalse(page["lFullname"]["visible"], "the list replaces the name label")
             self.assertBanner(page)
             self.assertRowsInPanel(page, 5, FIVE_ROWS)
@@ -503,6 +504,7 @@ class Windows7(PageGroup, unittest.TestCase):
             self.desktop.xdotool("mousemove", x + w - 5, y + h // 2, "click", 1)
             items = page.drive("sheet", "dropdown")[1:]
             self.assertEqual([item["text"] for item in items], THREE_MAP_NAMES)
+            self.assertEqual([item["screen"][3] for item in items], [self.scale(13)] * 3, "item heights")
             x, y, w, h = items[2]["screen"]
             self.desktop.xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
             wait_until(lambda: self.text_of(page, "lMapName") == "mp_mike", 20, "the third map")
