@@ -319,6 +319,15 @@ void Form::RunCreate() {
     Fire(spec_.onCreate, nullptr);
 }
 
+void Form::FocusActiveControl() {
+    if (spec_.activeControl.empty()) return;
+    Control& active = Find(spec_.activeControl);
+    // A hidden control cannot take the keyboard, nor one inside a hidden panel.
+    for (const Control* c = &active; c; c = c->parent_)
+        if (!c->Visible()) return;
+    if (::IsWindowEnabled(active.hwnd())) ::SetFocus(active.hwnd());
+}
+
 void Form::FitParent() {
     RECT client{};
     ::GetClientRect(::GetParent(window_.get()), &client);

@@ -73,6 +73,8 @@ public:
     void RunCreate();
     // Placed at the top-left of its parent with the parent's client size, and shown.
     void Embed();
+    // The keyboard focus to the layout's initially focused control, when it is shown.
+    void FocusActiveControl();
     void FitParent();
 
     // The host asks the form to paint its background with the visual style's tab body.

@@ -23,6 +23,8 @@ void CreatePage(HWND dialog, const PageRequest& request) {
                                   TheWindowsVersion().AtLeastXP());
         form->RunCreate();
         form->Embed();
+        // The sheet shows the page next: it opens with the focus where the layout wants it.
+        form->FocusActiveControl();
     }
     // The dialog owns the page from here until it is destroyed.
     ::SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(form.release()));

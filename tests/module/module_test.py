@@ -366,6 +366,8 @@ class Shell(unittest.TestCase):
                     self.assertEqual(controls["lCount"]["text"], "Contains 1 map")
                     self.assertEqual(controls["lFullname"]["text"], "Old Harbor")
                     self.assertEqual(controls["lMapName"]["text"], "mp_harbor")
+                    # The list that would take the focus is hidden for one map.
+                    self.assertEqual([n for n, c in controls.items() if c["focused"]], [])
                     self.assertEqual(rest["clip"], "mp_harbor")
                     self.assertEqual(rest["invoke"], "00000000")
                     self.assert_nothing_left(rest)
@@ -375,6 +377,8 @@ class Shell(unittest.TestCase):
                     self.assertEqual(controls["lFiletype"]["text"], "Call of Duty 2 Archive")
                     self.assertEqual(controls["lCount"]["text"], "Contains 2 maps")
                     self.assertTrue(controls["cMapList"]["visible"])
+                    # Chosen after the General tab, the page still opens with the list focused.
+                    self.assertEqual([n for n, c in controls.items() if c["focused"]], ["cMapList"])
                     self.assertEqual(controls["lMapName"]["text"], "mp_ridge")
                     self.assertEqual(rest["clip"], "mp_ridge")
                     self.assertEqual(rest["invoke"], "00000000")

@@ -255,5 +255,43 @@ TEST(Form, PlainControlsAreDrawnInCreationOrder) {
               (std::vector<std::string>{"button", "d", "c"}));
 }
 
+// The initially focused control takes the focus only where it can be seen.
+TEST(Form, ActiveControlIsFocusedWhenShown) {
+    const Window parent = HiddenWindow();
+    struct Case {
+        bool listShown, panelShown, focused;
+    };
+    for (const Case c :
+         {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}}) {
+        SCOPED_TRACE("list " + std::to_string(c.listShown) + ", panel " +
+                     std::to_string(c.panelShown));
+        const std::array controls = {
+            ControlSpec{.name = "panel",
+                        .kind = ControlKind::Panel,
+                        .left = 0,
+                        .top = 0,
+                        .width = 300,
+                        .height = 100,
+                        .visible = c.panelShown,
+                        .tabOrder = 1},
+            ControlSpec{.name = "list",
+                        .kind = ControlKind::ComboBox,
+                        .parent = "panel",
+                        .left = 10,
+                        .top = 10,
+                        .width = 150,
+                        .height = 21,
+                        .visible = c.listShown,
+                        .tabOrder = 0,
+                        .tabStop = true},
+        };
+        const FormSpec spec = Layout(controls, "list");
+        TestForm form(spec, parent.get(), ::GetModuleHandleA(nullptr));
+        ::SetFocus(parent.get());
+        form.FocusActiveControl();
+        EXPECT_EQ(::GetFocus() == form.Find("list").hwnd(), c.focused);
+    }
+}
+
 }  // namespace
 }  // namespace zmi::win

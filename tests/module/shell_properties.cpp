@@ -177,6 +177,10 @@ int Drive(DWORD process) {
         Print("{\"error\": \"no page form\"}");
         return 1;
     }
+    // The dialog runs on another thread of this program, which has a focus of its own.
+    GUITHREADINFO input{};
+    input.cbSize = sizeof input;
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(sheet, nullptr), &input);
     std::vector<HWND> children;
     ::EnumChildWindows(form, &CollectChildren, reinterpret_cast<LPARAM>(&children));
     HWND copy = nullptr;
@@ -185,7 +189,8 @@ int Drive(DWORD process) {
         if (name.empty()) continue;
         if (name == "cmdCopy") copy = child;
         Print("{\"control\": " + Quote(name) + ", \"text\": " + Quote(TextOf(child)) +
-              ", \"visible\": " + (::IsWindowVisible(child) ? "true" : "false") + "}");
+              ", \"visible\": " + (::IsWindowVisible(child) ? "true" : "false") +
+              ", \"focused\": " + (child == input.hwndFocus ? "true" : "false") + "}");
     }
     if (copy) {
         ::SendMessageA(copy, BM_CLICK, 0, 0);

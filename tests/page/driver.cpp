@@ -7,7 +7,7 @@
 //   sheet [SECONDS]      wait for the visible property sheet and its page form
 //   tab N                select tab N of the sheet
 //   dump                 one line per control of the page: where it is, what it
-//                        says, its place among its siblings
+//                        says, its place among its siblings, whether it has the focus
 //   pick N               pick item N of the map list, as a selection by the user
 //   click NAME           click a control (Copy, the banner)
 //   dropdown             the items of the open map list, on the screen
@@ -398,9 +398,18 @@ int ZOrder(HWND hwnd) {
     return above;
 }
 
+// The window that has the keyboard focus on the thread of the given window.
+HWND FocusOf(HWND hwnd) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(hwnd, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
 void Driver::Dump() {
     const HWND form = Form();
     if (!form) throw Failure("no page form");
+    const HWND focus = FocusOf(form);
     for (HWND hwnd : Descendants(form)) {
         const int id = ::GetDlgCtrlID(hwnd);
         const std::string name = NameOf(id);
@@ -416,7 +425,8 @@ void Driver::Dump() {
             .Rect("rect", RectIn(hwnd, form))
             .Rect("screen", ScreenRect(hwnd))
             .Text("text", TextOf(hwnd))
-            .Int("z", ZOrder(hwnd));
+            .Int("z", ZOrder(hwnd))
+            .Bool("focused", hwnd == focus);
         if (parent != form)
             line.Text("parent", NameOf(::GetDlgCtrlID(parent)))
                 .Rect("inParent", RectIn(hwnd, parent));

@@ -321,6 +321,11 @@ class PageGroup:
             self.assertEqual(plain, sorted(plain, reverse=True),
                              f"later plain controls over earlier ones in {parent or 'the page'}")
 
+    def assertFocus(self, page, expected):
+        """Which control of the page has the keyboard focus (None: none of them)."""
+        focused = [name for name, c in page.controls.items() if c["focused"]]
+        self.assertEqual(focused, [expected] if expected else [], "the focused control")
+
     def assertRows(self, page, expected):
         shown = [indicator(page.image, page[name]["screen"]) for name in INDICATORS[:len(expected)]]
         self.assertEqual(shown, expected, "indicators, Deathmatch first")
@@ -393,6 +398,8 @@ class PageGroup:
             self.assertRows(page, ONE_MAP_ROWS[:4] if self.BANNER else ONE_MAP_ROWS)
             self.assertGeometry(page, SEVEN_ROWS)
             self.assertDrawingOrder(page)
+            # The list, which would take the focus, is hidden; nothing else takes it.
+            self.assertFocus(page, None)
             if self.SCREENSHOTS:
                 save_sheet(page.image, page.sheet, "page-cod1.png")
             self.assertEqual(self.copy(page), "mp_harbor")
@@ -410,6 +417,7 @@ class PageGroup:
             self.assertEqual(combo["items"], THREE_MAP_NAMES, "the maps in the archive's order")
             self.assertEqual(combo["selected"], 0)
             self.assertEqual(combo["itemHeight"], self.scale(13), "the list's item height")
+            self.assertFocus(page, "cMapList")
             self.assertFalse(page["lFullname"]["visible"], "the list replaces the name label")
             self.assertBanner(page)
             self.assertRowsInPanel(page, 5, FIVE_ROWS)
