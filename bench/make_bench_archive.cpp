@@ -1,24 +1,38 @@
-// make_bench_archive OUT: writes the archive that bench/run measures with.
-// It is shaped like a game's texture pack, the worst case for a tool that only
-// wants the map descriptions: a huge central directory of long names, with a
-// handful of ".arena" entries lost somewhere in it. Everything comes from a
-// fixed seed, so every machine measures the same bytes.
+// make_bench_archive [OPTIONS] OUT RANGES: writes one of the archives that
+// bench/run measures with, and beside it the byte ranges a map lister cannot
+// avoid reading, which bench/run's floor reads and nothing else.
+//
+// The archives are shaped like a game's texture pack, the worst case for a
+// tool that only wants the map descriptions: a huge central directory of long
+// names, with the ".arena" entries lost somewhere in it. Everything comes
+// from a fixed seed, so every machine measures the same bytes.
+//
+//   --entries N            entries in all (default 100000)
+//   --descriptions N       how many of them are .arena entries (default 65)
+//   --description-bytes N  each description padded to about N bytes inside its
+//                          one map block (default 0: a few lines, as the game's own)
+//   --directory-rotated    the central directory starts halfway through the data
 #include "zip_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kEntries = 100'000;
-constexpr std::size_t kArenas = 65;
+// mapinfo's table has this many slots and every description here holds one
+// map, so the descriptions it extracts are the first this many in the data.
+constexpr std::size_t kTableSlots = 65;
 // Textures come in sets that share a folder, as exporters write them.
 constexpr std::size_t kSetSize = 16;
 
@@ -93,34 +107,186 @@ std::string ArenaData(std::size_t n, Draw& draw) {
     return text;
 }
 
+// None of these holds a key word, a quote or a brace, so the notes add lines
+// to the parser's work without adding maps or ending the block.
+constexpr std::array<const char*, 24> kNoteWords = {
+    "moved",  "spawn",  "point",   "fixed", "clip",    "brush",   "near",     "the",
+    "bridge", "ladder", "window",  "north", "south",   "units",   "lighting", "patch",
+    "added",  "cover",  "sandbag", "wall",  "removed", "exploit", "version",  "allies"};
+
+// One map block of about `bytes`: its key lines, then an author's change notes
+// in comments, with the name and game type lines repeated now and then as
+// long-edited files have them (the last one read wins, and all say the same;
+// the map line stays single, so counting map lines still counts maps). CR LF
+// throughout, as an editor on the game's platform writes.
+std::string LargeArenaData(std::size_t n, std::size_t bytes, Draw& draw) {
+    char keys[128];
+    std::snprintf(keys, sizeof keys, "\tlongname\t\"^%zu%s ^7%s\"\r\n\tgametype\t\"%s\"\r\n",
+                  1 + draw.Below(6), kPlaces[n % kPlaces.size()],
+                  kQualifiers[n % kQualifiers.size()], draw.Pick(kGametypes));
+    char map[32];
+    std::snprintf(map, sizeof map, "\tmap\t\t\"mp_x%02zu\"\r\n", n);
+    const std::string_view close = "}\r\n";
+    std::string s = "{\r\n";
+    s += map;
+    s += keys;
+    for (std::size_t line = 1; s.size() + close.size() < bytes; ++line) {
+        if (line % 4096 == 0) {
+            s += keys;
+            continue;
+        }
+        char note[48];
+        std::snprintf(note, sizeof note, "\t// %zu.%zu.%zu:", line / 10000, line / 100 % 100,
+                      line % 100);
+        s += note;
+        for (std::size_t w = draw.Between(4, 14); w > 0; --w) {
+            s += ' ';
+            s += draw.Below(5) == 0 ? std::to_string(draw.Below(512)) : draw.Pick(kNoteWords);
+        }
+        s += "\r\n";
+    }
+    s += close;
+    return s;
+}
+
 void Add(zmi::makezip::ZipWriter& zip, std::string name, std::string data) {
     zip.Add({.name = std::move(name), .data = std::move(data)});
 }
 
+std::uint64_t Get(const std::string& bytes, std::uint64_t at, int size) {
+    if (at > bytes.size() || bytes.size() - at < static_cast<std::uint64_t>(size))
+        throw std::runtime_error("a record runs past the archive's end");
+    std::uint64_t v = 0;
+    for (int i = size; i-- > 0;) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+void Expect(const std::string& bytes, std::uint64_t at, std::uint32_t signature) {
+    if (Get(bytes, at, 4) != signature) throw std::runtime_error("a record lacks its signature");
+}
+
+struct Range {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::string what;
+};
+
+// The ranges are found by reading the finished archive back rather than taken
+// from what the writer was asked to write, so the floor reads what is there.
+// They are the end records with the directory before them, and of the
+// descriptions the table extracts each one's local header and data.
+std::vector<Range> MustRead(const std::string& zip) {
+    constexpr std::uint64_t kEndSize = 22;
+    constexpr std::uint64_t kLocatorSize = 20;
+    constexpr std::uint64_t kMax32 = 0xFFFFFFFF;
+    if (zip.size() < kEndSize) throw std::runtime_error("no end record");
+    const std::uint64_t endAt = zip.size() - kEndSize;
+    Expect(zip, endAt, 0x06054b50);
+    std::uint64_t entries = Get(zip, endAt + 10, 2);
+    std::uint64_t directoryAt = Get(zip, endAt + 16, 4);
+    if (entries == 0xFFFF || directoryAt == kMax32) {
+        Expect(zip, endAt - kLocatorSize, 0x07064b50);
+        const std::uint64_t recordAt = Get(zip, endAt - kLocatorSize + 8, 8);
+        Expect(zip, recordAt, 0x06064b50);
+        entries = Get(zip, recordAt + 32, 8);
+        directoryAt = Get(zip, recordAt + 48, 8);
+    }
+
+    std::vector<Range> descriptions;
+    std::uint64_t at = directoryAt;
+    for (std::uint64_t n = 0; n < entries; ++n) {
+        Expect(zip, at, 0x02014b50);
+        const std::uint64_t compressed = Get(zip, at + 20, 4);
+        const std::uint64_t nameLength = Get(zip, at + 28, 2);
+        const std::uint64_t rest = nameLength + Get(zip, at + 30, 2) + Get(zip, at + 32, 2);
+        const std::uint64_t offset = Get(zip, at + 42, 4);
+        if (at + 46 + rest > zip.size()) throw std::runtime_error("a name runs past the end");
+        const std::string name = zip.substr(at + 46, nameLength);
+        at += 46 + rest;
+        if (!name.ends_with(".arena")) continue;
+        // This writer puts sizes and offsets in Zip64 fields only when asked, and it is not.
+        if (compressed == kMax32 || offset == kMax32)
+            throw std::runtime_error("a description needs Zip64 fields");
+        Expect(zip, offset, 0x04034b50);
+        const std::uint64_t header = 30 + Get(zip, offset + 26, 2) + Get(zip, offset + 28, 2);
+        descriptions.push_back({offset, header + compressed, name});
+    }
+    std::sort(descriptions.begin(), descriptions.end(),
+              [](const Range& a, const Range& b) { return a.offset < b.offset; });
+    if (descriptions.size() > kTableSlots) descriptions.resize(kTableSlots);
+
+    std::vector<Range> ranges{{directoryAt, zip.size() - directoryAt, "directory"}};
+    ranges.insert(ranges.end(), descriptions.begin(), descriptions.end());
+    return ranges;
+}
+
+bool WriteFile(const char* path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) std::cerr << "make_bench_archive: cannot write " << path << "\n";
+    return static_cast<bool>(out);
+}
+
+int Usage() {
+    std::cerr << "usage: make_bench_archive [--entries N] [--descriptions N] "
+                 "[--description-bytes N] [--directory-rotated] OUT RANGES\n";
+    return 2;
+}
+
+bool Number(const char* text, std::size_t& value) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || *text == '-') return false;
+    value = static_cast<std::size_t>(v);
+    return true;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: make_bench_archive OUT\n";
-        return 2;
+int main(int argc, char** argv) try {
+    std::size_t entryCount = 100'000;
+    std::size_t descriptionCount = 65;
+    std::size_t descriptionBytes = 0;
+    bool rotated = false;
+    std::vector<const char*> paths;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        std::size_t* value = arg == "--entries"             ? &entryCount
+                             : arg == "--descriptions"      ? &descriptionCount
+                             : arg == "--description-bytes" ? &descriptionBytes
+                                                            : nullptr;
+        if (value) {
+            if (++i == argc || !Number(argv[i], *value)) return Usage();
+        } else if (arg == "--directory-rotated") {
+            rotated = true;
+        } else if (arg.starts_with("-")) {
+            return Usage();
+        } else {
+            paths.push_back(argv[i]);
+        }
     }
+    if (paths.size() != 2 || descriptionCount == 0 || descriptionCount > entryCount) return Usage();
     Draw draw(20240611);
 
-    // One arena at a random place within each of 65 equal stretches: scattered
+    // One arena at a random place within each of equal stretches: scattered
     // over the whole directory, never two on the same index.
-    std::vector<bool> isArena(kEntries, false);
-    const std::size_t stretch = kEntries / kArenas;
-    for (std::size_t a = 0; a < kArenas; ++a) isArena[a * stretch + draw.Below(stretch)] = true;
+    std::vector<bool> isArena(entryCount, false);
+    const std::size_t stretch = entryCount / descriptionCount;
+    for (std::size_t a = 0; a < descriptionCount; ++a)
+        isArena[a * stretch + draw.Below(stretch)] = true;
 
     zmi::makezip::ZipWriter zip;
     std::string folder;
     std::size_t arenas = 0;
-    for (std::size_t i = 0; i < kEntries; ++i) {
+    for (std::size_t i = 0; i < entryCount; ++i) {
         if (isArena[i]) {
             ++arenas;
             char name[48];
             std::snprintf(name, sizeof name, "scripts/mp_x%02zu.arena", arenas);
-            Add(zip, name, ArenaData(arenas, draw));
+            Add(zip, name,
+                descriptionBytes ? LargeArenaData(arenas, descriptionBytes, draw)
+                                 : ArenaData(arenas, draw));
             continue;
         }
         if (i % kSetSize == 0 || folder.empty()) {
@@ -130,18 +296,29 @@ int main(int argc, char** argv) {
         Add(zip, TextureName(i, folder, draw), TextureData(draw));
     }
 
-    // More entries than the end record's 16-bit counts can say.
     zmi::makezip::EndSpec end;
-    end.zip64 = true;
-    const std::string bytes = zip.Finish(end);
-    std::ofstream out(argv[1], std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::cerr << "make_bench_archive: cannot write " << argv[1] << "\n";
-        return 1;
+    // Only when there are more entries than the end record's 16-bit counts can say.
+    end.zip64 = entryCount > 0xFFFF;
+    // Rotated, the directory no longer follows the data, as some archive tools
+    // leave it: a reader that keeps the first descriptions its walk meets then
+    // lists other maps than one that keeps the first in the data.
+    if (rotated) {
+        for (std::size_t i = entryCount / 2; i < entryCount; ++i) end.centralOrder.push_back(i);
+        for (std::size_t i = 0; i < entryCount / 2; ++i) end.centralOrder.push_back(i);
     }
-    std::cout << "make_bench_archive: " << argv[1] << ": " << kEntries << " entries, " << arenas
-              << " of them .arena, " << bytes.size() << " bytes\n";
+    const std::string bytes = zip.Finish(end);
+
+    std::string listing = "# offset length what: the bytes a map lister must read\n";
+    std::uint64_t total = 0;
+    for (const Range& r : MustRead(bytes)) {
+        listing += std::to_string(r.offset) + ' ' + std::to_string(r.length) + ' ' + r.what + '\n';
+        total += r.length;
+    }
+    if (!WriteFile(paths[0], bytes) || !WriteFile(paths[1], listing)) return 1;
+    std::cout << "make_bench_archive: " << paths[0] << ": " << entryCount << " entries, " << arenas
+              << " of them .arena, " << bytes.size() << " bytes, " << total << " of them to read\n";
     return 0;
+} catch (const std::exception& e) {
+    std::cerr << "make_bench_archive: " << e.what() << "\n";
+    return 1;
 }
