@@ -12,8 +12,10 @@ namespace {
 
 constexpr char kQuote = '"';
 
+// Without a branch, so that the compiler can lower-case many bytes at once.
 char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const unsigned u = static_cast<unsigned char>(c);
+    return static_cast<char>(u + (static_cast<unsigned>(u - 'A' < 26u) << 5));
 }
 
 bool Contains(std::string_view text, std::string_view word) {
@@ -78,14 +80,16 @@ void ArenaParser::Segment(const char* p, const char* end) {
             q = stop;
             if (!close) break;
         }
-        const char* next = q;
-        while (next < end && *next != kQuote && *next != '}') ++next;
-        if (next == end) break;
-        if (*next == kQuote)
-            ++quotes_;
-        else if (quotes_ % 2 == 0)
+        const auto* quote =
+            static_cast<const char*>(std::memchr(q, kQuote, static_cast<std::size_t>(end - q)));
+        const char* upTo = quote ? quote : end;
+        // Up to the next quote, a brace stands inside quotes or outside them all alike.
+        if (!closes_ && quotes_ % 2 == 0 &&
+            std::memchr(q, '}', static_cast<std::size_t>(upTo - q)) != nullptr)
             closes_ = true;
-        q = next + 1;
+        if (!quote) break;
+        ++quotes_;
+        q = quote + 1;
     }
 }
 
@@ -95,7 +99,8 @@ void ArenaParser::FindKeys(const char* p, const char* end) {
     while (p < end) {
         const std::size_t n = std::min(static_cast<std::size_t>(end - p), kScratch - kCarry);
         std::memcpy(scratch_.data(), carry_.data(), carried_);
-        for (std::size_t k = 0; k < n; ++k) scratch_[carried_ + k] = Lower(p[k]);
+        char* out = scratch_.data() + carried_;
+        for (std::size_t k = 0; k < n; ++k) out[k] = Lower(p[k]);
         const std::string_view text(scratch_.data(), carried_ + n);
         isMap_ = isMap_ || Contains(text, strings::SKeyMap);
         isLongName_ = isLongName_ || Contains(text, strings::SKeyLongName);

@@ -46,12 +46,17 @@ public:
         }
     }
 
-    // The next n bytes (n at most 64 KiB), valid until the next call; empty at the end of the file.
+    // The next n bytes (n at most kMostTaken), valid until the next call; empty
+    // where the file ends before them.
     std::span<const std::uint8_t> Take(std::size_t n) {
-        if (end_ - begin_ < n && !Fill(n)) return {};
-        const std::span<const std::uint8_t> bytes(data() + begin_, n);
-        begin_ += n;
+        const auto bytes = Peek(n);
+        begin_ += bytes.size();
         return bytes;
+    }
+    // The same without taking them.
+    std::span<const std::uint8_t> Peek(std::size_t n) {
+        if (end_ - begin_ < n && !Fill(n)) return {};
+        return {data() + begin_, n};
     }
     bool Skip(std::size_t n) {
         const std::size_t buffered = std::min(n, end_ - begin_);
@@ -65,9 +70,12 @@ public:
 
     std::size_t BufferBytes() const { return buffer_.capacity(); }
 
+    // A record with the longest name and extra field (65,535 bytes each).
+    static constexpr std::size_t kMostTaken = format::kCentralHeaderSize + 2 * 65535;
+
 private:
-    // Room for the longest name or extra field (65,535 bytes) after what is left over.
-    static constexpr std::size_t kBufferSize = 2 * 65536;
+    // Room for the most taken at once after what is left over.
+    static constexpr std::size_t kBufferSize = 2 * kMostTaken;
 
     const std::uint8_t* data() const { return view_.empty() ? buffer_.data() : view_.data(); }
 
@@ -292,26 +300,25 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
     std::map<std::pair<std::uint32_t, std::uint64_t>, Entry> kept;
     SequentialReader in(*source, end->directoryOffset);
     for (std::uint64_t n = 0; n < end->entries; ++n) {
-        const auto record = in.Take(format::kCentralHeaderSize);
-        if (record.size() != format::kCentralHeaderSize ||
-            format::Le32(record.data()) != format::kCentralHeaderSignature)
+        const auto fixed = in.Peek(format::kCentralHeaderSize);
+        if (fixed.empty() || format::Le32(fixed.data()) != format::kCentralHeaderSignature)
             throw EBadZipFile();
-        // Taking the name may refill the buffer under the record.
-        std::array<std::uint8_t, format::kCentralHeaderSize> header;
-        std::copy(record.begin(), record.end(), header.begin());
         // Most entries of a large archive are not wanted: of those only the
         // lengths are read, and the name's last bytes looked at.
-        const std::uint16_t nameLength = format::Le16(header.data() + 28);
-        const std::uint16_t extraLength = format::Le16(header.data() + 30);
-        const std::uint16_t commentLength = format::Le16(header.data() + 32);
-        const auto name = in.Take(nameLength);
-        if (name.size() != nameLength) throw EBadZipFile();
+        const std::uint16_t nameLength = format::Le16(fixed.data() + 28);
+        const std::uint16_t extraLength = format::Le16(fixed.data() + 30);
+        const std::uint16_t commentLength = format::Le16(fixed.data() + 32);
+        // The record, its name and its extra field in one piece, all valid
+        // until the comment is passed over.
+        const auto record = in.Take(format::kCentralHeaderSize + nameLength + extraLength);
+        if (record.empty()) throw EBadZipFile();
+        const auto name = record.subspan(format::kCentralHeaderSize, nameLength);
         if (!keep(name)) {
-            if (!in.Skip(std::size_t{extraLength} + commentLength)) throw EBadZipFile();
+            if (!in.Skip(commentLength)) throw EBadZipFile();
             continue;
         }
 
-        Cursor c(header);
+        Cursor c(record.first(format::kCentralHeaderSize));
         c.skip(8);  // signature, version made by, version needed
         Entry e;
         e.flags = c.u16();
@@ -325,23 +332,26 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
         c.u16();  // internal attributes
         c.u32();  // external attributes
         const std::uint32_t offset = c.u32();
-
-        e.storedName.assign(reinterpret_cast<const char*>(name.data()), name.size());
-        e.fileName = ShortName(name);
-        const auto extra = in.Take(extraLength);
-        if (extra.size() != extraLength || !in.Skip(commentLength)) throw EBadZipFile();
         e.compressedSize = compressed;
         e.uncompressedSize = uncompressed;
         e.localHeaderOffset = offset;
         e.disk = disk;
-        ApplyZip64Extra(extra, e, uncompressed == kMax32, compressed == kMax32, offset == kMax32,
+        ApplyZip64Extra(record.subspan(format::kCentralHeaderSize + nameLength), e,
+                        uncompressed == kMax32, compressed == kMax32, offset == kMax32,
                         disk == kMax16);
+        // Judged by where its data lies before anything of it is copied.
         const std::pair key(e.disk, e.localHeaderOffset);
-        if (kept.size() >= most && (kept.empty() || !(key < kept.rbegin()->first))) {
-            if (kept.find(key) == kept.end()) keptAll_ = false;
+        const bool room = kept.size() < most || (!kept.empty() && key < kept.rbegin()->first);
+        if (!room || kept.contains(key)) {
+            if (!room && !kept.contains(key)) keptAll_ = false;
+            if (!in.Skip(commentLength)) throw EBadZipFile();
             continue;
         }
-        if (kept.try_emplace(key, std::move(e)).second && kept.size() > most) {
+        e.storedName.assign(reinterpret_cast<const char*>(name.data()), name.size());
+        e.fileName = ShortName(name);
+        if (!in.Skip(commentLength)) throw EBadZipFile();
+        kept.emplace(key, std::move(e));
+        if (kept.size() > most) {
             kept.erase(std::prev(kept.end()));
             keptAll_ = false;
         }
