@@ -64,6 +64,33 @@ def make_corrupt_archive(path):
     return path
 
 
+def make_unknown_method_archive(path, entries):
+    """A ZIP whose entries all name compression method 14, which the reader does not know."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+        for name, text in entries:
+            z.writestr(name, text.encode("latin-1"))
+    data = bytearray(Path(path).read_bytes())
+    for signature, method_at in ((b"PK\x03\x04", 8), (b"PK\x01\x02", 10)):
+        at = data.find(signature)
+        while at >= 0:
+            struct.pack_into("<H", data, at + method_at, 14)
+            at = data.find(signature, at + 4)
+    Path(path).write_bytes(data)
+    return path
+
+
+def make_overlapping_archive(path, entry, copies):
+    """A ZIP whose central directory names one local header `copies` times over."""
+    make_archive(path, [entry])
+    data = Path(path).read_bytes()
+    end = data.rindex(b"PK\x05\x06")
+    size, offset = struct.unpack_from("<II", data, end + 12)
+    tail = bytearray(data[end:end + 22])
+    struct.pack_into("<HHII", tail, 8, copies, copies, size * copies, offset)
+    Path(path).write_bytes(data[:offset] + data[offset:offset + size] * copies + bytes(tail))
+    return path
+
+
 def muldiv(value, dpi):
     return (value * dpi + 48) // 96
 
@@ -563,6 +590,33 @@ class Windows7(PageGroup, unittest.TestCase):
             self.assertIn("ZarnMapInfoTestMarker", clip["formats"], "the clipboard as it was")
             # Once the clipboard is free, Copy works again.
             self.assertEqual(self.copy(page), "mp_harbor")
+            page.close_checked(self)
+
+    def test_hostile_archives(self):
+        """One box for a warning however many entries give it; a directory that names one
+        description thousands of times over is one map, read at once."""
+        unknown = make_unknown_method_archive(
+            os.path.join(self.files, "unknown.pk3"),
+            [(f"maps/mp/mp_{n}.arena", arena(f"mp_{n}", n, "dm")) for n in ("a", "b", "c")])
+        with self.page(unknown) as page:
+            box = page.drive("msgbox", 60)[0]
+            self.assertEqual((box["caption"], box["texts"]), ("Zip Error", ["Unknown Compression Method"]))
+            page.drive("msgbox", "ok")
+            page.open()
+            with self.assertRaises(DriverError, msg="a second box"):
+                page.drive("msgbox", 3)
+            self.assertEqual(page["lCount"]["text"], "Contains 0 maps")
+            page.close_checked(self)
+        overlapping = make_overlapping_archive(
+            os.path.join(self.files, "overlapping.pk3"),
+            ("maps/mp/mp_one.arena", arena("mp_one", "One", "dm")), 65534)
+        with self.page(overlapping) as page:
+            page.open()
+            self.assertEqual(page["lCount"]["text"], "Contains 1 map")
+            self.assertEqual(page["lMapName"]["text"], "mp_one")
+            self.assertEqual(page["lFullname"]["text"], "One")
+            with self.assertRaises(DriverError, msg="a box"):
+                page.drive("msgbox", 3)
             page.close_checked(self)
 
     def assertUnfilled(self, page):
