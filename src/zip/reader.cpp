@@ -58,6 +58,9 @@ public:
         if (end_ - begin_ < n && !Fill(n)) return {};
         return {data() + begin_, n};
     }
+    // What is in hand without reading more, and a step over part of it.
+    std::span<const std::uint8_t> InHand() const { return {data() + begin_, end_ - begin_}; }
+    void Pass(std::size_t n) { begin_ += n; }
     bool Skip(std::size_t n) {
         const std::size_t buffered = std::min(n, end_ - begin_);
         begin_ += buffered;
@@ -271,9 +274,27 @@ void ZipReader::ReadZip(NameFilter keep, std::size_t most) {
 }
 
 void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most) {
+    // A name of eight bytes or more is judged by its last eight at once: the
+    // suffix's letters compared without regard to case, its other bytes
+    // exactly, the bytes before it not at all.
+    std::uint64_t want = 0, caseBits = 0, care = 0;
+    const bool inOneWord = suffix.size() <= 8;
+    if (inOneWord) {
+        for (std::size_t k = 0; k < suffix.size(); ++k) {
+            const auto c = static_cast<std::uint8_t>(suffix[k]);
+            const unsigned shift = 8 * static_cast<unsigned>(8 - suffix.size() + k);
+            want |= std::uint64_t{LowerAscii(c)} << shift;
+            care |= std::uint64_t{0xFF} << shift;
+            if (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'z')
+                caseBits |= std::uint64_t{0x20} << shift;
+        }
+    }
     Walk(
-        [suffix](std::span<const std::uint8_t> stored) {
+        [=](std::span<const std::uint8_t> stored) {
             if (stored.size() < suffix.size()) return false;
+            if (inOneWord && stored.size() >= 8)
+                return ((format::Le64(stored.data() + stored.size() - 8) | caseBits) & care) ==
+                       want;
             const auto* tail = stored.data() + (stored.size() - suffix.size());
             for (std::size_t k = 0; k < suffix.size(); ++k)
                 if (LowerAscii(tail[k]) != static_cast<std::uint8_t>(suffix[k])) return false;
@@ -300,6 +321,21 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
     std::map<std::pair<std::uint32_t, std::uint64_t>, Entry> kept;
     SequentialReader in(*source, end->directoryOffset);
     for (std::uint64_t n = 0; n < end->entries; ++n) {
+        // Most records of a large archive are not wanted and lie wholly in
+        // hand: those are passed over in one step.
+        if (const auto hand = in.InHand();
+            hand.size() >= format::kCentralHeaderSize &&
+            format::Le32(hand.data()) == format::kCentralHeaderSignature) {
+            const std::size_t nameLength = format::Le16(hand.data() + 28);
+            const std::size_t whole = format::kCentralHeaderSize + nameLength +
+                                      format::Le16(hand.data() + 30) +
+                                      format::Le16(hand.data() + 32);
+            if (whole <= hand.size() &&
+                !keep(hand.subspan(format::kCentralHeaderSize, nameLength))) {
+                in.Pass(whole);
+                continue;
+            }
+        }
         const auto fixed = in.Peek(format::kCentralHeaderSize);
         if (fixed.empty() || format::Le32(fixed.data()) != format::kCentralHeaderSignature)
             throw EBadZipFile();

@@ -112,6 +112,41 @@ TEST(ZipReaderDirectory, ViewAndCopyReadTheSame) {
     }
 }
 
+TEST(ZipReaderDirectory, NamesEndingInTheSuffixAnyCaseAndNoOthers) {
+    // Around the eight bytes judged at once, and bytes that differ from the
+    // suffix's only in the bit that tells letters' cases apart.
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {".arena", true},
+        {"a.arena", true},
+        {"ab.arena", true},
+        {"abc.ARENA", true},
+        {"dir/x.ArEnA", true},
+        {"ab.arenA", true},
+        {"arena", false},
+        {"ab\x0e"
+         "arena",
+         false},
+        {"abcarena", false},
+        {"ab.aren\x01", false},
+        {"ab.\xc1rena", false},
+        {"ab.@rena", false},
+        {"ab.arena ", false},
+        {"ab.arenas", false},
+        {"a.arena/x", false},
+    };
+    std::vector<EntrySpec> entries;
+    for (const auto& [name, kept] : cases) entries.push_back({.name = name, .data = "x"});
+    ZipReader reader;
+    const std::string archive = ArchiveOf(entries);
+    reader.SetOpener([archive] { return std::make_unique<MemorySource>(archive); });
+    reader.ReadZipEndingIn(".arena");
+    std::vector<std::string> seen, expected;
+    for (int i = 0; i < reader.Count(); ++i) seen.push_back(reader.EntryAt(i).storedName);
+    for (const auto& [name, kept] : cases)
+        if (kept) expected.push_back(name);
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(ZipReaderDirectory, TruncatedDirectoryIsNotValid) {
     std::string archive =
         ArchiveOf({{.name = "a.txt", .data = "a"}, {.name = "b.txt", .data = "b"}});
