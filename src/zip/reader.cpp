@@ -392,8 +392,6 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
             keptAll_ = false;
         }
     }
-    // A file cut while its directory was read is as short as what was left.
-    if (source->ViewDamaged()) throw EBadZipFile();
     entries_.reserve(kept.size());
     for (auto& [key, e] : kept) entries_.push_back(std::move(e));
     directoryBytes_ = entries_.capacity() * sizeof(Entry);

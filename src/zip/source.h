@@ -25,9 +25,6 @@ public:
         static_cast<void>(offset);
         return {};
     }
-    // Bytes of the view were lost while it was read (the file was cut); they
-    // read as zeros.
-    virtual bool ViewDamaged() const { return false; }
 };
 
 // Opens the archive afresh; called once for the directory and once per extraction.

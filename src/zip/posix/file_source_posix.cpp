@@ -1,5 +1,4 @@
 #include "zip/errors.h"
-#include "zip/posix/mapped_view.h"
 #include "zip/source.h"
 
 #include <fcntl.h>
@@ -7,7 +6,6 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 namespace zmi::zip {
@@ -29,19 +27,13 @@ private:
 };
 
 // POSIX has no share modes; a read-only descriptor is the closest we get to
-// "readers welcome, writers not". So another program may cut the file while
-// we read it: reads then come back short, and the view's lost pages read as
-// zeros (see MappedView).
+// "readers welcome, writers not". For the same reason the source offers no
+// view: another program may cut the file while we read it, and a mapped page
+// past the new end raises SIGBUS where a read simply comes back short.
 class FileSource final : public ByteSource {
 public:
     FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
     std::uint64_t size() const override { return size_; }
-    std::span<const std::uint8_t> View(std::uint64_t offset) override {
-        if (view_) return {};
-        view_ = std::make_unique<posix::MappedView>(fd_.get(), offset, size_);
-        return view_->bytes();
-    }
-    bool ViewDamaged() const override { return view_ && view_->damaged(); }
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buf) override {
         std::size_t done = 0;
         while (done < buf.size()) {
@@ -57,7 +49,6 @@ public:
 private:
     FileDescriptor fd_;
     std::uint64_t size_;
-    std::unique_ptr<posix::MappedView> view_;  // unmapped before the descriptor closes
 };
 
 [[noreturn]] void FailOpen(const std::string& path, int error) {
