@@ -4,6 +4,8 @@
 #include "mapinfo/strings.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -11,9 +13,11 @@ namespace zmi {
 namespace {
 
 constexpr char kQuote = '"';
+constexpr std::string_view kKeys[] = {strings::SKeyMap, strings::SKeyLongName,
+                                      strings::SKeyGameType};
 
 // Without a branch, so that the compiler can lower-case many bytes at once.
-char Lower(char c) {
+constexpr char Lower(char c) {
     const unsigned u = static_cast<unsigned char>(c);
     return static_cast<char>(u + (static_cast<unsigned>(u - 'A' < 26u) << 5));
 }
@@ -22,20 +26,131 @@ bool Contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
 }
 
-// The first CR, LF or NUL from p, or end: three scans of the memory rather
-// than a test per byte, each only as far as the nearest so far.
-const char* LineEnd(const char* p, const char* end) {
-    const char* stop = end;
-    for (const int c : {'\n', '\r', '\0'}) {
-        if (const void* hit = std::memchr(p, c, static_cast<std::size_t>(stop - p)))
-            stop = static_cast<const char*>(hit);
+// What a byte means to the line rules. Most bytes mean nothing, so a line is
+// passed over by one table look-up per byte, with no call and no copy; only
+// the first letter of a key word (in either case; each names its one key
+// word), the quote, the closing brace and the line ends stop the scan.
+enum ByteClass : std::uint8_t { kPlain = 0, kLineEnd, kQuoteMark, kCloseBrace, kKeyStart };
+constexpr std::array<std::uint8_t, 256> kClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (std::size_t k = 0; k < std::size(kKeys); ++k) {
+        const auto first = static_cast<unsigned char>(kKeys[k].front());
+        classes[first] = static_cast<std::uint8_t>(kKeyStart + k);
+        if (first >= 'a' && first <= 'z') classes[first - 'a' + 'A'] = classes[first];
     }
-    return stop;
+    classes['\n'] = classes['\r'] = classes['\0'] = kLineEnd;
+    classes[static_cast<unsigned char>(kQuote)] = kQuoteMark;
+    classes['}'] = kCloseBrace;
+    return classes;
+}();
+constexpr bool KeysStartApart() {
+    for (std::size_t a = 0; a < std::size(kKeys); ++a)
+        for (std::size_t b = a + 1; b < std::size(kKeys); ++b)
+            if (Lower(kKeys[a].front()) == Lower(kKeys[b].front())) return false;
+    return true;
+}
+static_assert(KeysStartApart(), "a stop names one key word");
+
+constexpr std::size_t kLongestKey = [] {
+    std::size_t longest = 0;
+    for (const std::string_view key : kKeys) longest = std::max(longest, key.size());
+    return longest;
+}();
+static_assert(kLongestKey <= 8, "a key word is matched in one 64-bit word");
+
+// Each key word as eight bytes compared at once: the letters of a byte
+// differ only in its 0x20 bit, so a byte with that bit set and then equal to
+// a lower-case letter was that letter in either case.
+struct KeyWord {
+    std::uint64_t want = 0;
+    std::uint64_t care = 0;
+};
+constexpr std::array<KeyWord, std::size(kKeys)> kKeyWords = [] {
+    std::array<KeyWord, std::size(kKeys)> words{};
+    for (std::size_t k = 0; k < std::size(kKeys); ++k) {
+        for (std::size_t i = 0; i < kKeys[k].size(); ++i) {
+            words[k].want |= std::uint64_t{static_cast<unsigned char>(kKeys[k][i])} << (8 * i);
+            words[k].care |= std::uint64_t{0xFF} << (8 * i);
+        }
+    }
+    return words;
+}();
+constexpr bool KeysAreLetters() {
+    for (const std::string_view key : kKeys)
+        for (const char c : key)
+            if (c < 'a' || c > 'z') return false;
+    return true;
+}
+static_assert(KeysAreLetters(), "a key word is matched by its letters' case bit");
+constexpr std::uint64_t kCaseBits = 0x2020202020202020;
+
+std::uint8_t ClassOf(char c) {
+    return kClasses[static_cast<unsigned char>(c)];
+}
+
+// Sixteen bytes at a time, in the compiler's portable vectors: SSE2 where
+// there is SSE2, plain words elsewhere.
+using Bytes = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kWidth = sizeof(Bytes);
+
+Bytes Load(const char* at) {
+    Bytes v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// Where in the vector the first lane that is set stands, or kWidth.
+std::size_t FirstSet(Bytes lanes) {
+    std::uint64_t half[2];
+    std::memcpy(half, &lanes, sizeof half);
+    if (half[0] != 0) return static_cast<std::size_t>(std::countr_zero(half[0])) / 8;
+    if (half[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(half[1])) / 8;
+    return kWidth;
+}
+
+// The first byte from q on that the scan must look at, or end. In the vector
+// part a letter stops it only where the next letter goes on with a key word
+// too (in prose most of these letters start none); at the chunk's last bytes
+// every first letter stops it, and the key word is checked there.
+const char* NextStop(const char* q, const char* end) {
+    static_assert(std::endian::native == std::endian::little, "lanes are read as words");
+    while (static_cast<std::size_t>(end - q) > kWidth) {
+        const Bytes v = Load(q);
+        const Bytes lower = v | 0x20;
+        const Bytes next = Load(q + 1) | 0x20;
+        Bytes stop = (v == '\n') | (v == '\r') | (v == 0) | (v == kQuote) | (v == '}');
+        for (const std::string_view key : kKeys)
+            stop |= (lower == static_cast<unsigned char>(key[0])) &
+                    (next == static_cast<unsigned char>(key[1]));
+        const std::size_t at = FirstSet(stop);
+        if (at < kWidth) return q + at;
+        q += kWidth;
+    }
+    while (q < end && ClassOf(*q) == kPlain) ++q;
+    return q;
+}
+
+// Whether key word k (lower case) starts at `at`, in any ASCII case, within `end`.
+bool KeyAt(const char* at, const char* end, std::size_t k) {
+    const auto left = static_cast<std::size_t>(end - at);
+    if (left >= 8) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+        return ((word | kCaseBits) & kKeyWords[k].care) == kKeyWords[k].want;
+    }
+    const std::string_view key = kKeys[k];
+    if (left < key.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (Lower(at[i]) != key[i]) return false;
+    return true;
 }
 
 }  // namespace
 
 ArenaParser::ArenaParser(std::size_t room) : room_(room) {
+    static_assert(kCarry + 1 == kLongestKey);
+    static_assert(std::size(kKeys) == 3, "one flag per key word");
     // No record moves while the parser points at one.
     records_.reserve(room);
 }
@@ -51,8 +166,7 @@ void ArenaParser::Consume(std::span<const std::uint8_t> bytes) {
                 continue;
             }
         }
-        const char* stop = LineEnd(p, end);
-        Segment(p, stop);
+        const char* stop = Scan(p, end);
         if (stop == end) break;
         const char c = *stop;
         EndLine();
@@ -68,47 +182,64 @@ std::vector<TMapInfoRecord> ArenaParser::Finish() {
     return std::move(records_);
 }
 
-void ArenaParser::Segment(const char* p, const char* end) {
-    if (p == end) return;
-    FindKeys(p, end);
+const char* ArenaParser::Scan(const char* p, const char* end) {
+    if (tailLength_ > 0) FindKeysAcross(p, end);
     // The first quoted value, and braces by whether they stand inside quotes.
-    for (const char* q = p; q < end;) {
-        if (quotes_ == 1) {
-            const void* close = std::memchr(q, kQuote, static_cast<std::size_t>(end - q));
-            const char* stop = close ? static_cast<const char*>(close) : end;
-            value_.append(q, stop);
-            q = stop;
-            if (!close) break;
+    const char* valueFrom = quotes_ == 1 ? p : nullptr;
+    const char* q = p;
+    for (;; ++q) {
+        q = NextStop(q, end);
+        if (q == end) break;
+        const std::uint8_t what = ClassOf(*q);
+        if (what == kLineEnd) break;
+        if (what >= kKeyStart) {
+            FindKeyAt(q, end, what - kKeyStart);
+        } else if (what == kQuoteMark) {
+            if (++quotes_ == 1) {
+                valueFrom = q + 1;
+            } else if (quotes_ == 2) {
+                value_.append(valueFrom, q);
+                valueFrom = nullptr;
+            }
+        } else if (quotes_ % 2 == 0) {
+            closes_ = true;  // a closing brace outside quotes
         }
-        const auto* quote =
-            static_cast<const char*>(std::memchr(q, kQuote, static_cast<std::size_t>(end - q)));
-        const char* upTo = quote ? quote : end;
-        // Up to the next quote, a brace stands inside quotes or outside them all alike.
-        if (!closes_ && quotes_ % 2 == 0 &&
-            std::memchr(q, '}', static_cast<std::size_t>(upTo - q)) != nullptr)
-            closes_ = true;
-        if (!quote) break;
-        ++quotes_;
-        q = quote + 1;
     }
+    if (valueFrom) value_.append(valueFrom, q);
+    if (q == end) {
+        // The line goes on in the next chunk: its last bytes may begin a key word.
+        const std::size_t piece = static_cast<std::size_t>(end - p);
+        if (piece >= kCarry) {
+            std::memcpy(tail_.data(), end - kCarry, kCarry);
+            tailLength_ = kCarry;
+        } else {
+            const std::size_t keep = std::min(tailLength_, kCarry - piece);
+            std::memmove(tail_.data(), tail_.data() + tailLength_ - keep, keep);
+            std::memcpy(tail_.data() + keep, p, piece);
+            tailLength_ = keep + piece;
+        }
+    }
+    return q;
 }
 
-void ArenaParser::FindKeys(const char* p, const char* end) {
-    if (isMap_ && isLongName_ && isGameType_) return;
-    // Lower-cased into a fixed buffer, behind the tail of the line's last piece.
-    while (p < end) {
-        const std::size_t n = std::min(static_cast<std::size_t>(end - p), kScratch - kCarry);
-        std::memcpy(scratch_.data(), carry_.data(), carried_);
-        char* out = scratch_.data() + carried_;
-        for (std::size_t k = 0; k < n; ++k) out[k] = Lower(p[k]);
-        const std::string_view text(scratch_.data(), carried_ + n);
-        isMap_ = isMap_ || Contains(text, strings::SKeyMap);
-        isLongName_ = isLongName_ || Contains(text, strings::SKeyLongName);
-        isGameType_ = isGameType_ || Contains(text, strings::SKeyGameType);
-        carried_ = std::min(text.size(), kCarry);
-        std::memcpy(carry_.data(), text.data() + text.size() - carried_, carried_);
-        p += n;
-    }
+void ArenaParser::FindKeyAt(const char* at, const char* end, std::size_t k) {
+    bool* const found[] = {&isMap_, &isLongName_, &isGameType_};
+    static_assert(std::size(found) == std::size(kKeys));
+    if (!*found[k] && KeyAt(at, end, k)) *found[k] = true;
+}
+
+void ArenaParser::FindKeysAcross(const char* p, const char* end) {
+    // A key word that starts in the line's tail and ends in this chunk: the
+    // tail and the chunk's first bytes side by side. A line end among those
+    // bytes matches no key word, so they need not stop at it.
+    std::array<char, 2 * kCarry> joined{};
+    const std::size_t head = std::min(static_cast<std::size_t>(end - p), kCarry);
+    std::memcpy(joined.data(), tail_.data(), tailLength_);
+    std::memcpy(joined.data() + tailLength_, p, head);
+    const char* const joinedEnd = joined.data() + tailLength_ + head;
+    for (std::size_t k = 0; k < tailLength_; ++k)
+        if (const std::uint8_t what = ClassOf(joined[k]); what >= kKeyStart)
+            FindKeyAt(joined.data() + k, joinedEnd, what - kKeyStart);
 }
 
 void ArenaParser::EndLine() {
@@ -139,7 +270,7 @@ void ArenaParser::EndLine() {
     if (current_ && closes_) current_ = nullptr;
     isMap_ = isLongName_ = isGameType_ = closes_ = false;
     quotes_ = 0;
-    carried_ = 0;
+    tailLength_ = 0;
     value_.clear();
 }
 

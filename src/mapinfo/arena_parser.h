@@ -12,8 +12,9 @@
 //
 // The text arrives in chunks and is never held whole: of each line only what
 // the rules need is kept (which key words it holds, its first quoted value,
-// whether a brace closed a block), so memory is a fixed buffer plus that
-// value, whatever the description's size.
+// whether a brace closed a block, and its last few bytes for a key word split
+// between chunks), so memory is that value and a few bytes, whatever the
+// description's size.
 #pragma once
 
 #include "mapinfo/map_info.h"
@@ -42,10 +43,12 @@ private:
     // The longest key word, less one: what a key word split between two
     // pieces of a line can leave of itself in the first.
     static constexpr std::size_t kCarry = 7;
-    static constexpr std::size_t kScratch = 4096;
 
-    void Segment(const char* p, const char* end);
-    void FindKeys(const char* p, const char* end);
+    // Reads a line's piece from p up to its end (CR, LF or NUL) or the
+    // chunk's end, whichever comes first, and answers where it stopped.
+    const char* Scan(const char* p, const char* end);
+    void FindKeyAt(const char* at, const char* end, std::size_t key);
+    void FindKeysAcross(const char* p, const char* end);
     void EndLine();
 
     std::size_t room_;
@@ -60,9 +63,8 @@ private:
     bool isMap_ = false, isLongName_ = false, isGameType_ = false, closes_ = false;
     unsigned quotes_ = 0;  // double quotes so far; the value lies between the first two
     std::string value_;
-    std::array<char, kScratch> scratch_{};
-    std::array<char, kCarry> carry_{};
-    std::size_t carried_ = 0;
+    std::array<char, kCarry> tail_{};  // the line's last bytes before the chunk
+    std::size_t tailLength_ = 0;
 };
 
 }  // namespace zmi

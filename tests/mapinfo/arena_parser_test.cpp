@@ -49,7 +49,7 @@ TEST(ArenaParserPieces, SplitAnywhereReadsAsWhole) {
         {"a brace after a second quoted text",
          "{ map \"a\" \"}\" }\nmap \"b\"",
          {Map("a"), Map("b")}},
-        // The parser lower-cases a line in pieces of 4,089 bytes: "longname" straddles two.
+        // A key word far into a long line, past where any fixed buffer of a few pages ends.
         {"a key word at the parser's buffer boundary",
          std::string(4086, ' ') + "longname \"Far\"\n" + std::string(100, 'x') + "map \"m\"",
          {Map("m", "Far")}},
