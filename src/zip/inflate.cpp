@@ -3,7 +3,8 @@
 #include "zip/errors.h"
 
 #include <zlib.h>
-#include <array>
+#include <memory>
+#include <span>
 
 namespace zmi::zip {
 namespace {
@@ -29,8 +30,14 @@ private:
 void Inflate(InputStream& in, OutputSink& out) {
     InflateStream stream;
     z_stream& z = *stream;
-    std::array<std::uint8_t, 16384> input;
-    std::array<std::uint8_t, 32768> output;
+    // zlib copies the end of each output into its own window before it
+    // returns, so an output of several windows costs one window's copy in
+    // many instead of one in one. On the heap: a shell thread's stack is small.
+    constexpr std::size_t kInput = 32 * 1024;
+    constexpr std::size_t kOutput = 128 * 1024;
+    const auto buffers = std::make_unique_for_overwrite<std::uint8_t[]>(kInput + kOutput);
+    const std::span<std::uint8_t> input(buffers.get(), kInput);
+    const std::span<std::uint8_t> output(buffers.get() + kInput, kOutput);
     bool inputEnded = false;
 
     while (!out.full()) {

@@ -24,7 +24,7 @@ constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
 constexpr std::uint16_t kMax16 = 0xFFFF;
 // What a decoder holds beyond the output's buffer, at most: its input and
 // output buffers, zlib's state and window, or an old method's tables.
-constexpr std::size_t kDecoderBytes = 128 * 1024;
+constexpr std::size_t kDecoderBytes = 256 * 1024;
 // Sizes from 2 GiB up do not fit the 32-bit signed length of an in-memory stream.
 constexpr std::uint64_t kStreamLimit = std::uint64_t{1} << 31;
 
@@ -322,19 +322,30 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
     SequentialReader in(*source, end->directoryOffset);
     for (std::uint64_t n = 0; n < end->entries; ++n) {
         // Most records of a large archive are not wanted and lie wholly in
-        // hand: those are passed over in one step.
-        if (const auto hand = in.InHand();
-            hand.size() >= format::kCentralHeaderSize &&
-            format::Le32(hand.data()) == format::kCentralHeaderSignature) {
-            const std::size_t nameLength = format::Le16(hand.data() + 28);
-            const std::size_t whole = format::kCentralHeaderSize + nameLength +
-                                      format::Le16(hand.data() + 30) +
-                                      format::Le16(hand.data() + 32);
-            if (whole <= hand.size() &&
-                !keep(hand.subspan(format::kCentralHeaderSize, nameLength))) {
-                in.Pass(whole);
-                continue;
+        // hand: those are passed over here, each in a few instructions, with
+        // the place kept in a register rather than in the reader, whose
+        // store and reload would lengthen the chain from record to record.
+        {
+            const auto hand = in.InHand();
+            const std::uint8_t* const first = hand.data();
+            const std::uint8_t* const last = first + hand.size();
+            const std::uint8_t* at = first;
+            while (n < end->entries &&
+                   static_cast<std::size_t>(last - at) >= format::kCentralHeaderSize &&
+                   format::Le32(at) == format::kCentralHeaderSignature) {
+                // The name's, the extra field's and the comment's lengths in one load.
+                const std::uint64_t lengths = format::Le64(at + 28);
+                const std::size_t nameLength = lengths & 0xFFFF;
+                const std::size_t whole = format::kCentralHeaderSize + nameLength +
+                                          ((lengths >> 16) & 0xFFFF) + ((lengths >> 32) & 0xFFFF);
+                if (whole > static_cast<std::size_t>(last - at) ||
+                    keep(std::span(at + format::kCentralHeaderSize, nameLength)))
+                    break;
+                at += whole;
+                ++n;
             }
+            in.Pass(static_cast<std::size_t>(at - first));
+            if (n == end->entries) break;
         }
         const auto fixed = in.Peek(format::kCentralHeaderSize);
         if (fixed.empty() || format::Le32(fixed.data()) != format::kCentralHeaderSignature)
@@ -377,9 +388,11 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
                         disk == kMax16);
         // Judged by where its data lies before anything of it is copied.
         const std::pair key(e.disk, e.localHeaderOffset);
+        // Past the last of a full keep, the key is at or after its last one:
+        // the same data only when it is that one, so no search is needed.
         const bool room = kept.size() < most || (!kept.empty() && key < kept.rbegin()->first);
         if (!room || kept.contains(key)) {
-            if (!room && !kept.contains(key)) keptAll_ = false;
+            if (!room && (kept.empty() || key != kept.rbegin()->first)) keptAll_ = false;
             if (!in.Skip(commentLength)) throw EBadZipFile();
             continue;
         }
