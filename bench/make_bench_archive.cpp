@@ -169,12 +169,16 @@ struct Range {
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
     std::string what;
+    // For a deflated description: where its data starts within the range.
+    std::uint64_t deflatedAt = 0;
+    bool deflated = false;
 };
 
 // The ranges are found by reading the finished archive back rather than taken
 // from what the writer was asked to write, so the floor reads what is there.
 // They are the end records with the directory before them, and of the
-// descriptions the table extracts each one's local header and data.
+// descriptions the table extracts each one's local header and data, which
+// the floor must inflate as well when they are deflated.
 std::vector<Range> MustRead(const std::string& zip) {
     constexpr std::uint64_t kEndSize = 22;
     constexpr std::uint64_t kLocatorSize = 20;
@@ -196,6 +200,7 @@ std::vector<Range> MustRead(const std::string& zip) {
     std::uint64_t at = directoryAt;
     for (std::uint64_t n = 0; n < entries; ++n) {
         Expect(zip, at, 0x02014b50);
+        const std::uint64_t method = Get(zip, at + 10, 2);
         const std::uint64_t compressed = Get(zip, at + 20, 4);
         const std::uint64_t nameLength = Get(zip, at + 28, 2);
         const std::uint64_t rest = nameLength + Get(zip, at + 30, 2) + Get(zip, at + 32, 2);
@@ -209,7 +214,7 @@ std::vector<Range> MustRead(const std::string& zip) {
             throw std::runtime_error("a description needs Zip64 fields");
         Expect(zip, offset, 0x04034b50);
         const std::uint64_t header = 30 + Get(zip, offset + 26, 2) + Get(zip, offset + 28, 2);
-        descriptions.push_back({offset, header + compressed, name});
+        descriptions.push_back({offset, header + compressed, name, header, method == 8});
     }
     std::sort(descriptions.begin(), descriptions.end(),
               [](const Range& a, const Range& b) { return a.offset < b.offset; });
@@ -308,10 +313,14 @@ int main(int argc, char** argv) try {
     }
     const std::string bytes = zip.Finish(end);
 
-    std::string listing = "# offset length what: the bytes a map lister must read\n";
+    std::string listing =
+        "# offset length what [deflated DATA]: the bytes a map lister must read, and\n"
+        "# those it must inflate, from DATA bytes into the range on\n";
     std::uint64_t total = 0;
     for (const Range& r : MustRead(bytes)) {
-        listing += std::to_string(r.offset) + ' ' + std::to_string(r.length) + ' ' + r.what + '\n';
+        listing += std::to_string(r.offset) + ' ' + std::to_string(r.length) + ' ' + r.what;
+        if (r.deflated) listing += " deflated " + std::to_string(r.deflatedAt);
+        listing += '\n';
         total += r.length;
     }
     if (!WriteFile(paths[0], bytes) || !WriteFile(paths[1], listing)) return 1;
