@@ -93,16 +93,9 @@ std::uint8_t ClassOf(char c) {
 using Bytes = unsigned char __attribute__((vector_size(16)));
 constexpr std::size_t kWidth = sizeof(Bytes);
 
-Bytes Load(const char* at) {
-    Bytes v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-// Where in the vector the first lane that is set stands, or kWidth.
-std::size_t FirstSet(Bytes lanes) {
-    std::uint64_t half[2];
-    std::memcpy(half, &lanes, sizeof half);
+// Where the first of sixteen lanes that is set stands, or kWidth. (Vectors
+// neither enter nor leave a function: without SSE their passing is no ABI.)
+std::size_t FirstSet(const std::uint64_t (&half)[2]) {
     if (half[0] != 0) return static_cast<std::size_t>(std::countr_zero(half[0])) / 8;
     if (half[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(half[1])) / 8;
     return kWidth;
@@ -115,14 +108,18 @@ std::size_t FirstSet(Bytes lanes) {
 const char* NextStop(const char* q, const char* end) {
     static_assert(std::endian::native == std::endian::little, "lanes are read as words");
     while (static_cast<std::size_t>(end - q) > kWidth) {
-        const Bytes v = Load(q);
+        Bytes v, next;
+        std::memcpy(&v, q, sizeof v);
+        std::memcpy(&next, q + 1, sizeof next);
         const Bytes lower = v | 0x20;
-        const Bytes next = Load(q + 1) | 0x20;
+        next |= 0x20;
         Bytes stop = (v == '\n') | (v == '\r') | (v == 0) | (v == kQuote) | (v == '}');
         for (const std::string_view key : kKeys)
             stop |= (lower == static_cast<unsigned char>(key[0])) &
                     (next == static_cast<unsigned char>(key[1]));
-        const std::size_t at = FirstSet(stop);
+        std::uint64_t half[2];
+        std::memcpy(half, &stop, sizeof half);
+        const std::size_t at = FirstSet(half);
         if (at < kWidth) return q + at;
         q += kWidth;
     }
