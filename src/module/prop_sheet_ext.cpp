@@ -1,6 +1,7 @@
 #include "module/prop_sheet_ext.h"
 
 #include "win/com/text.h"
+#include "win/file_source.h"
 
 #include <charconv>
 
@@ -14,7 +15,7 @@ zip::SourceOpener TSxShellPropSheetExt::FirstSelectedOpener() const {
     // The 8-bit path cannot name every file (characters outside the ANSI code
     // page become "?"), so the page opens the wide path the shell gave.
     if (SelectedPaths.empty()) return {};
-    return [path = SelectedPaths.front()] { return zip::OpenFileSourceW(path); };
+    return [path = SelectedPaths.front()] { return win::OpenFileSourceW(path); };
 }
 
 PropertySheetLine ParsePropertySheetLine(std::string_view line) {

@@ -32,17 +32,9 @@ using SourceOpener = std::function<std::unique_ptr<ByteSource>()>;
 
 // Opens a file for reading, shared with other readers but not with writers.
 // Raises EFOpenError naming the absolute path and the system's reason.
+// Each platform's layer defines it (and AbsolutePath): zip/posix here, win
+// on Windows.
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path);
-
-#ifdef _WIN32
-// The same for a path as the shell gives it, in UTF-16, so that any file name
-// opens: names outside the ANSI code page, and names of any length (such a
-// path gets the "\\?\" prefix). The message shows the path in the ANSI code page.
-std::unique_ptr<ByteSource> OpenFileSourceW(const std::wstring& path);
-
-// UTF-16 text in the system's ANSI code page, as messages show paths.
-std::string AnsiFromWide(std::wstring_view text);
-#endif
 
 // The path made absolute the way the system would resolve it; no link is followed.
 std::string AbsolutePath(const std::string& path);

@@ -1,6 +1,6 @@
 #include "win/com/text.h"
 
-#include "zip/source.h"
+#include "win/file_source.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 namespace zmi::win::com {
 
 std::string ToAnsi(std::wstring_view text) {
-    return zip::AnsiFromWide(text);
+    return AnsiFromWide(text);
 }
 
 std::wstring FromAnsi(std::string_view text) {
@@ -19,13 +19,6 @@ std::wstring FromAnsi(std::string_view text) {
     std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
     if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), bytes, out.data(), n);
     return out;
-}
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 std::wstring LoadResStringW(HMODULE module, unsigned id) {

@@ -1,6 +1,7 @@
+#include "win/file_source.h"
+
 #include "win/handles.h"
 #include "zip/errors.h"
-#include "zip/source.h"
 
 #include <windows.h>
 
@@ -9,8 +10,10 @@
 #include <string>
 #include <utility>
 
-namespace zmi::zip {
+namespace zmi::win {
 namespace {
+
+using zip::ByteSource;
 
 struct MappingTraits {
     static HANDLE invalid() { return nullptr; }
@@ -26,7 +29,7 @@ constexpr std::uint64_t kMostMapped = sizeof(void*) < 8 ? std::uint64_t{256} << 
 
 class FileSource final : public ByteSource {
 public:
-    FileSource(win::File h, std::uint64_t size) : h_(std::move(h)), size_(size) {}
+    FileSource(File h, std::uint64_t size) : h_(std::move(h)), size_(size) {}
     std::uint64_t size() const override { return size_; }
 
     // No other program can write the file while we hold it (we refuse write
@@ -63,10 +66,10 @@ public:
     }
 
 private:
-    win::File h_;
+    File h_;
     std::uint64_t size_;
-    win::UniqueHandle<HANDLE, MappingTraits> mapping_;
-    win::UniqueHandle<const void*, ViewTraits> view_;
+    UniqueHandle<HANDLE, MappingTraits> mapping_;
+    UniqueHandle<const void*, ViewTraits> view_;
 };
 
 // The system's text for an error, as one sentence without its full stop.
@@ -83,27 +86,13 @@ std::string SystemText(DWORD error) {
     return s;
 }
 
-}  // namespace
-
-[[noreturn]] static void FailOpen(const std::string& path, DWORD error) {
-    throw EFOpenError("Cannot open file \"" + AbsolutePath(path) + "\". " + SystemText(error));
+[[noreturn]] void FailOpen(const std::string& path, DWORD error) {
+    throw EFOpenError("Cannot open file \"" + zip::AbsolutePath(path) + "\". " + SystemText(error));
 }
-
-std::string AbsolutePath(const std::string& path) {
-    const DWORD n = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return path;
-    std::string full(n, '\0');
-    const DWORD m = ::GetFullPathNameA(path.c_str(), n, full.data(), nullptr);
-    if (m == 0 || m >= n) return path;
-    full.resize(m);
-    return full;
-}
-
-namespace {
 
 template <typename Fail>
 std::unique_ptr<ByteSource> Wrap(HANDLE opened, Fail fail) {
-    win::File h(opened);
+    File h(opened);
     if (!h) fail(::GetLastError());
     // A pipe, console or device has no size that is its content; only files
     // on disk are read.
@@ -143,12 +132,6 @@ std::string AnsiFromWide(std::wstring_view text) {
     return out;
 }
 
-std::unique_ptr<ByteSource> OpenFileSource(const std::string& path) {
-    return Wrap(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr),
-                [&](DWORD error) { FailOpen(path, error); });
-}
-
 std::unique_ptr<ByteSource> OpenFileSourceW(const std::wstring& path) {
     return Wrap(::CreateFileW(SystemFormW(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
@@ -156,6 +139,26 @@ std::unique_ptr<ByteSource> OpenFileSourceW(const std::wstring& path) {
                     throw EFOpenError("Cannot open file \"" + AnsiFromWide(FullPathW(path)) +
                                       "\". " + SystemText(error));
                 });
+}
+
+}  // namespace zmi::win
+
+namespace zmi::zip {
+
+std::string AbsolutePath(const std::string& path) {
+    const DWORD n = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::string full(n, '\0');
+    const DWORD m = ::GetFullPathNameA(path.c_str(), n, full.data(), nullptr);
+    if (m == 0 || m >= n) return path;
+    full.resize(m);
+    return full;
+}
+
+std::unique_ptr<ByteSource> OpenFileSource(const std::string& path) {
+    return win::Wrap(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                     [&](DWORD error) { win::FailOpen(path, error); });
 }
 
 }  // namespace zmi::zip
