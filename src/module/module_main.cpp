@@ -4,6 +4,7 @@
 #include "win/activation_context.h"
 #include "win/com/text.h"
 #include "win/form.h"
+#include "win/names.h"
 
 #include <stdexcept>
 
@@ -62,7 +63,7 @@ TSxShellPropSheetExt* TSxModule1::FindHandler(std::wstring_view name) {
     const std::string wanted = win::com::ToAnsi(name);
     for (auto& component : Components)
         if (auto* handler = dynamic_cast<TSxShellPropSheetExt*>(component.get()))
-            if (win::com::SameTextIgnoringCase(handler->Name, wanted)) return handler;
+            if (win::SameTextIgnoringCase(handler->Name, wanted)) return handler;
     return nullptr;
 }
 

@@ -1,12 +1,12 @@
 #include "page/page_class.h"
 
 #include "page/map_info_page.h"
-#include "win/com/server.h"
+#include "win/page_host.h"
 
 namespace zmi::page {
 
 void RegisterPageClasses() {
-    win::com::RegisterPageClass("TSxShellPropSheetForm1", &TSxShellPropSheetForm1::Create);
+    win::RegisterPageClass("TSxShellPropSheetForm1", &TSxShellPropSheetForm1::Create);
 }
 
 }  // namespace zmi::page

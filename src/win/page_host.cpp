@@ -1,6 +1,7 @@
 #include "win/page_host.h"
 
 #include "win/activation_context.h"
+#include "win/names.h"
 #include "win/version.h"
 
 #include <commctrl.h>
@@ -8,6 +9,12 @@
 
 namespace zmi::win {
 namespace {
+
+struct PageClass {
+    std::string name;
+    PageFactory create;
+};
+std::vector<PageClass> pageClasses;
 
 Form* HostedForm(HWND dialog) {
     return reinterpret_cast<Form*>(::GetWindowLongPtrA(dialog, DWLP_USER));
@@ -59,6 +66,16 @@ INT_PTR CALLBACK PageDialogProc(HWND dialog, UINT message, WPARAM, LPARAM lParam
         }
         default: return FALSE;
     }
+}
+
+void RegisterPageClass(std::string_view name, PageFactory create) {
+    pageClasses.push_back({std::string(name), create});
+}
+
+PageFactory FindPageClass(std::string_view name) {
+    for (const PageClass& page : pageClasses)
+        if (SameTextIgnoringCase(page.name, name)) return page.create;
+    return nullptr;
 }
 
 }  // namespace zmi::win

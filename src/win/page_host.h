@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zmi::win {
 
@@ -32,6 +34,13 @@ struct PageRequest {
     PageFactory create;
     const PageOwner* owner;
 };
+
+// The host's list of page classes, by the names that handler components give.
+// Written once as the library starts, before any page is asked for, and only
+// read afterwards.
+void RegisterPageClass(std::string_view name, PageFactory create);
+// Compared without regard to letter case; the first match wins; null when none.
+PageFactory FindPageClass(std::string_view name);
 
 // Creates the page when the sheet first shows its tab (under the module's own
 // manifest, so its controls take the visual style), sizes it with the

@@ -300,8 +300,8 @@ TEST(PropertySheetLines, FollowTheSplittingRule) {
     // Split at the first "=", even inside the brackets.
     EXPECT_EQ(ParsePropertySheetLine("P[a=b]=C,1").className, "P");
     EXPECT_EQ(ParsePropertySheetLine("P[a=b]=C,1").caption, "b]=C");
-    EXPECT_NE(win::com::FindPageClass("tsxshellpropsheetform1"), nullptr);
-    EXPECT_EQ(win::com::FindPageClass("TSxShellPropSheetForm2"), nullptr);
+    EXPECT_NE(win::FindPageClass("tsxshellpropsheetform1"), nullptr);
+    EXPECT_EQ(win::FindPageClass("TSxShellPropSheetForm2"), nullptr);
 }
 
 // An object that cannot be made: the "DAX Error" box, and E_UNEXPECTED.

@@ -1,29 +1,15 @@
 // The standard class factory of our COM classes. Maker is the kind of object
 // it makes: static HRESULT Make(const FactoryInfo&, IUnknown* outer, REFIID,
-// void**), which may throw; the factory turns what it throws into an answer.
+// void**), which may throw; the factory turns what it throws into an answer,
+// after telling the Maker's static void ReportFailure(const char*) noexcept,
+// which decides what the user sees of it.
 #pragma once
 
-#include "win/activation_context.h"
-#include "win/com/com_strings.h"
 #include "win/com/server.h"
-#include "win/form.h"
-#include "win/resources.h"
 
 #include <exception>
 
 namespace zmi::win::com {
-
-// The box of an object that could not be made: stop icon, OK, in front.
-// Shown from inside a COM entry point, so nothing may escape it.
-inline void ShowCreateInstanceError(const char* message) noexcept {
-    try {
-        ::MessageBoxA(nullptr, ErrorBoxText(message).c_str(),
-                      LoadResString(ThisModule(), strings::SDaxErrorId).c_str(),
-                      MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
-    } catch (...) {
-        // Out of memory for the text: the answer still says that it failed.
-    }
-}
 
 template <typename Maker>
 class ClassFactory final : public ClassFactoryBase {
@@ -38,9 +24,9 @@ public:
         try {
             return Maker::Make(info(), outer, riid, object);
         } catch (const std::exception& e) {
-            ShowCreateInstanceError(e.what());
+            Maker::ReportFailure(e.what());
         } catch (...) {
-            ShowCreateInstanceError("Unknown error");
+            Maker::ReportFailure("Unknown error");
         }
         return E_UNEXPECTED;
     }

@@ -23,13 +23,6 @@ std::vector<std::unique_ptr<ClassFactoryBase>> factories;
 CriticalSection instanceLock;
 std::vector<std::unique_ptr<ModuleInstance>> instances;
 
-struct PageClass {
-    std::string name;
-    PageFactory create;
-};
-// Filled while the library loads (under the loader's lock), only read afterwards.
-std::vector<PageClass> pageClasses;
-
 }  // namespace
 
 void ObjectCreated() {
@@ -154,16 +147,6 @@ void FreeModuleInstances() {
 std::size_t ModuleInstanceCount() {
     const Lock guard(instanceLock);
     return instances.size();
-}
-
-void RegisterPageClass(std::string_view name, PageFactory create) {
-    pageClasses.push_back({std::string(name), create});
-}
-
-PageFactory FindPageClass(std::string_view name) {
-    for (const PageClass& page : pageClasses)
-        if (SameTextIgnoringCase(page.name, name)) return page.create;
-    return nullptr;
 }
 
 }  // namespace zmi::win::com

@@ -1,11 +1,9 @@
 // What the COM server shares between all threads of the process, kept in one
 // place (server.cpp): the counts that decide whether the library may be
-// unloaded, the list of class factories, the list of module instances with
-// the thread of each, and the host's list of page classes. Nothing else in
-// the library changes after it has loaded.
+// unloaded, the list of class factories, and the list of module instances
+// with the thread of each. It knows nothing of what the objects it serves
+// show: the module wires factories to pages.
 #pragma once
-
-#include "win/page_host.h"
 
 #include <unknwn.h>
 #include <windows.h>
@@ -92,11 +90,5 @@ std::unique_ptr<ModuleInstance> RemoveModuleInstance(ModuleInstance& instance);
 // When the library is unloaded.
 void FreeModuleInstances();
 std::size_t ModuleInstanceCount();
-
-// --- Page classes (written while the library loads, only read afterwards) -------
-
-void RegisterPageClass(std::string_view name, PageFactory create);
-// Compared without regard to letter case; the first match wins; null when none.
-PageFactory FindPageClass(std::string_view name);
 
 }  // namespace zmi::win::com

@@ -11,8 +11,6 @@ namespace zmi::win::com {
 
 std::string ToAnsi(std::wstring_view text);
 std::wstring FromAnsi(std::string_view text);
-// Equal but for the letter case of A to Z, as component and class names compare.
-bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 // A string of the module's table, wide.
 std::wstring LoadResStringW(HMODULE module, unsigned id);
 // The full path of a module's file in its long form.
