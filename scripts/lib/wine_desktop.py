@@ -7,6 +7,7 @@ its process, Wine by `wineserver -k` of this prefix.
 
 import ctypes
 import ctypes.util
+import fcntl
 import os
 import select
 import shutil
@@ -37,6 +38,38 @@ def wait_until(condition, timeout, what, interval=0.1):
         if time.monotonic() > deadline:
             raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
         time.sleep(interval)
+
+
+# A folder for this run's booted prefixes, one per architecture (scripts/test
+# makes it and removes it): a fresh prefix is then a copy of one of them, in
+# a second instead of wineboot's ten or more. Unset, every prefix is booted.
+TEMPLATES_VARIABLE = "ZMI_WINE_TEMPLATES"
+
+
+def fresh_prefix(path, env):
+    """Makes a new prefix at path for env (its WINEARCH counts): a copy of this run's
+    booted one of that architecture where there is a template folder, else a boot.
+    A copy is as fresh as a boot: the template's server has ended, its registry files
+    are written out, and no program has run in it since."""
+    templates = os.environ.get(TEMPLATES_VARIABLE)
+    if not templates:
+        run_program(["wine", "wineboot", "-i"], env, timeout=180)
+        return
+    arch = env.get("WINEARCH") or "win64"
+    template = os.path.join(templates, arch)
+    # Groups that start side by side wait for the first of them to boot it.
+    with open(os.path.join(templates, arch + ".lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.isfile(os.path.join(template, "system.reg")):
+            shutil.rmtree(template, ignore_errors=True)
+            boot = dict(env, WINEPREFIX=template)
+            boot.pop("DISPLAY", None)
+            try:
+                run_program(["wine", "wineboot", "-i"], boot, timeout=180)
+            finally:
+                run_program(["wineserver", "-k"], boot, timeout=60, check=False)
+                run_program(["wineserver", "-w"], boot, timeout=60, check=False)
+    shutil.copytree(template, path, symlinks=True, dirs_exist_ok=True)
 
 
 def reg_string(value):
@@ -145,7 +178,7 @@ class Desktop:
     # --- Wine -----------------------------------------------------------------
 
     def _make_prefix(self, version, dpi, registry):
-        self.run(["wine", "wineboot", "-i"], timeout=180)
+        fresh_prefix(self.prefix, self.env)
         lines = ["REGEDIT4", ""]
         if version:
             lines += ["[HKEY_CURRENT_USER\\Software\\Wine]", f'"Version"={reg_string(version)}', ""]
@@ -395,3 +428,13 @@ def pointer_cursor(display):
             x11.XFree(image)
     finally:
         x11.XCloseDisplay(dpy)
+
+
+if __name__ == "__main__":
+    # fresh_prefix for shell scripts: wine_desktop.py fresh-prefix PATH
+    import sys
+    if len(sys.argv) != 3 or sys.argv[1] != "fresh-prefix":
+        sys.exit("usage: wine_desktop.py fresh-prefix PATH")
+    prefix_env = dict(os.environ, WINEPREFIX=os.path.abspath(sys.argv[2]), WINEDEBUG="-all",
+                      WINEDLLOVERRIDES="mscoree,mshtml=", PATH=WINE_BIN + ":" + os.environ.get("PATH", ""))
+    fresh_prefix(prefix_env["WINEPREFIX"], prefix_env)

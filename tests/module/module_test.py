@@ -9,8 +9,12 @@
 - The resources and exports of the built library, read with pefile.
 
 Every group of cases has a Wine prefix of its own.
+
+Its own modules come from scripts/lib and tests/support, which the runner puts on
+PYTHONPATH (ctest, scripts/test).
 """
 
+import functools
 import os
 import shutil
 import subprocess
@@ -19,11 +23,9 @@ import tempfile
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
-import wine_desktop  # noqa: E402
-from zmi_shared import CLSID, arena  # noqa: E402
-import wine_registry  # noqa: E402
+import wine_desktop
+from zmi_shared import CLSID, arena, run_groups_side_by_side
+import wine_registry
 
 BUILD = None  # set from the command line
 WINE_BIN = "/usr/lib/wine"
@@ -38,6 +40,19 @@ def other_build(name):
     """The build folder of the other architecture beside this one, if it holds the library."""
     path = Path(BUILD).parent / name
     return path if (path / "zarnMapInfo.dll").is_file() else None
+
+
+def over_both_architectures(case):
+    """A case that takes every build present. scripts/test, which makes both builds before
+    it runs this program once with each, names the build with which such cases run
+    (ZMI_BOTH_ARCHITECTURES_IN); with the other they are skipped, not run twice."""
+    @functools.wraps(case)
+    def run(self, *args, **kwargs):
+        covered_by = os.environ.get("ZMI_BOTH_ARCHITECTURES_IN")
+        if covered_by and covered_by != Path(BUILD).name:
+            self.skipTest(f"runs over both architectures with the {covered_by} build")
+        return case(self, *args, **kwargs)
+    return run
 
 
 def builds():
@@ -62,7 +77,7 @@ class Prefix:
                         WINEDLLOVERRIDES="mscoree,mshtml=", PATH=WINE_BIN + ":" + os.environ.get("PATH", ""))
         self.env.pop("DISPLAY", None)
         try:
-            self.run(["wine", "wineboot", "-i"], timeout=180)
+            wine_desktop.fresh_prefix(self.path, self.env)
             lines = ["REGEDIT4", ""]
             if version:
                 lines += ["[HKEY_CURRENT_USER\\Software\\Wine]", f'"Version"="{version}"', ""]
@@ -190,6 +205,7 @@ class Registration(unittest.TestCase):
     def approval(self, registry, view):
         return registry.get(approved(view), {}).get(CLSID)
 
+    @over_both_architectures
     def test_both_architectures_register_every_entry_exactly_twice_over_and_unregister(self):
         p = self.prefix()
         archs = builds()
@@ -227,6 +243,7 @@ class Registration(unittest.TestCase):
         for arch in archs:
             self.assertIsNone(self.approval(after, arch), arch)
 
+    @over_both_architectures
     def test_unregistering_a_library_never_registered(self):
         p = self.prefix()
         for arch in builds():
@@ -344,6 +361,7 @@ class Shell(unittest.TestCase):
         self.assertEqual(rest["heldByLibrary"], 0)
         self.assertIs(rest["canUnloadNow"], True)
 
+    @over_both_architectures
     def test_the_properties_dialog_shows_the_filled_page(self):
         import zipfile
         with wine_desktop.Desktop() as desktop:
@@ -407,6 +425,7 @@ WINDOWS_DLLS = {"advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "ms
 
 
 class Resources(unittest.TestCase):
+    @over_both_architectures
     def setUp(self):
         import pefile
         self.pefile = pefile
@@ -527,6 +546,10 @@ def main():
     if len(sys.argv) < 2:
         sys.exit("usage: module_test.py BUILD_DIR [unittest arguments]")
     BUILD = os.path.abspath(sys.argv[1])
+    if len(sys.argv) == 2:
+        groups = [name for name, value in globals().items()
+                  if isinstance(value, type) and issubclass(value, unittest.TestCase)]
+        sys.exit(run_groups_side_by_side(__file__, BUILD, groups))
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
 
 

@@ -9,6 +9,9 @@ screen resolution) has a Wine prefix and an X server of its own.
 
 Screenshots of the page for a Call of Duty and a Call of Duty 2 archive go to
 BUILD_DIR/screenshots/.
+
+Its own modules come from scripts/lib and tests/support, which the runner puts on
+PYTHONPATH (ctest, scripts/test).
 """
 
 import contextlib
@@ -24,11 +27,9 @@ import zipfile
 from collections import Counter
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
-import wine_desktop  # noqa: E402
-from zmi_shared import arena  # noqa: E402
-from wine_desktop import windows_path, wait_until  # noqa: E402
+import wine_desktop
+from zmi_shared import arena, run_groups_side_by_side
+from wine_desktop import windows_path, wait_until
 
 BUILD = None  # set from the command line
 
@@ -729,6 +730,11 @@ def main():
             print(f"{BUILD}/{program} is missing: build it first", file=sys.stderr)
             return 2
     os.makedirs(os.path.join(BUILD, "screenshots"), exist_ok=True)
+    if len(sys.argv) == 1:
+        groups = [name for name, value in globals().items()
+                  if isinstance(value, type) and issubclass(value, PageGroup)
+                  and issubclass(value, unittest.TestCase)]
+        return run_groups_side_by_side(__file__, BUILD, groups)
     program = unittest.main(module=__name__, exit=False, verbosity=2)
     return 0 if program.result.wasSuccessful() else 1
 
