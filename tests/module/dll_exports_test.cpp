@@ -13,9 +13,10 @@
 
 namespace {
 
+using zmi::test::kClsid;
+using zmi::test::Ref;
 using zmi::test::SelectionData;
 
-const CLSID kClsid = {0x66040C3B, 0xCD8F, 0x4FA9, {0xBA, 0x05, 0xEB, 0xEB, 0x33, 0x1A, 0xC5, 0x30}};
 const CLSID kOtherClsid = {
     0x66040C3B, 0xCD8F, 0x4FA9, {0xBA, 0x05, 0xEB, 0xEB, 0x33, 0x1A, 0xC5, 0x31}};
 
@@ -36,13 +37,6 @@ HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** object) {
 HRESULT CanUnloadNow() {
     return Export<CanUnloadNowFn>("DllCanUnloadNow")();
 }
-
-template <typename T>
-struct Released {
-    void operator()(T* p) const { p->Release(); }
-};
-template <typename T>
-using Ref = std::unique_ptr<T, Released<T>>;
 
 Ref<IClassFactory> Factory() {
     IClassFactory* factory = nullptr;

@@ -27,16 +27,9 @@ namespace zmi::module {
 namespace {
 
 using test::BoxWatcher;
+using test::kClsid;
+using test::Ref;
 using test::SelectionData;
-
-const CLSID kClsid = {0x66040C3B, 0xCD8F, 0x4FA9, {0xBA, 0x05, 0xEB, 0xEB, 0x33, 0x1A, 0xC5, 0x30}};
-
-template <typename T>
-struct Released {
-    void operator()(T* p) const { p->Release(); }
-};
-template <typename T>
-using Ref = std::unique_ptr<T, Released<T>>;
 
 Ref<IShellExtInit> NewObject() {
     IClassFactory* factory = nullptr;

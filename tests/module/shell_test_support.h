@@ -1,4 +1,5 @@
-// What the module's tests play of the shell: a data object that hands over a
+// What the module's tests play of the shell: the class they ask for and
+// references that release themselves, a data object that hands over a
 // selection, a watcher that answers the message boxes a test expects, and
 // files with names that only the wide API can spell.
 #pragma once
@@ -8,11 +9,24 @@
 #include <objidl.h>
 #include <shlobj.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zmi::test {
+
+// The class of both property sheet handlers.
+inline const CLSID kClsid = {
+    0x66040C3B, 0xCD8F, 0x4FA9, {0xBA, 0x05, 0xEB, 0xEB, 0x33, 0x1A, 0xC5, 0x30}};
+
+// A reference the test holds on a COM object, given back when it goes.
+template <typename T>
+struct Released {
+    void operator()(T* p) const { p->Release(); }
+};
+template <typename T>
+using Ref = std::unique_ptr<T, Released<T>>;
 
 // A selection as the shell's data object hands it over: as a "Shell IDList
 // Array", as a file drop list, or as neither.
