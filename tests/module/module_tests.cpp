@@ -366,32 +366,38 @@ TEST(RefusedRegistry, SecondItemRefusedKeepsTheFirst) {
     { const TSxModule1 again; }
 }
 
-// Registration without the right to write the COM class keys: E_FAIL at the
-// first row, nothing shown, nothing written.
-TEST(RefusedRegistry, RegistrationFailsQuietly) {
-    const RefusingRegistry refusing(L"CLSID");
-    BoxWatcher watcher;
-    EXPECT_EQ(RegisterServer(refusing), E_FAIL);
-    EXPECT_TRUE(watcher.Stop().empty());
-    EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT,
-                                             L"CLSID\\{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"));
-}
-
-// A failure under the file classes ends the call too; what was written stays.
-TEST(RefusedRegistry, RegistrationKeepsWhatWasWrittenBeforeAFailure) {
-    const RefusingRegistry refusing(L"shellex");
-    BoxWatcher watcher;
-    EXPECT_EQ(RegisterServer(refusing), E_FAIL);
-    EXPECT_TRUE(watcher.Stop().empty());
-    const auto server = win::com::RegistryKey::Open(
-        HKEY_CLASSES_ROOT, L"CLSID\\{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}\\InprocServer32");
-    EXPECT_TRUE(server);
-    EXPECT_EQ(server.ReadString(L"ThreadingModel", 255), std::optional<std::wstring>(L"Apartment"));
-    EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT,
-                                             L"CODMapFile\\shellex\\PropertySheetHandlers"));
-    EXPECT_EQ(UnregisterServer(), S_OK);
-    EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT,
-                                             L"CLSID\\{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"));
+// Registration under a registry that refuses some keys: E_FAIL at the first
+// refused row, nothing shown, and what was written before the failure stays.
+TEST(RefusedRegistry, RegistrationFailsQuietlyAndKeepsWhatWasWritten) {
+    struct Case {
+        const wchar_t* refused;  // the text of the keys refused
+        bool comClassWritten;    // the COM class keys come before the refused ones
+    };
+    const Case cases[] = {
+        // Without the right to write the COM class keys nothing is written.
+        {L"CLSID", false},
+        // A failure under the file classes ends the call too.
+        {L"shellex", true},
+    };
+    const std::wstring clsidKey = L"CLSID\\{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}";
+    for (const Case& c : cases) {
+        SCOPED_TRACE("refused: " + win::com::ToAnsi(c.refused));
+        const RefusingRegistry refusing(c.refused);
+        BoxWatcher watcher;
+        EXPECT_EQ(RegisterServer(refusing), E_FAIL);
+        EXPECT_TRUE(watcher.Stop().empty());
+        const auto server =
+            win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, clsidKey + L"\\InprocServer32");
+        EXPECT_EQ(static_cast<bool>(server), c.comClassWritten);
+        if (c.comClassWritten) {
+            EXPECT_EQ(server.ReadString(L"ThreadingModel", 255),
+                      std::optional<std::wstring>(L"Apartment"));
+            EXPECT_FALSE(win::com::RegistryKey::Open(
+                HKEY_CLASSES_ROOT, L"CODMapFile\\shellex\\PropertySheetHandlers"));
+            EXPECT_EQ(UnregisterServer(), S_OK);
+        }
+        EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, clsidKey));
+    }
 }
 
 }  // namespace
