@@ -192,7 +192,7 @@ HRESULT CanUnloadNow() {
 HRESULT RegisterServer(const win::com::RegistryWriter& registry) {
     try {
         const std::vector<FactoryInfo> factories = win::com::ClassFactories();
-        // Without a class (the library's load could not make its factories)
+        // Without a class (the library's start could not make its factories)
         // nothing would be registered: regsvr32 and installers must hear of it.
         if (factories.empty()) return SELFREG_E_CLASS;
         const ServerFile server = ThisServerFile();

@@ -1,4 +1,4 @@
-// The module as a COM server: what happens when the library loads, the four
+// The module as a COM server: what happens when the library starts, the four
 // exported entry points, and which module instance serves a new object.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 namespace zmi::module {
 
-// At process attach: one throw-away module instance (its creation handler
+// At the library's start: one throw-away module instance (its creation handler
 // writes the file classes where they are missing), then one class factory
 // per handler component in creation order, the newest first in the list.
 void LoadModule();

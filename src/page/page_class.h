@@ -1,4 +1,4 @@
-// The page's entry in the host's list of page classes, made when the library loads.
+// The page's entry in the host's list of page classes, made when the library starts.
 #pragma once
 
 namespace zmi::page {

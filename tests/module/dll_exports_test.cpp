@@ -1,5 +1,6 @@
 // dll_exports_test DLL [gtest options]: the library's four exports as a
-// client meets them, the library loaded from its built file.
+// client meets them, the library loaded from its built file; and what a fresh
+// copy of it does when loaded, before and at the first export that needs it.
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,13 @@
 #include <prsht.h>
 #include <shlobj.h>
 
+#include <cwchar>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -27,8 +33,12 @@ using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
 
 template <typename F>
+F Export(HMODULE from, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(from, name)));
+}
+template <typename F>
 F Export(const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
+    return Export<F>(library, name);
 }
 
 HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** object) {
@@ -196,6 +206,213 @@ TEST(DllCanUnloadNow, FalseWhileAPageIsOpen) {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
     EXPECT_EQ(CanUnloadNow(), S_OK);
+}
+
+// --- Loading and starting ------------------------------------------------------
+
+using ExportFn = HRESULT(STDAPICALLTYPE*)();
+
+// A key and everything below it: each key's path, and its values with their
+// types and data.
+using RegistryTree = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
+
+void ReadTree(HKEY root, const std::wstring& path, RegistryTree& tree) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    const std::unique_ptr<std::remove_pointer_t<HKEY>, decltype(&::RegCloseKey)> held(
+        key, &::RegCloseKey);
+    auto& values = tree[path];
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        BYTE data[1024];
+        DWORD nameSize = 256, type = 0, dataSize = sizeof data;
+        if (::RegEnumValueW(key, i, name, &nameSize, nullptr, &type, data, &dataSize) !=
+            ERROR_SUCCESS)
+            break;
+        values[name] = std::to_wstring(type) + L":" +
+                       std::wstring(reinterpret_cast<const wchar_t*>(data), dataSize / 2);
+    }
+    std::vector<std::wstring> subkeys;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD nameSize = 256;
+        if (::RegEnumKeyExW(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        subkeys.push_back(name);
+    }
+    for (const std::wstring& subkey : subkeys) ReadTree(root, path + L"\\" + subkey, tree);
+}
+
+// What the module's creation handler writes, and our class's own key.
+RegistryTree ClassesOfOurs() {
+    RegistryTree tree;
+    for (const wchar_t* key : {L".IWD", L".PK3", L"COD2MapFile", L"CODMapFile",
+                               L"CLSID\\{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"})
+        ReadTree(HKEY_CLASSES_ROOT, key, tree);
+    return tree;
+}
+
+std::wstring StringValue(const wchar_t* text) {
+    return std::to_wstring(REG_SZ) + L":" + std::wstring(text, std::wcslen(text) + 1);
+}
+
+// Both extensions bound to the file classes the module names, as its creation
+// handler binds them where nothing is bound yet.
+RegistryTree BoundFileClasses() {
+    return {{L".IWD", {{L"", StringValue(L"COD2MapFile")}}},
+            {L".PK3", {{L"", StringValue(L"CODMapFile")}}},
+            {L"COD2MapFile", {{L"", StringValue(L"")}}},
+            {L"COD2MapFile\\DefaultIcon", {{L"", StringValue(L"")}}},
+            {L"CODMapFile", {{L"", StringValue(L"")}}},
+            {L"CODMapFile\\DefaultIcon", {{L"", StringValue(L"")}}}};
+}
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process == ::GetCurrentProcessId())
+        reinterpret_cast<std::set<HWND>*>(param)->insert(window);
+    return TRUE;
+}
+
+std::set<HWND> WindowsOfThisProcess() {
+    std::set<HWND> windows;
+    ::EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+// A copy of the built library under a name of its own, so that it loads as a
+// library of its own beside the one the other cases share, and freed at the end.
+class FreshCopy {
+public:
+    explicit FreshCopy(const std::wstring& name)
+        : path_(zmi::test::TempFolder() + L"\\" + name + L".dll") {
+        EXPECT_TRUE(::CopyFileW(libraryPath.c_str(), path_.c_str(), FALSE));
+    }
+    ~FreshCopy() {
+        if (module_) {
+            EXPECT_TRUE(::FreeLibrary(module_));
+        }
+    }
+    FreshCopy(const FreshCopy&) = delete;
+    FreshCopy& operator=(const FreshCopy&) = delete;
+
+    void Load() {
+        module_ = ::LoadLibraryW(path_.c_str());
+        ASSERT_NE(module_, nullptr);
+    }
+    // Whatever it answers, the reference on a factory is given back.
+    HRESULT GetClassObject(IClassFactory** factory = nullptr) const {
+        IClassFactory* got = nullptr;
+        const HRESULT result = Export<GetClassObjectFn>(module_, "DllGetClassObject")(
+            kClsid, IID_IClassFactory, reinterpret_cast<void**>(&got));
+        if (factory)
+            *factory = got;
+        else if (got)
+            got->Release();
+        return result;
+    }
+    HRESULT Call(const char* name) const { return Export<ExportFn>(module_, name)(); }
+
+private:
+    std::wstring path_;
+    HMODULE module_ = nullptr;
+};
+
+// Loading writes nothing and shows nothing; only the exports that need the
+// classes start the library, and DllCanUnloadNow, which does not, answers as
+// an idle library does and leaves the start to the first that does.
+TEST(Start, OnlyTheExportsThatNeedTheClassesStartTheLibrary) {
+    struct Case {
+        const char* name;  // the export called first
+        bool starts;
+    };
+    const Case cases[] = {
+        {"DllCanUnloadNow", false},
+        {"DllGetClassObject", true},
+        {"DllRegisterServer", true},
+        {"DllUnregisterServer", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zmi::test::RemoveFileClasses();
+        const RegistryTree before = ClassesOfOurs();
+        ASSERT_EQ(before, RegistryTree{});
+        const std::set<HWND> windows = WindowsOfThisProcess();
+        const std::string name = c.name;
+        FreshCopy copy(L"start-" + std::wstring(name.begin(), name.end()));
+        {
+            zmi::test::BoxWatcher watcher;
+            copy.Load();
+            EXPECT_TRUE(watcher.Stop().empty());
+        }
+        EXPECT_EQ(WindowsOfThisProcess(), windows);
+        EXPECT_EQ(ClassesOfOurs(), before);
+
+        // Each succeeds; DllCanUnloadNow's S_OK is an idle library's answer.
+        EXPECT_EQ(name == "DllGetClassObject" ? copy.GetClassObject() : copy.Call(c.name), S_OK);
+        // What a registration wrote goes again; the file classes stay.
+        if (name == "DllRegisterServer") {
+            EXPECT_EQ(copy.Call("DllUnregisterServer"), S_OK);
+        }
+        EXPECT_EQ(ClassesOfOurs(), c.starts ? BoundFileClasses() : before);
+        if (!c.starts) {
+            EXPECT_EQ(copy.GetClassObject(), S_OK);
+            EXPECT_EQ(ClassesOfOurs(), BoundFileClasses());
+        }
+    }
+}
+
+// A library never started frees nothing when it goes, and its load and
+// unload leave the registry as they found it.
+TEST(Start, ALibraryNeverStartedUnloadsCleanly) {
+    zmi::test::RemoveFileClasses();
+    {
+        FreshCopy copy(L"never-started");
+        copy.Load();
+        EXPECT_EQ(copy.Call("DllCanUnloadNow"), S_OK);
+    }
+    EXPECT_EQ(ClassesOfOurs(), RegistryTree{});
+}
+
+// One thread's request for the class object, made once every thread is waiting.
+struct Asker {
+    const FreshCopy* copy;
+    HANDLE go;
+    IClassFactory* factory = nullptr;
+    HRESULT answer = E_FAIL;
+
+    static DWORD WINAPI Run(void* self) {
+        auto& asker = *static_cast<Asker*>(self);
+        ::WaitForSingleObject(asker.go, INFINITE);
+        asker.answer = asker.copy->GetClassObject(&asker.factory);
+        return 0;
+    }
+};
+
+// Threads that ask at the same moment share one start: one set of factories,
+// so every one of them is handed the same factory.
+TEST(Start, ThreadsAskingAtOnceShareOneStart) {
+    zmi::test::RemoveFileClasses();
+    FreshCopy copy(L"threads");
+    copy.Load();
+    const HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<Asker> askers(8, Asker{&copy, go});
+    std::vector<HANDLE> threads;
+    for (Asker& asker : askers)
+        threads.push_back(::CreateThread(nullptr, 0, &Asker::Run, &asker, 0, nullptr));
+    ::SetEvent(go);
+    ::WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, INFINITE);
+    for (const HANDLE thread : threads) ::CloseHandle(thread);
+    ::CloseHandle(go);
+    for (const Asker& asker : askers) {
+        EXPECT_EQ(asker.answer, S_OK);
+        EXPECT_EQ(asker.factory, askers[0].factory);
+        if (asker.factory) asker.factory->Release();
+    }
+    EXPECT_EQ(ClassesOfOurs(), BoundFileClasses());
+    EXPECT_EQ(copy.Call("DllCanUnloadNow"), S_OK);
 }
 
 }  // namespace

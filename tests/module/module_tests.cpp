@@ -19,7 +19,6 @@
 #include <olectl.h>
 #include <prsht.h>
 #include <shlobj.h>
-#include <shlwapi.h>
 
 #include <memory>
 
@@ -29,6 +28,7 @@ namespace {
 using test::BoxWatcher;
 using test::kClsid;
 using test::Ref;
+using test::RemoveFileClasses;
 using test::SelectionData;
 
 Ref<IShellExtInit> NewObject() {
@@ -75,11 +75,6 @@ public:
 private:
     std::wstring refused_;
 };
-
-void RemoveFileClasses() {
-    for (const wchar_t* key : {L"COD2MapFile", L"CODMapFile", L".IWD", L".PK3"})
-        ::SHDeleteKeyW(HKEY_CLASSES_ROOT, key);
-}
 
 TEST(ModuleInstances, TwoLiveObjectsOnOneThreadGetTwoInstances) {
     const auto first = NewObject();
@@ -314,7 +309,7 @@ TEST(CreateInstance, FailureShowsTheDaxErrorBox) {
 
 // --- Registration -------------------------------------------------------------
 
-// A library whose classes were never made (its load failed) has registered
+// A library whose classes were never made (its start failed) has registered
 // nothing, and must not say that it has.
 TEST(Registration, WithoutAClassToRegisterFails) {
     win::com::FreeClassFactories();
@@ -407,7 +402,7 @@ int main(int argc, char** argv) {
     ::OleInitialize(nullptr);
     INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&classes);
-    // What the library does when it is loaded.
+    // What the library does when it starts.
     zmi::module::LoadModule();
     zmi::page::RegisterPageClasses();
     ::testing::InitGoogleTest(&argc, argv);

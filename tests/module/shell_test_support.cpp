@@ -2,6 +2,8 @@
 
 #include "zip_writer.h"
 
+#include <shlwapi.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -193,6 +195,11 @@ HWND FindPropertySheet() {
     found.wantTabs = true;
     ::EnumWindows(&FindDialog, reinterpret_cast<LPARAM>(&found));
     return found.box;
+}
+
+void RemoveFileClasses() {
+    for (const wchar_t* key : {L"COD2MapFile", L"CODMapFile", L".IWD", L".PK3"})
+        ::SHDeleteKeyW(HKEY_CLASSES_ROOT, key);
 }
 
 void WriteArchive(const std::wstring& path, const std::string& mapName) {

@@ -94,6 +94,10 @@ private:
 // The top-level dialog of this process with a tab control: a property sheet.
 HWND FindPropertySheet();
 
+// Removes the extensions and file classes that the module's creation handler
+// binds, with everything below them.
+void RemoveFileClasses();
+
 // A ZIP archive with one map description, written to a path of any kind.
 void WriteArchive(const std::wstring& path, const std::string& mapName);
 // A folder made with every folder above it, under a path of any length.

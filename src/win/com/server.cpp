@@ -14,7 +14,7 @@ volatile LONG liveObjects = 0;
 volatile LONG factoryReferences = 0;
 volatile LONG serverLocks = 0;
 
-// Newest first. Written while the library loads and when it is unloaded;
+// Newest first. Written when the library starts and when it is unloaded;
 // read by every request for a class object and by registration.
 ReadWriteLock factoryLock;
 std::vector<std::unique_ptr<ClassFactoryBase>> factories;

@@ -1,8 +1,9 @@
 // What the COM server shares between all threads of the process, kept in one
 // place (server.cpp): the counts that decide whether the library may be
 // unloaded, the list of class factories, and the list of module instances
-// with the thread of each. It knows nothing of what the objects it serves
-// show: the module wires factories to pages.
+// with the thread of each. Nothing else in the library changes after it has
+// started. It knows nothing of what the objects it serves show: the module
+// wires factories to pages.
 #pragma once
 
 #include <unknwn.h>
