@@ -14,10 +14,6 @@ namespace {
 // The theme part of a tab control's body, the background of property pages.
 constexpr int kTabBody = 10;
 
-// Control identifiers follow the layout, so tools that read the page can
-// tell its controls apart.
-constexpr int kFirstControlId = 100;
-
 // An empty child dialog: the system's dialog class gives containers the
 // keyboard handling of dialogs without a window class of our own, which a
 // library could not unregister safely when it is unloaded.

@@ -8,6 +8,11 @@
 
 namespace zmi::win {
 
+// Control identifiers follow the layout, so tools that read the page can
+// tell its controls apart: the control at index i of the table is the
+// window with identifier kFirstControlId + i.
+inline constexpr int kFirstControlId = 100;
+
 enum class ControlKind { Label, Image, Bevel, Panel, ComboBox, Button };
 
 enum Anchor : unsigned {

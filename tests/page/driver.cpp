@@ -45,8 +45,6 @@
 
 namespace {
 
-// The page form numbers its controls from here, in the order of its layout.
-constexpr int kFirstControlId = 100;
 constexpr UINT kTimeoutMs = 5000;
 
 struct Failure : std::runtime_error {
@@ -303,7 +301,7 @@ private:
 
 std::string NameOf(int id) {
     const auto& controls = zmi::page::kMapInfoPageLayout.controls;
-    const int index = id - kFirstControlId;
+    const int index = id - zmi::win::kFirstControlId;
     if (index < 0 || index >= static_cast<int>(controls.size())) return {};
     return std::string(controls[static_cast<std::size_t>(index)].name);
 }
