@@ -8,6 +8,7 @@
 #include "win/com/text.h"
 #include "win/form.h"
 #include "win/handles.h"
+#include "win/page_dialog.h"
 #include "win/page_host.h"
 #include "win/resources.h"
 
@@ -23,9 +24,6 @@
 
 namespace zmi::module {
 namespace {
-
-// The page dialog of the library: an empty child dialog of 229 x 214 dialog units.
-constexpr int kPageDialog = 106;
 
 struct Releaser {
     void operator()(IUnknown* unknown) const { unknown->Release(); }
@@ -277,7 +275,7 @@ private:
         page.dwSize = sizeof page;
         page.dwFlags = PSP_USETITLE | PSP_USECALLBACK;
         page.hInstance = win::ThisModule();
-        page.pszTemplate = MAKEINTRESOURCEW(kPageDialog);
+        page.pszTemplate = MAKEINTRESOURCEW(win::kPageDialog);
         page.pszTitle = hosted->title.c_str();
         page.pfnDlgProc = &win::PageDialogProc;
         page.lParam = reinterpret_cast<LPARAM>(static_cast<win::PageRequest*>(hosted.get()));

@@ -3,6 +3,7 @@
 // without registering anything.
 #include "page/map_info_page.h"
 #include "win/handles.h"
+#include "win/page_dialog.h"
 #include "win/page_host.h"
 
 #include <commctrl.h>
@@ -12,9 +13,6 @@
 #include <vector>
 
 namespace {
-
-// The page dialog of the resources: an empty child dialog of 229 x 214 dialog units.
-constexpr int kPageDialog = 106;
 
 class CommandLineOwner final : public zmi::win::PageOwner {
 public:
@@ -50,7 +48,7 @@ int main(int argc, char** argv) {
     page.dwSize = sizeof page;
     page.dwFlags = PSP_USETITLE;
     page.hInstance = ::GetModuleHandleA(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEA(kPageDialog);
+    page.pszTemplate = MAKEINTRESOURCEA(zmi::win::kPageDialog);
     page.pszTitle = "MapInfo";
     page.pfnDlgProc = &zmi::win::PageDialogProc;
     page.lParam = reinterpret_cast<LPARAM>(&request);
