@@ -67,17 +67,6 @@ std::unique_ptr<win::Form> TSxShellPropSheetForm1::Create(HWND parent,
     return std::make_unique<TSxShellPropSheetForm1>(parent, owner);
 }
 
-void TSxShellPropSheetForm1::Dispatch(std::string_view handler, win::Control*) {
-    if (handler == "SxShellPropSheetFormCreate")
-        SxShellPropSheetFormCreate();
-    else if (handler == "cMapListChange")
-        cMapListChange();
-    else if (handler == "cmdCopyClick")
-        cmdCopyClick();
-    else if (handler == "Image1Click")
-        Image1Click();
-}
-
 win::Control& TSxShellPropSheetForm1::Indicator(std::size_t row) {
     const std::array<win::Control*, kGameTypes.size()> indicators = {
         &imgDM, &imgTDM, &imgCTF, &imgSD, &imgHQ, &imgBEL, &imgRE};

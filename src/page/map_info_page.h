@@ -22,16 +22,16 @@ public:
         &imgSD, &Label6, &imgHQ, &lBel, &imgBEL, &lRe, &imgRE, &v, &Bevel2, &imgYes, &imgNo,
         &imgCod1, &imgCod2, &Image1, &lMapName, &cmdCopy;
 
-private:
-    void Dispatch(std::string_view handler, win::Control* sender) override;
-
+    // The event handlers, bound in the layout.
     void SxShellPropSheetFormCreate();
-    void ShowMaps();
-    void ShowMap(int Index);
-    void SetIndicator(win::Control& Image, bool Flag);
     void cMapListChange();
     void cmdCopyClick();
     void Image1Click();
+
+private:
+    void ShowMaps();
+    void ShowMap(int Index);
+    void SetIndicator(win::Control& Image, bool Flag);
 
     // The indicators in the order of the game types.
     win::Control& Indicator(std::size_t row);

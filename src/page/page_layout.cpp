@@ -1,6 +1,7 @@
 #include "page/page_layout.h"
 
 #include "mapinfo/game_types.h"
+#include "page/map_info_page.h"
 
 #include <array>
 
@@ -8,12 +9,14 @@ namespace zmi::page {
 namespace {
 
 using win::Align;
+using win::Bind;
 using win::ControlKind;
 using win::ControlSpec;
 using win::kAnchorBottom;
 using win::kAnchorLeft;
 using win::kAnchorRight;
 using win::kAnchorTop;
+using Page = TSxShellPropSheetForm1;
 
 constexpr ControlKind Label = ControlKind::Label;
 constexpr ControlKind Image = ControlKind::Image;
@@ -139,7 +142,7 @@ constexpr std::array kControls = {
                 .anchors = kAnchorLeft | kAnchorBottom,
                 .hint = "Click to visit the >Zarn< Ruvu.",
                 .handCursor = true,
-                .onClick = "Image1Click"},
+                .onClick = Bind<&Page::Image1Click>},
     ControlSpec{.name = "lMapName",
                 .kind = Label,
                 .left = 108,
@@ -204,7 +207,7 @@ constexpr std::array kControls = {
                 .tabOrder = 0,
                 .tabStop = true,
                 .itemHeight = 13,
-                .onChange = "cMapListChange"},
+                .onChange = Bind<&Page::cMapListChange>},
     ControlSpec{.name = "cmdCopy",
                 .kind = ControlKind::Button,
                 .left = 255,
@@ -213,7 +216,7 @@ constexpr std::array kControls = {
                 .height = 25,
                 .caption = "&Copy",
                 .tabOrder = 2,
-                .onClick = "cmdCopyClick"},
+                .onClick = Bind<&Page::cmdCopyClick>},
 };
 static_assert(kControls.size() == 33);
 
@@ -227,7 +230,7 @@ const win::FormSpec kMapInfoPageLayout{
     .showHint = true,
     .activeControl = "cMapList",
     .drawXPBackground = true,
-    .onCreate = "SxShellPropSheetFormCreate",
+    .onCreate = Bind<&Page::SxShellPropSheetFormCreate>,
     .controls = kControls,
 };
 

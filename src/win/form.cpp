@@ -181,7 +181,7 @@ void Form::CreateControl(Control& control) {
             break;
         case ControlKind::Image:
         case ControlKind::Bevel:
-            style |= SS_OWNERDRAW | (s.onClick.empty() ? 0 : SS_NOTIFY);
+            style |= SS_OWNERDRAW | (s.onClick ? SS_NOTIFY : 0);
             hwnd = ::CreateWindowExA(0, "STATIC", caption.c_str(), style, x, y, w, h, parent, id,
                                      resources_, nullptr);
             break;
@@ -312,7 +312,7 @@ void Form::ApplyAnchors() {
 }
 
 void Form::RunCreate() {
-    Fire(spec_.onCreate, nullptr);
+    Fire(spec_.onCreate);
 }
 
 void Form::FocusActiveControl() {
@@ -336,11 +336,11 @@ void Form::Embed() {
     ::ShowWindow(window_.get(), SW_SHOWNA);
 }
 
-void Form::Fire(std::string_view handler, Control* sender) {
-    if (handler.empty()) return;
+void Form::Fire(Handler handler) {
+    if (!handler) return;
     // Failures end the handler, never the window procedure that called it.
     try {
-        Dispatch(handler, sender);
+        handler(*this);
     } catch (const std::exception& e) {
         ShowErrorBox(e.what());
     } catch (...) {
@@ -418,10 +418,10 @@ bool Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
             if (!c) return false;
             const UINT code = HIWORD(wParam);
             if (c->spec().kind == ControlKind::ComboBox && code == CBN_SELCHANGE)
-                Fire(c->spec().onChange, c);
+                Fire(c->spec().onChange);
             else if ((c->spec().kind == ControlKind::Button && code == BN_CLICKED) ||
                      (c->spec().kind == ControlKind::Image && code == STN_CLICKED))
-                Fire(c->spec().onClick, c);
+                Fire(c->spec().onClick);
             return true;
         }
         case WM_SETCURSOR: {

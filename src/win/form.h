@@ -2,13 +2,14 @@
 // it, holding real windows of the standard classes (static controls for
 // labels, images and bevels, a combo box, a button) so that screen readers and
 // UI automation can read it. Subclasses add the event handlers that the
-// layout names.
+// layout binds.
 #pragma once
 
 #include "win/handles.h"
 #include "win/layout.h"
 #include "win/picture.h"
 
+#include <concepts>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,9 +84,9 @@ public:
     int Scale(int pixels96) const;
 
 protected:
-    // The event handler of that name (sender null for the form itself);
-    // unknown names are ignored.
-    virtual void Dispatch(std::string_view handler, Control* sender) = 0;
+    // Handlers are bound in the layout and called directly, never through
+    // here. Kept, empty, while subclasses still override it; it goes when none does.
+    virtual void Dispatch(std::string_view, Control*) {}
 
 private:
     friend class Control;
@@ -97,7 +98,7 @@ private:
     bool HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void PaintBackground(HWND hwnd, HDC dc);
     void DrawItem(const DRAWITEMSTRUCT& item);
-    void Fire(std::string_view handler, Control* sender);
+    void Fire(Handler handler);
     void AlignChildren(Control& panel);
     Control* ByWindow(HWND hwnd);
 
@@ -110,6 +111,19 @@ private:
     std::vector<std::unique_ptr<Control>> controls_;
     bool themedBackground_ = false;
 };
+
+// A member function of the form class as a handler in that class's layout.
+// The form layer calls it on the form built from the layout, which only that
+// class's constructor builds: so the form is one of that class.
+template <typename>
+struct HandlerClass;
+template <typename F>
+struct HandlerClass<void (F::*)()> {
+    using type = F;
+};
+template <auto handler, typename F = typename HandlerClass<decltype(handler)>::type>
+requires std::derived_from<F, Form>
+inline constexpr Handler Bind = [](Form& form) { (static_cast<F&>(form).*handler)(); };
 
 // The error box of a failure that reached a handler: stop icon, OK, no owner;
 // the message with a full stop added when its last character sorts after one;

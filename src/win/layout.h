@@ -8,10 +8,16 @@
 
 namespace zmi::win {
 
+class Form;
+
 // Control identifiers follow the layout, so tools that read the page can
 // tell its controls apart: the control at index i of the table is the
 // window with identifier kFirstControlId + i.
 inline constexpr int kFirstControlId = 100;
+
+// An event handler: a member function of the form class that the layout
+// belongs to, bound with Bind (form.h) so that the compiler checks it.
+using Handler = void (*)(Form& form);
 
 enum class ControlKind { Label, Image, Bevel, Panel, ComboBox, Button };
 
@@ -44,9 +50,8 @@ struct ControlSpec {
     std::string_view hint = {};
     bool handCursor = false;
     int itemHeight = 0;  // combo boxes
-    // The event handlers, by name: the form looks them up when the control fires.
-    std::string_view onClick = {};
-    std::string_view onChange = {};
+    Handler onClick = nullptr;
+    Handler onChange = nullptr;
 };
 
 struct FormSpec {
@@ -56,7 +61,7 @@ struct FormSpec {
     bool showHint;
     std::string_view activeControl;
     bool drawXPBackground;
-    std::string_view onCreate;
+    Handler onCreate;
     std::span<const ControlSpec> controls;
 };
 
