@@ -23,42 +23,10 @@ constexpr int kPanelFiveRows = 154;
 
 }  // namespace
 
+using enum PageControl;
+
 TSxShellPropSheetForm1::TSxShellPropSheetForm1(HWND parent, const win::PageOwner& owner)
-    : Form(kMapInfoPageLayout, parent, win::ThisModule()),
-      lFnToken(Find("lFnToken")),
-      lFullname(Find("lFullname")),
-      cMapList(Find("cMapList")),
-      lMapLabel(Find("lMapLabel")),
-      lCount(Find("lCount")),
-      imgFileType(Find("imgFileType")),
-      lFiletype(Find("lFiletype")),
-      Bevel1(Find("Bevel1")),
-      pGameTypes(Find("pGameTypes")),
-      Label1(Find("Label1")),
-      Label2(Find("Label2")),
-      imgDM(Find("imgDM")),
-      Label3(Find("Label3")),
-      imgTDM(Find("imgTDM")),
-      Label4(Find("Label4")),
-      imgCTF(Find("imgCTF")),
-      Label5(Find("Label5")),
-      imgSD(Find("imgSD")),
-      Label6(Find("Label6")),
-      imgHQ(Find("imgHQ")),
-      lBel(Find("lBel")),
-      imgBEL(Find("imgBEL")),
-      lRe(Find("lRe")),
-      imgRE(Find("imgRE")),
-      v(Find("v")),
-      Bevel2(Find("Bevel2")),
-      imgYes(Find("imgYes")),
-      imgNo(Find("imgNo")),
-      imgCod1(Find("imgCod1")),
-      imgCod2(Find("imgCod2")),
-      Image1(Find("Image1")),
-      lMapName(Find("lMapName")),
-      cmdCopy(Find("cmdCopy")),
-      owner_(owner) {}
+    : Form(kMapInfoPageLayout, parent, win::ThisModule()), owner_(owner) {}
 
 TSxShellPropSheetForm1::~TSxShellPropSheetForm1() = default;
 
@@ -68,9 +36,9 @@ std::unique_ptr<win::Form> TSxShellPropSheetForm1::Create(HWND parent,
 }
 
 win::Control& TSxShellPropSheetForm1::Indicator(std::size_t row) {
-    const std::array<win::Control*, kGameTypes.size()> indicators = {
-        &imgDM, &imgTDM, &imgCTF, &imgSD, &imgHQ, &imgBEL, &imgRE};
-    return *indicators.at(row);
+    static constexpr std::array<PageControl, kGameTypes.size()> kIndicators = {
+        imgDM, imgTDM, imgCTF, imgSD, imgHQ, imgBEL, imgRE};
+    return Get(kIndicators.at(row));
 }
 
 void TSxShellPropSheetForm1::SxShellPropSheetFormCreate() {
@@ -87,42 +55,41 @@ void TSxShellPropSheetForm1::SxShellPropSheetFormCreate() {
     MapInfo = std::make_unique<const TMapInfo>(path, std::move(options));
 
     if (!MapInfo->IsCod2) {
-        lFiletype.SetCaption(win::LoadResString(resources(), strings::SKindCod1Id));
-        imgFileType.SetPicture(imgCod1.picture());
-        pGameTypes.SetHeight(kPanelAllRows);
+        Get(lFiletype).SetCaption(win::LoadResString(resources(), strings::SKindCod1Id));
+        Get(imgFileType).SetPicture(Get(imgCod1).picture());
+        Get(pGameTypes).SetHeight(kPanelAllRows);
     } else {
-        imgFileType.SetPicture(imgCod2.picture());
-        lFiletype.SetCaption(win::LoadResString(resources(), strings::SKindCod2Id));
-        pGameTypes.SetHeight(kPanelFiveRows);
+        Get(imgFileType).SetPicture(Get(imgCod2).picture());
+        Get(lFiletype).SetCaption(win::LoadResString(resources(), strings::SKindCod2Id));
+        Get(pGameTypes).SetHeight(kPanelFiveRows);
     }
     const win::WindowsVersion& version = win::TheWindowsVersion();
-    Image1.SetVisible(version.IsXP() || version.IsServer2003());
+    Get(Image1).SetVisible(version.IsXP() || version.IsServer2003());
     ShowMaps();
 }
 
 void TSxShellPropSheetForm1::ShowMaps() {
     const int count = MapInfo->Count;
-    lFullname.SetVisible(count < 2);
-    cMapList.SetVisible(count > 1);
+    Get(lFullname).SetVisible(count < 2);
+    Get(cMapList).SetVisible(count > 1);
     const std::string format = win::LoadResString(resources(), strings::SContainsMapsId);
     if (count == 0) {
-        for (win::Control* c :
-             {&lFnToken, &lFullname, &lMapLabel, &lMapName, &pGameTypes, &cmdCopy})
-            c->SetVisible(false);
+        for (const PageControl c : {lFnToken, lFullname, lMapLabel, lMapName, pGameTypes, cmdCopy})
+            Get(c).SetVisible(false);
     } else if (count == 1) {
-        lFullname.SetCaption(MapInfo->Maps[0].LongName);
+        Get(lFullname).SetCaption(MapInfo->Maps[0].LongName);
     } else {
         for (int i = 0; i < count; ++i)
-            cMapList.AddItem(MapInfo->Maps[static_cast<std::size_t>(i)].LongName);
-        cMapList.SetItemIndex(0);
+            Get(cMapList).AddItem(MapInfo->Maps[static_cast<std::size_t>(i)].LongName);
+        Get(cMapList).SetItemIndex(0);
     }
-    lCount.SetCaption(CountText(format, count));
+    Get(lCount).SetCaption(CountText(format, count));
     ShowMap(0);
 }
 
 void TSxShellPropSheetForm1::ShowMap(int Index) {
     const TMapInfoRecord& map = MapInfo->Maps.at(static_cast<std::size_t>(Index));
-    lMapName.SetCaption(map.MapName);
+    Get(lMapName).SetCaption(map.MapName);
     for (std::size_t row = 0; row < kGameTypes.size(); ++row) {
         // Call of Duty 2 rows past the fifth lie outside the panel and get no picture.
         if (!kGameTypes[row].cod2 && MapInfo->IsCod2) continue;
@@ -131,17 +98,17 @@ void TSxShellPropSheetForm1::ShowMap(int Index) {
 }
 
 void TSxShellPropSheetForm1::SetIndicator(win::Control& Image, bool Flag) {
-    Image.SetPicture(Flag ? imgYes.picture() : imgNo.picture());
+    Image.SetPicture(Flag ? Get(imgYes).picture() : Get(imgNo).picture());
 }
 
 void TSxShellPropSheetForm1::cMapListChange() {
-    const int index = cMapList.ItemIndex();
+    const int index = Get(cMapList).ItemIndex();
     // Only a pick of a listed map changes what is shown.
     if (MapInfo && index >= 0 && index < MapInfo->Count) ShowMap(index);
 }
 
 void TSxShellPropSheetForm1::cmdCopyClick() {
-    win::SetClipboardText(hwnd(), lMapName.Caption());
+    win::SetClipboardText(hwnd(), Get(lMapName).Caption());
 }
 
 void TSxShellPropSheetForm1::Image1Click() {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "mapinfo/map_info.h"
+#include "page/page_layout.h"
 #include "win/form.h"
 #include "win/page_host.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace zmi::page {
@@ -17,11 +19,6 @@ public:
     // The page class as the host creates it.
     static std::unique_ptr<win::Form> Create(HWND parent, const win::PageOwner& owner);
 
-    win::Control &lFnToken, &lFullname, &cMapList, &lMapLabel, &lCount, &imgFileType, &lFiletype,
-        &Bevel1, &pGameTypes, &Label1, &Label2, &imgDM, &Label3, &imgTDM, &Label4, &imgCTF, &Label5,
-        &imgSD, &Label6, &imgHQ, &lBel, &imgBEL, &lRe, &imgRE, &v, &Bevel2, &imgYes, &imgNo,
-        &imgCod1, &imgCod2, &Image1, &lMapName, &cmdCopy;
-
     // The event handlers, bound in the layout.
     void SxShellPropSheetFormCreate();
     void cMapListChange();
@@ -29,6 +26,8 @@ public:
     void Image1Click();
 
 private:
+    win::Control& Get(PageControl id) { return control(IndexOf(id)); }
+
     void ShowMaps();
     void ShowMap(int Index);
     void SetIndicator(win::Control& Image, bool Flag);

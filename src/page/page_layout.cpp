@@ -4,6 +4,7 @@
 #include "page/map_info_page.h"
 
 #include <array>
+#include <string_view>
 
 namespace zmi::page {
 namespace {
@@ -218,11 +219,24 @@ constexpr std::array kControls = {
                 .tabOrder = 2,
                 .onClick = Bind<&Page::cmdCopyClick>},
 };
-static_assert(kControls.size() == 33);
+
+// Each control where the enumeration puts it, under the name it gives.
+constexpr std::array kControlNames = {
+#define ZMI_PAGE_CONTROL_NAME(name) std::string_view(#name),
+    ZMI_MAP_INFO_PAGE_CONTROLS(ZMI_PAGE_CONTROL_NAME)
+#undef ZMI_PAGE_CONTROL_NAME
+};
+static_assert(kControls.size() == 33 && kControlNames.size() == kControls.size());
+constexpr bool NamedAsEnumerated() {
+    for (std::size_t i = 0; i < kControls.size(); ++i)
+        if (kControls[i].name != kControlNames[i]) return false;
+    return true;
+}
+static_assert(NamedAsEnumerated(), "the table and PageControl disagree on a control");
 
 }  // namespace
 
-const win::FormSpec kMapInfoPageLayout{
+constexpr win::FormSpec kMapInfoPageLayout{
     .clientWidth = 345,
     .clientHeight = 462,
     .fontName = "MS Shell Dlg 2",
@@ -233,5 +247,7 @@ const win::FormSpec kMapInfoPageLayout{
     .onCreate = Bind<&Page::SxShellPropSheetFormCreate>,
     .controls = kControls,
 };
+
+static_assert(win::NamesResolve(kMapInfoPageLayout), "the layout names a control it lacks");
 
 }  // namespace zmi::page

@@ -2,10 +2,61 @@
 
 #include "win/layout.h"
 
+#include <cstddef>
+
 namespace zmi::page {
 
-// The MapInfo page as designed: the form's settings and its 33 controls in
-// creation order.
+// The page's 33 controls in creation order, the order of the layout's
+// table: the one list of their names, for the enumeration that code uses and
+// for the names that the table must hold at those places.
+#define ZMI_MAP_INFO_PAGE_CONTROLS(X) \
+    X(lFnToken)                       \
+    X(lFullname)                      \
+    X(lMapLabel)                      \
+    X(lCount)                         \
+    X(imgFileType)                    \
+    X(lFiletype)                      \
+    X(Bevel1)                         \
+    X(imgYes)                         \
+    X(imgNo)                          \
+    X(imgCod1)                        \
+    X(imgCod2)                        \
+    X(Image1)                         \
+    X(lMapName)                       \
+    X(pGameTypes)                     \
+    X(Label1)                         \
+    X(Label2)                         \
+    X(imgDM)                          \
+    X(Label3)                         \
+    X(imgTDM)                         \
+    X(Label4)                         \
+    X(imgCTF)                         \
+    X(Label5)                         \
+    X(imgSD)                          \
+    X(Label6)                         \
+    X(imgHQ)                          \
+    X(lBel)                           \
+    X(imgBEL)                         \
+    X(lRe)                            \
+    X(imgRE)                          \
+    X(v)                              \
+    X(Bevel2)                         \
+    X(cMapList)                       \
+    X(cmdCopy)
+
+// A control of the page: its index in the layout's table.
+enum class PageControl : std::size_t {
+#define ZMI_PAGE_CONTROL_ENUMERATOR(name) name,
+    ZMI_MAP_INFO_PAGE_CONTROLS(ZMI_PAGE_CONTROL_ENUMERATOR)
+#undef ZMI_PAGE_CONTROL_ENUMERATOR
+};
+
+constexpr std::size_t IndexOf(PageControl control) {
+    return static_cast<std::size_t>(control);
+}
+
+// The MapInfo page as designed: the form's settings and its controls in
+// creation order, each at the index of its PageControl.
 extern const win::FormSpec kMapInfoPageLayout;
 
 // The pictures stored with the layout, as resource names.

@@ -10,6 +10,7 @@
 #include "win/picture.h"
 
 #include <concepts>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,8 @@ public:
     HWND hwnd() const { return window_.get(); }
     HMODULE resources() const { return resources_; }
     const FormSpec& spec() const { return spec_; }
+    // The control at that index of the layout's table.
+    Control& control(std::size_t index) { return *controls_.at(index); }
     Control& Find(std::string_view name);
 
     // The creation handler, with any exception reported in the error box.

@@ -3,6 +3,7 @@
 // controls itself.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -64,5 +65,25 @@ struct FormSpec {
     Handler onCreate;
     std::span<const ControlSpec> controls;
 };
+
+// Whether the names that the layout itself holds resolve as the form layer
+// looks them up: each control's name its own, each parent a panel made
+// before its children, the initially focused control one of the table's. For
+// static_assert, so that a misspelt name fails the build instead of the page.
+constexpr bool NamesResolve(const FormSpec& form) {
+    const auto indexOf = [&form](std::string_view name) {
+        for (std::size_t i = 0; i < form.controls.size(); ++i)
+            if (form.controls[i].name == name) return i;
+        return form.controls.size();
+    };
+    for (std::size_t i = 0; i < form.controls.size(); ++i) {
+        const ControlSpec& c = form.controls[i];
+        if (c.name.empty() || indexOf(c.name) != i) return false;
+        if (c.parent.empty()) continue;
+        const std::size_t parent = indexOf(c.parent);
+        if (parent >= i || form.controls[parent].kind != ControlKind::Panel) return false;
+    }
+    return form.activeControl.empty() || indexOf(form.activeControl) < form.controls.size();
+}
 
 }  // namespace zmi::win
