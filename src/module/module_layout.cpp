@@ -36,7 +36,6 @@ constexpr std::array kComponents = {
 }  // namespace
 
 const ModuleSpec kModule1{
-    .threadFree = false,
     .onCreate = "SxModuleCreate",
     .components = kComponents,
 };

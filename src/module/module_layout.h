@@ -10,7 +10,9 @@ namespace zmi::module {
 
 // A property sheet handler's settings. Every event of the handlers
 // (OnAddPropSheet, OnShellExtInit, OnApply, BeforeUpdateRegistry, ... and
-// OnTryToReleaseModule) is left unassigned, so none has a field here.
+// OnTryToReleaseModule) is left unassigned, so none has a field here; nor
+// do the page components and the image list of the tabs, of which there are
+// none.
 struct HandlerSettings {
     std::wstring_view clsid;
     std::wstring_view description;
@@ -21,8 +23,6 @@ struct HandlerSettings {
     std::wstring_view fileType;                        // as designed
     std::span<const std::string_view> propertySheets;  // "Class[n]=Caption,Icon"
     bool activateXPThemes;
-    std::span<const std::string_view> extraPages;  // page components: none
-    std::string_view imageList;                    // icons of the tabs: none
 };
 
 struct FileClassesSettings {
@@ -39,9 +39,9 @@ struct ComponentSpec {
     const FileClassesSettings* fileClasses = nullptr;
 };
 
+// Module instances live per thread, as the module is designed: that is how
+// the server makes them, so no field says it.
 struct ModuleSpec {
-    // False: module instances live per thread.
-    bool threadFree;
     std::string_view onCreate;
     std::span<const ComponentSpec> components;  // in creation order
 };
