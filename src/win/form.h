@@ -86,11 +86,6 @@ public:
 
     int Scale(int pixels96) const;
 
-protected:
-    // Handlers are bound in the layout and called directly, never through
-    // here. Kept, empty, while subclasses still override it; it goes when none does.
-    virtual void Dispatch(std::string_view, Control*) {}
-
 private:
     friend class Control;
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

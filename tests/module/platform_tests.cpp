@@ -156,9 +156,6 @@ TEST(Clipboard, CopyMakesItsTextFirstAndReportsEveryFailure) {
 class TestForm final : public Form {
 public:
     using Form::Form;
-
-private:
-    void Dispatch(std::string_view, Control*) override {}
 };
 
 FormSpec Layout(std::span<const ControlSpec> controls, std::string_view activeControl = {}) {
@@ -199,7 +196,7 @@ std::vector<std::string> TopFirst(const Form& form, HWND parent) {
     std::vector<std::string> names;
     for (HWND h = ::GetWindow(parent, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT))
         for (const ControlSpec& c : form.spec().controls)
-            if (::GetDlgCtrlID(h) == 100 + (&c - form.spec().controls.data()))
+            if (::GetDlgCtrlID(h) == kFirstControlId + (&c - form.spec().controls.data()))
                 names.emplace_back(c.name);
     return names;
 }

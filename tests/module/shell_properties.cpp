@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kFirstControlId = 100;
+using zmi::win::kFirstControlId;
 
 std::string Quote(const std::string& text) {
     return zmi::report::JsonString(text);
