@@ -325,40 +325,45 @@ TEST(Registration, WithoutAClassToRegisterFails) {
 
 // --- A refused registry write ---------------------------------------------------
 
-TEST(RefusedRegistry, FirstItemRefusedShowsTheBoxAndTheModuleStaysUsable) {
-    RemoveFileClasses();
-    const RefusingRegistry refusing(L"COD2MapFile");
-    BoxWatcher watcher;
-    const TSxModule1 module(refusing);
-    const auto boxes = watcher.Stop();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Error creating system registry entry.");
-    EXPECT_EQ(boxes[0].caption, win::HostProgramName());
-    // Only what came before the failure: the first item, its extension key,
-    // and both file types as designed.
-    EXPECT_EQ(module.FileClasses.FileClasses.size(), 1u);
-    EXPECT_EQ(module.IWDSheet.FileType, L"IWD File");
-    EXPECT_EQ(module.PK3Sheet.FileType, L"");
-    EXPECT_EQ(module.PK3Sheet.FirstSelectedPath(), "");
-    // A module made with the real registry afterwards binds both classes.
-    { const TSxModule1 again; }
-    EXPECT_TRUE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"COD2MapFile\\DefaultIcon"));
-    EXPECT_TRUE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"CODMapFile\\DefaultIcon"));
-}
-
-TEST(RefusedRegistry, SecondItemRefusedKeepsTheFirst) {
-    RemoveFileClasses();
-    const RefusingRegistry refusing(L"CODMapFile");
-    BoxWatcher watcher;
-    const TSxModule1 module(refusing);
-    const auto boxes = watcher.Stop();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Error creating system registry entry.");
-    EXPECT_EQ(module.FileClasses.FileClasses.size(), 2u);
-    EXPECT_EQ(module.IWDSheet.FileType, L"COD2MapFile");
-    EXPECT_EQ(module.PK3Sheet.FileType, L"");
-    EXPECT_TRUE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"COD2MapFile\\DefaultIcon"));
-    { const TSxModule1 again; }
+// A module made under a registry that refuses a file class's keys: one box,
+// the items and file types up to the failure, and a module that still works.
+TEST(RefusedRegistry, AnItemRefusedShowsTheBoxAndKeepsWhatCameBefore) {
+    struct Case {
+        const wchar_t* refused;      // the text of the keys refused
+        std::size_t items;           // file class items the module then holds
+        const wchar_t* iwdFileType;  // the first item's file type as the handler sees it
+        bool cod2Bound;              // the first item's class was written
+    };
+    const Case cases[] = {
+        // Only what came before the failure: the first item, its extension
+        // key, and both file types as designed.
+        {L"COD2MapFile", 1, L"IWD File", false},
+        {L"CODMapFile", 2, L"COD2MapFile", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "refused " << win::com::ToAnsi(c.refused));
+        RemoveFileClasses();
+        {
+            const RefusingRegistry refusing(c.refused);
+            BoxWatcher watcher;
+            const TSxModule1 module(refusing);
+            const auto boxes = watcher.Stop();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, "Error creating system registry entry.");
+            EXPECT_EQ(boxes[0].caption, win::HostProgramName());
+            EXPECT_EQ(module.FileClasses.FileClasses.size(), c.items);
+            EXPECT_EQ(module.IWDSheet.FileType, c.iwdFileType);
+            EXPECT_EQ(module.PK3Sheet.FileType, L"");
+            EXPECT_EQ(module.PK3Sheet.FirstSelectedPath(), "");
+            EXPECT_EQ(static_cast<bool>(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT,
+                                                                    L"COD2MapFile\\DefaultIcon")),
+                      c.cod2Bound);
+        }
+        // A module made with the real registry afterwards binds both classes.
+        { const TSxModule1 again; }
+        EXPECT_TRUE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"COD2MapFile\\DefaultIcon"));
+        EXPECT_TRUE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"CODMapFile\\DefaultIcon"));
+    }
 }
 
 // Registration under a registry that refuses some keys: E_FAIL at the first
