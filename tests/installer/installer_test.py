@@ -16,9 +16,6 @@ Properties dialog of an archive as a right click and "Properties" do.
 - FailedRegistration: a regsvr32 that cannot be run fails the silent install.
 
 Every group of cases has a Wine prefix and an X server of its own.
-
-Its own modules come from scripts/lib and tests/support, which the runner puts on
-PYTHONPATH (ctest, scripts/test).
 """
 
 import hashlib
@@ -32,6 +29,7 @@ import zipfile
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
+# From scripts/lib and tests/support, which the runner puts on PYTHONPATH.
 import wine_desktop  # noqa: E402
 from zmi_shared import CLSID, arena  # noqa: E402
 import wine_registry  # noqa: E402

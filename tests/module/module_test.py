@@ -9,9 +9,6 @@
 - The resources and exports of the built library, read with pefile.
 
 Every group of cases has a Wine prefix of its own.
-
-Its own modules come from scripts/lib and tests/support, which the runner puts on
-PYTHONPATH (ctest, scripts/test).
 """
 
 import functools
@@ -23,6 +20,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
+# From scripts/lib and tests/support, which the runner puts on PYTHONPATH.
 import wine_desktop
 from zmi_shared import CLSID, arena, run_groups_side_by_side
 import wine_registry

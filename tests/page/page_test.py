@@ -9,9 +9,6 @@ screen resolution) has a Wine prefix and an X server of its own.
 
 Screenshots of the page for a Call of Duty and a Call of Duty 2 archive go to
 BUILD_DIR/screenshots/.
-
-Its own modules come from scripts/lib and tests/support, which the runner puts on
-PYTHONPATH (ctest, scripts/test).
 """
 
 import contextlib
@@ -27,6 +24,7 @@ import zipfile
 from collections import Counter
 from pathlib import Path
 
+# From scripts/lib and tests/support, which the runner puts on PYTHONPATH.
 import wine_desktop
 from zmi_shared import arena, run_groups_side_by_side
 from wine_desktop import windows_path, wait_until
