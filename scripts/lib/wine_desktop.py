@@ -76,6 +76,9 @@ def reg_string(value):
     return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+LAUNCH_FAILED = b"Application could not be started"
+
+
 def run_program(args, env, timeout=60, check=True, scratch=None):
     """Runs a program to its end. Its output goes through files, not pipes: the
     first Wine program of a session starts the server, which would keep a pipe
@@ -85,7 +88,7 @@ def run_program(args, env, timeout=60, check=True, scratch=None):
     for _ in range(3):
         result = _run_once(args, env, timeout, scratch)
         said = result.stdout + result.stderr
-        if result.returncode == 0 or b"Application could not be started" not in said:
+        if result.returncode == 0 or LAUNCH_FAILED not in said:
             break
     if check and result.returncode != 0:
         raise RuntimeError(f"{args!r} failed with status {result.returncode}: "
@@ -219,12 +222,23 @@ class Desktop:
 
     def spawn(self, args, **kwargs):
         """Starts a program without waiting for it; close() ends it if it still runs."""
-        log = open(os.path.join(self.root, f"spawn-{len(self.processes)}.log"), "wb")
+        path = os.path.join(self.root, f"spawn-{len(self.processes)}.log")
+        log = open(path, "wb")
         process = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=log,
                                    stderr=subprocess.STDOUT, **kwargs)
         log.close()
+        process.log_path = path
         self.processes.append(process)
         return process
+
+    @staticmethod
+    def never_started(process):
+        """Whether a spawned program ended because Wine's launcher could not start it (as
+        now and then on a loaded machine, see run_program): it never ran at all."""
+        if process.poll() is None:
+            return False
+        with open(process.log_path, "rb") as log:
+            return LAUNCH_FAILED in log.read()
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *map(str, args)], env=self.env, stdin=subprocess.DEVNULL,

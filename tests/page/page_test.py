@@ -165,15 +165,24 @@ class Page:
         self.path = path
         # The pointer rests away from the page, so that no hint of an earlier case shows.
         desktop.xdotool("mousemove", 1000, 740)
-        self.process = desktop.spawn(["wine", os.path.join(programs, "pagehost.exe"), windows_path(path)])
+        self.start()
         self.sheet = None
         self.controls = {}
+        self.driven = False
+
+    def start(self):
+        self.process = self.desktop.spawn(["wine", os.path.join(self.programs, "pagehost.exe"),
+                                           windows_path(self.path)])
 
     def drive(self, *commands, timeout=120):
         """Runs the driver once. Commands that work on the sheet need "sheet" earlier in the
         same call: each run of the driver finds the sheet anew."""
-        result = self.desktop.run(["wine", os.path.join(self.programs, "page_driver.exe"), *map(str, commands)],
-                                  timeout=timeout, check=False)
+        result = self.run_driver(commands, timeout)
+        if result.returncode != 0 and not self.driven and self.desktop.never_started(self.process):
+            # Nothing of the case has happened yet: it starts again from the beginning.
+            self.start()
+            result = self.run_driver(commands, timeout)
+        self.driven = True
         lines = [json.loads(line) for line in result.stdout.decode("ascii").splitlines()
                  if line.startswith("{")]
         if result.returncode != 0 or any("error" in line for line in lines):
@@ -181,6 +190,10 @@ class Page:
                               f"{result.stdout.decode(errors='replace')[-3000:]!r}, "
                               f"errors {result.stderr.decode(errors='replace')[-1000:]!r}")
         return lines
+
+    def run_driver(self, commands, timeout):
+        return self.desktop.run(["wine", os.path.join(self.programs, "page_driver.exe"), *map(str, commands)],
+                                timeout=timeout, check=False)
 
     def open(self):
         """Waits for the filled page, reads every control and takes a screenshot."""

@@ -11,18 +11,25 @@ def arena(map_name, long_name, game_types):
 
 def run_groups_side_by_side(script, build, groups):
     """Runs each group of cases (a TestCase class of script) in a process of its own,
-    all at once, and answers 0 when every one passed. The groups have their own Wine
-    prefixes and X servers and wait on Wine most of the time, so side by side they take
-    the time of the longest. What each said is shown after it, group by group."""
+    and answers 0 when every one passed. The groups have their own Wine prefixes and X
+    servers and wait on Wine most of the time, so side by side they take the time of the
+    longest; as many run at once as there are pairs of processors, so that a small
+    machine does not starve Wine into its time limits. What each said is shown after it,
+    group by group."""
+    import os
     import subprocess
     import sys
     import tempfile
-    runs = []
+    at_once = max(1, len(os.sched_getaffinity(0)) // 2)
+    runs, running = [], []
     for group in groups:
+        while len(running) >= at_once:
+            running.pop(0).wait()
         log = tempfile.TemporaryFile()
         process = subprocess.Popen([sys.executable, script, build, group], stdin=subprocess.DEVNULL,
                                    stdout=log, stderr=subprocess.STDOUT)
         runs.append((group, process, log))
+        running.append(process)
     failed = []
     for group, process, log in runs:
         if process.wait() != 0:
