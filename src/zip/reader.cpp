@@ -319,6 +319,20 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
     // are ever held. Records that name a local header already kept share its
     // data: the first of them stands for all.
     std::map<std::pair<std::uint32_t, std::uint64_t>, Entry> kept;
+    // A wanted record whose data lies at or after the last of a full keep is
+    // passed over from its fixed fields alone, as the full decoding below
+    // would pass it, unless Zip64 fields may move its data.
+    const auto PastAFullKeep = [&](const std::uint8_t* record) {
+        if (kept.size() < most || kept.empty()) return false;
+        const std::uint16_t disk = format::Le16(record + 34);
+        const std::uint32_t offset = format::Le32(record + 42);
+        if (disk == kMax16 || offset == kMax32) return false;
+        const std::pair<std::uint32_t, std::uint64_t> key(disk, offset);
+        const auto& lastKept = kept.rbegin()->first;
+        if (key < lastKept) return false;
+        if (key != lastKept) keptAll_ = false;
+        return true;
+    };
     SequentialReader in(*source, end->directoryOffset);
     for (std::uint64_t n = 0; n < end->entries; ++n) {
         // Most records of a large archive are not wanted and lie wholly in
@@ -333,13 +347,18 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
             while (n < end->entries &&
                    static_cast<std::size_t>(last - at) >= format::kCentralHeaderSize &&
                    format::Le32(at) == format::kCentralHeaderSignature) {
+                // The records ahead into the nearest cache, off the chain from
+                // one record's lengths to the next: the chain then waits on that
+                // cache instead of the next one out.
+                __builtin_prefetch(at + 512);
                 // The name's, the extra field's and the comment's lengths in one load.
                 const std::uint64_t lengths = format::Le64(at + 28);
                 const std::size_t nameLength = lengths & 0xFFFF;
                 const std::size_t whole = format::kCentralHeaderSize + nameLength +
                                           ((lengths >> 16) & 0xFFFF) + ((lengths >> 32) & 0xFFFF);
-                if (whole > static_cast<std::size_t>(last - at) ||
-                    keep(std::span(at + format::kCentralHeaderSize, nameLength)))
+                if (whole > static_cast<std::size_t>(last - at)) break;
+                if (keep(std::span(at + format::kCentralHeaderSize, nameLength)) &&
+                    !PastAFullKeep(at))
                     break;
                 at += whole;
                 ++n;
