@@ -319,19 +319,23 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
     // are ever held. Records that name a local header already kept share its
     // data: the first of them stands for all.
     std::map<std::pair<std::uint32_t, std::uint64_t>, Entry> kept;
-    // A wanted record whose data lies at or after the last of a full keep is
-    // passed over from its fixed fields alone, as the full decoding below
-    // would pass it, unless Zip64 fields may move its data.
-    const auto PastAFullKeep = [&](const std::uint8_t* record) {
-        if (kept.size() < most || kept.empty()) return false;
+    // Whether a wanted record's data lies at or after the last of a full
+    // keep, so that it is passed over; it then stands for the last one's data
+    // only when it is that one's, so no search is needed.
+    const auto PastAFullKeep = [&](const std::pair<std::uint32_t, std::uint64_t>& key) {
+        if (kept.size() < most) return false;
+        if (kept.empty() || key > kept.rbegin()->first) {
+            keptAll_ = false;
+            return true;
+        }
+        return key == kept.rbegin()->first;
+    };
+    // The same from the record's fixed fields alone, unless Zip64 fields may
+    // move its data: then the full decoding below judges it.
+    const auto FixedFieldsPastAFullKeep = [&](const std::uint8_t* record) {
         const std::uint16_t disk = format::Le16(record + 34);
         const std::uint32_t offset = format::Le32(record + 42);
-        if (disk == kMax16 || offset == kMax32) return false;
-        const std::pair<std::uint32_t, std::uint64_t> key(disk, offset);
-        const auto& lastKept = kept.rbegin()->first;
-        if (key < lastKept) return false;
-        if (key != lastKept) keptAll_ = false;
-        return true;
+        return disk != kMax16 && offset != kMax32 && PastAFullKeep({disk, offset});
     };
     SequentialReader in(*source, end->directoryOffset);
     for (std::uint64_t n = 0; n < end->entries; ++n) {
@@ -358,7 +362,7 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
                                           ((lengths >> 16) & 0xFFFF) + ((lengths >> 32) & 0xFFFF);
                 if (whole > static_cast<std::size_t>(last - at)) break;
                 if (keep(std::span(at + format::kCentralHeaderSize, nameLength)) &&
-                    !PastAFullKeep(at))
+                    !FixedFieldsPastAFullKeep(at))
                     break;
                 at += whole;
                 ++n;
@@ -407,11 +411,7 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
                         disk == kMax16);
         // Judged by where its data lies before anything of it is copied.
         const std::pair key(e.disk, e.localHeaderOffset);
-        // Past the last of a full keep, the key is at or after its last one:
-        // the same data only when it is that one, so no search is needed.
-        const bool room = kept.size() < most || (!kept.empty() && key < kept.rbegin()->first);
-        if (!room || kept.contains(key)) {
-            if (!room && (kept.empty() || key != kept.rbegin()->first)) keptAll_ = false;
+        if (PastAFullKeep(key) || kept.contains(key)) {
             if (!in.Skip(commentLength)) throw EBadZipFile();
             continue;
         }
