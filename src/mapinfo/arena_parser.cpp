@@ -26,10 +26,10 @@ bool Contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
 }
 
-// What a byte means to the line rules. Most bytes mean nothing, so a line is
-// passed over by one table look-up per byte, with no call and no copy; only
-// the first letter of a key word (in either case; each names its one key
-// word), the quote, the closing brace and the line ends stop the scan.
+// What a byte means to the line rules: most mean nothing; the first letter
+// of a key word (in either case; each names its one key word), the quote,
+// the closing brace and the line ends stop the scan. NextStop finds them
+// sixteen bytes at a time, and by this table at a chunk's last bytes.
 enum ByteClass : std::uint8_t { kPlain = 0, kLineEnd, kQuoteMark, kCloseBrace, kKeyStart };
 constexpr std::array<std::uint8_t, 256> kClasses = [] {
     std::array<std::uint8_t, 256> classes{};
