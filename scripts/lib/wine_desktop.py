@@ -445,10 +445,9 @@ def pointer_cursor(display):
 
 
 if __name__ == "__main__":
-    # fresh_prefix for shell scripts: wine_desktop.py fresh-prefix PATH
+    # fresh_prefix for shell scripts, in the Wine environment they have set up:
+    # wine_desktop.py fresh-prefix (makes $WINEPREFIX)
     import sys
-    if len(sys.argv) != 3 or sys.argv[1] != "fresh-prefix":
-        sys.exit("usage: wine_desktop.py fresh-prefix PATH")
-    prefix_env = dict(os.environ, WINEPREFIX=os.path.abspath(sys.argv[2]), WINEDEBUG="-all",
-                      WINEDLLOVERRIDES="mscoree,mshtml=", PATH=WINE_BIN + ":" + os.environ.get("PATH", ""))
-    fresh_prefix(prefix_env["WINEPREFIX"], prefix_env)
+    if sys.argv[1:] != ["fresh-prefix"] or not os.environ.get("WINEPREFIX"):
+        sys.exit("usage: WINEPREFIX=PATH wine_desktop.py fresh-prefix")
+    fresh_prefix(os.environ["WINEPREFIX"], os.environ)
