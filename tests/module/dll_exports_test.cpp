@@ -247,8 +247,8 @@ void ReadTree(HKEY root, const std::wstring& path, RegistryTree& tree) {
 // What the module's creation handler writes, and our class's own key.
 RegistryTree ClassesOfOurs() {
     RegistryTree tree;
-    for (const wchar_t* key : {L".IWD", L".PK3", L"COD2MapFile", L"CODMapFile",
-                               L"CLSID\\{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"})
+    for (const wchar_t* key :
+         {L".IWD", L".PK3", L"COD2MapFile", L"CODMapFile", zmi::test::kClsidKey})
         ReadTree(HKEY_CLASSES_ROOT, key, tree);
     return tree;
 }
@@ -397,15 +397,20 @@ TEST(Start, ThreadsAskingAtOnceShareOneStart) {
     zmi::test::RemoveFileClasses();
     FreshCopy copy(L"threads");
     copy.Load();
-    const HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::vector<Asker> askers(8, Asker{&copy, go});
-    std::vector<HANDLE> threads;
-    for (Asker& asker : askers)
-        threads.push_back(::CreateThread(nullptr, 0, &Asker::Run, &asker, 0, nullptr));
-    ::SetEvent(go);
-    ::WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, INFINITE);
-    for (const HANDLE thread : threads) ::CloseHandle(thread);
-    ::CloseHandle(go);
+    using Owned = std::unique_ptr<void, decltype(&::CloseHandle)>;
+    const Owned go(::CreateEventW(nullptr, TRUE, FALSE, nullptr), &::CloseHandle);
+    ASSERT_TRUE(go);
+    std::vector<Asker> askers(8, Asker{&copy, go.get()});
+    std::vector<Owned> threads;
+    std::vector<HANDLE> waited;
+    for (Asker& asker : askers) {
+        threads.emplace_back(::CreateThread(nullptr, 0, &Asker::Run, &asker, 0, nullptr),
+                             &::CloseHandle);
+        ASSERT_TRUE(threads.back());
+        waited.push_back(threads.back().get());
+    }
+    ::SetEvent(go.get());
+    ::WaitForMultipleObjects(static_cast<DWORD>(waited.size()), waited.data(), TRUE, INFINITE);
     for (const Asker& asker : askers) {
         EXPECT_EQ(asker.answer, S_OK);
         EXPECT_EQ(asker.factory, askers[0].factory);

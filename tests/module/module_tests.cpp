@@ -319,8 +319,7 @@ TEST(Registration, WithoutAClassToRegisterFails) {
     BoxWatcher watcher;
     EXPECT_EQ(RegisterServer(), SELFREG_E_CLASS);
     EXPECT_TRUE(watcher.Stop().empty());
-    EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT,
-                                             L"CLSID\\{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"));
+    EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, test::kClsidKey));
 }
 
 // --- A refused registry write ---------------------------------------------------
@@ -379,7 +378,7 @@ TEST(RefusedRegistry, RegistrationFailsQuietlyAndKeepsWhatWasWritten) {
         // A failure under the file classes ends the call too.
         {L"shellex", true},
     };
-    const std::wstring clsidKey = L"CLSID\\{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}";
+    const std::wstring clsidKey = test::kClsidKey;
     for (const Case& c : cases) {
         SCOPED_TRACE("refused: " + win::com::ToAnsi(c.refused));
         const RefusingRegistry refusing(c.refused);

@@ -19,6 +19,8 @@ namespace zmi::test {
 // The class of both property sheet handlers.
 inline const CLSID kClsid = {
     0x66040C3B, 0xCD8F, 0x4FA9, {0xBA, 0x05, 0xEB, 0xEB, 0x33, 0x1A, 0xC5, 0x30}};
+// Its key under HKEY_CLASSES_ROOT.
+inline constexpr const wchar_t* kClsidKey = L"CLSID\\{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}";
 
 // A reference the test holds on a COM object, given back when it goes.
 template <typename T>
