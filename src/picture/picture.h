@@ -1,0 +1,56 @@
+// A map's picture as it is stored in its archive (JPEG, TGA, DDS or IWI),
+// decoded into 32-bit pixels. A picture that cannot be shown (damaged, cut
+// short, too large, of a kind we do not decode) is simply absent: these
+// functions answer nothing rather than throw.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace zmi::picture {
+
+enum class Format { Jpeg, Tga, Dds, Iwi };
+
+// "jpeg", "tga", "dds", "iwi": the names the tool prints.
+std::string_view FormatName(Format format);
+
+// No level shot comes near this; a header that claims more is damaged or hostile.
+inline constexpr int kMaxSide = 4096;
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    // Whether any pixel is less than opaque.
+    bool hasAlpha = false;
+    // width * height pixels, rows top-down, each 0xAARRGGBB with straight
+    // (not premultiplied) alpha: in memory B, G, R, A, as a Windows DIB wants.
+    std::vector<std::uint32_t> pixels;
+};
+
+// The picture's size from its header alone, provided the header is sound,
+// neither side is 0 or beyond kMaxSide, and the file holds the pixel data
+// the header promises (for JPEG, which has no such promise, the header only).
+std::optional<Size> ReadSize(Format format, std::span<const std::uint8_t> bytes);
+
+// The whole picture, at its full size (the largest level where it has several).
+std::optional<Image> Decode(Format format, std::span<const std::uint8_t> bytes);
+
+// The platform's JPEG decoder (libjpeg-turbo natively, the Windows Imaging
+// Component or the OLE picture loader on Windows): Decode calls it for Jpeg.
+std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes);
+
+// The picture resampled to width x height with a smoothing filter (an area
+// average when shrinking, bilinear when enlarging), alpha weighted so that
+// transparent pixels lend no colour. Both sides at least 1.
+Image Scale(const Image& image, int width, int height);
+
+}  // namespace zmi::picture
