@@ -1,10 +1,12 @@
 #include "mapinfo/map_info.h"
 
 #include "mapinfo/arena_parser.h"
+#include "mapinfo/level_shots.h"
 #include "mapinfo/strings.h"
 #include "zip/errors.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <set>
 
@@ -68,6 +70,7 @@ TMapInfo::TMapInfo(std::string path, TMapInfoOptions options) try {
     if (onMessage_) Zip->SetMessageHandler([this](const zip::Message& m) { Deliver(m); });
     FileName = std::move(path);
     ScanArchive();
+    LinkLevelShots();
     // Nothing reads the archive again, so nothing more can be shown.
     Zip->SetMessageHandler({});
     onMessage_ = {};
@@ -99,7 +102,15 @@ void TMapInfo::ScanArchive() {
     // Only map descriptions are kept, and only as many as the table may try,
     // so the directory of a large texture pack costs no more memory than one
     // without textures, and every entry it holds is one to read.
-    Zip->ReadZipEndingIn(strings::SExtensionArena, static_cast<std::size_t>(kAttemptBudget));
+    // Beside them, the few entries that may be their maps' pictures, to be
+    // read only when one is asked for.
+    zip::ZipReader::SideKeep pictures;
+    std::copy(level_shots::kSuffixes.begin(), level_shots::kSuffixes.end(),
+              pictures.suffixes.begin());
+    pictures.accept = level_shots::IsCandidate;
+    pictures.most = kPictureCandidates;
+    Zip->ReadZipEndingIn(strings::SExtensionArena, static_cast<std::size_t>(kAttemptBudget),
+                         pictures);
     const int n = Zip->Count();
     Spent spent;
     // The table has no room beyond its last slot; later descriptions are not
@@ -116,6 +127,93 @@ void TMapInfo::ScanArchive() {
     }
     // Descriptions beyond what the directory kept would have been one attempt too many.
     if (Count < kSlots && !Zip->KeptAll()) Warn(strings::SWarnBudgetSpent, {});
+}
+
+void TMapInfo::LinkLevelShots() {
+    const auto& side = Zip->SideEntries();
+    if (side.empty()) return;
+    // Of entries of one name the first stands, as the game's own search finds it.
+    std::map<std::string, int, std::less<>> byName;
+    for (std::size_t k = 0; k < side.size(); ++k)
+        byName.emplace(level_shots::Normal(side[k].storedName), static_cast<int>(k));
+    const auto Find = [&byName](const std::string& name) {
+        const auto found = byName.find(name);
+        return found == byName.end() ? -1 : found->second;
+    };
+    for (int i = 0; i < Count; ++i) {
+        const std::string& map = Maps[static_cast<std::size_t>(i)].MapName;
+        if (map.empty()) continue;
+        ShotLink& link = links_[static_cast<std::size_t>(i)];
+        const auto shots = level_shots::LevelShotNames(map);
+        for (std::size_t k = 0; k < shots.size(); ++k) link.levelShots[k] = Find(shots[k]);
+        link.levelFile = Find(level_shots::LevelFileName(map));
+        link.loadScreen = Find(level_shots::LoadScreenName("loadscreen_" + map));
+    }
+}
+
+std::optional<TLevelShot> TMapInfo::ReadPicture(zip::ZipReader& reader,
+                                                const zip::ZipReader::Entry& e) const {
+    const auto format = level_shots::FormatOf(e.storedName);
+    if (!format) return std::nullopt;
+    TLevelShot shot{e.storedName, *format, {}};
+    zip::StringSink sink(shot.Bytes);
+    if (reader.Extract(e, sink, kPictureLimit).result != zip::ZipReader::Extraction::Extracted)
+        return std::nullopt;
+    return shot;
+}
+
+std::optional<TLevelShot> TMapInfo::ReadBriefingImage(
+    const zip::ZipReader::Entry& levelFile) const {
+    std::string text;
+    zip::StringSink sink(text);
+    if (Zip->Extract(levelFile, sink, kLevelFileLimit).result !=
+        zip::ZipReader::Extraction::Extracted)
+        return std::nullopt;
+    const auto material = level_shots::BriefingMaterial(text);
+    if (!material) return std::nullopt;
+    const std::string wanted = level_shots::LoadScreenName(*material);
+    for (const zip::ZipReader::Entry& e : Zip->SideEntries())
+        if (level_shots::Normal(e.storedName) == wanted) return ReadPicture(*Zip, e);
+    // An image not named as load screens usually are is searched for on its
+    // own, rather than every texture of the archive being kept for it.
+    zip::ZipReader search = Zip->Sibling();
+    const std::string file = wanted.substr(wanted.rfind('/') + 1);
+    search.ReadZip([&file](std::string_view name) { return level_shots::Normal(name) == file; },
+                   16);
+    for (int k = 0; k < search.Count(); ++k)
+        if (level_shots::Normal(search.EntryAt(k).storedName) == wanted)
+            return ReadPicture(search, search.EntryAt(k));
+    return std::nullopt;
+}
+
+std::optional<TLevelShot> TMapInfo::ReadLevelShot(int i) const try {
+    if (i < 0 || i >= Count) return std::nullopt;
+    const ShotLink& link = links_[static_cast<std::size_t>(i)];
+    const auto& side = Zip->SideEntries();
+    const auto Shot = [&](int k) -> std::optional<TLevelShot> {
+        if (k < 0) return std::nullopt;
+        return ReadPicture(*Zip, side[static_cast<std::size_t>(k)]);
+    };
+    const auto LevelShot = [&]() -> std::optional<TLevelShot> {
+        for (const int k : link.levelShots)
+            if (auto shot = Shot(k)) return shot;
+        return std::nullopt;
+    };
+    const auto LoadScreen = [&]() -> std::optional<TLevelShot> {
+        if (link.levelFile >= 0)
+            if (auto shot = ReadBriefingImage(side[static_cast<std::size_t>(link.levelFile)]))
+                return shot;
+        return Shot(link.loadScreen);
+    };
+    // Each game's own kind of picture first; the other where a map maker used it.
+    if (IsCod2) {
+        if (auto shot = LoadScreen()) return shot;
+        return LevelShot();
+    }
+    if (auto shot = LevelShot()) return shot;
+    return LoadScreen();
+} catch (...) {
+    return std::nullopt;
 }
 
 void TMapInfo::ReadArena(int i, Spent& spent) {

@@ -2,11 +2,13 @@
 // archive's path, read-only afterwards.
 #pragma once
 
+#include "picture/picture.h"
 #include "zip/reader.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,6 +28,13 @@ struct TMapInfoRecord {
     bool RE = false;
 
     bool operator==(const TMapInfoRecord&) const = default;
+};
+
+// A map's picture as its archive stores it.
+struct TLevelShot {
+    std::string Entry;  // the entry's name as stored
+    picture::Format Format = picture::Format::Jpeg;
+    std::string Bytes;  // whole, its CRC-32 checked
 };
 
 // How the table reaches its archive, for callers that need more than a plain
@@ -57,6 +66,18 @@ public:
     bool IsCod2 = false;
     std::array<TMapInfoRecord, kSlots> Maps{};
 
+    // Map i's picture, read from the archive now (it is opened again for
+    // this): nothing when the map has none, or when no picture of it can be
+    // read whole and intact. Never throws and shows nothing, so that a bad
+    // picture only leaves the map without one.
+    std::optional<TLevelShot> ReadLevelShot(int i) const;
+    // No level shot comes near this; what records more is not extracted.
+    static constexpr std::uint64_t kPictureLimit = kOutputBudget;
+    static constexpr std::uint64_t kLevelFileLimit = std::uint64_t{1} << 20;
+    // The pictures and level files the directory walk keeps at most, so that
+    // an archive of nothing else costs no more than a few hundred kilobytes.
+    static constexpr std::size_t kPictureCandidates = 1024;
+
     // What the archive reader spent while the table was built.
     const zip::ZipReader::Stats& ReaderSpent() const { return Zip->Spent(); }
 
@@ -67,13 +88,26 @@ private:
         std::uint64_t output = 0;
     };
 
+    // Where each map's pictures may be, as indexes into the reader's side
+    // entries (-1 where there is none), found once the table is built.
+    struct ShotLink {
+        std::array<int, 3> levelShots{-1, -1, -1};  // jpg, tga, dds
+        int levelFile = -1;
+        int loadScreen = -1;  // images/loadscreen_M.iwi
+    };
+
     void ScanArchive();
+    void LinkLevelShots();
+    std::optional<TLevelShot> ReadPicture(zip::ZipReader& reader,
+                                          const zip::ZipReader::Entry& e) const;
+    std::optional<TLevelShot> ReadBriefingImage(const zip::ZipReader::Entry& levelFile) const;
     void ReadArena(int i, Spent& spent);
     void Deliver(const zip::Message& m);
     void Warn(std::string_view text, std::string_view entry);
 
     std::unique_ptr<zip::ZipReader> Zip;
     std::string FileName;
+    std::array<ShotLink, kSlots> links_{};
     // Only while the table is built.
     zip::MessageHandler onMessage_;
     std::set<std::string> shown_;

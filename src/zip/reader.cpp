@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -256,6 +258,13 @@ void ZipReader::SetMessageHandler(MessageHandler handler) {
     onMessage_ = std::move(handler);
 }
 
+ZipReader ZipReader::Sibling() const {
+    ZipReader sibling;
+    sibling.zipName_ = zipName_;
+    sibling.opener_ = opener_;
+    return sibling;
+}
+
 std::unique_ptr<ByteSource> ZipReader::Open() const {
     return opener_ ? opener_() : OpenFileSource(zipName_);
 }
@@ -269,43 +278,116 @@ const ZipReader::Entry& ZipReader::EntryAt(int i) const {
 }
 
 void ZipReader::ReadZip(NameFilter keep, std::size_t most) {
-    Walk([&keep](std::span<const std::uint8_t> stored) { return !keep || keep(ShortName(stored)); },
-         most);
+    Walk(
+        [&keep](std::span<const std::uint8_t> stored) {
+            return !keep || keep(ShortName(stored)) ? Kept::Main : Kept::No;
+        },
+        most, 0);
 }
 
-void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most) {
-    // A name of eight bytes or more is judged by its last eight at once: the
-    // suffix's letters compared without regard to case, its other bytes
-    // exactly, the bytes before it not at all.
-    std::uint64_t want = 0, caseBits = 0, care = 0;
-    const bool inOneWord = suffix.size() <= 8;
-    if (inOneWord) {
+namespace {
+
+// Judges whether a stored name ends in one suffix, looking at its last eight
+// bytes at once where it has them: the suffix's letters compared without
+// regard to case, its other bytes exactly, the bytes before it not at all.
+class SuffixTest {
+public:
+    explicit SuffixTest(std::string_view suffix) : suffix_(suffix), inOneWord_(suffix.size() <= 8) {
+        if (!inOneWord_) return;
         for (std::size_t k = 0; k < suffix.size(); ++k) {
-            const auto c = static_cast<std::uint8_t>(suffix[k]);
+            const auto c = LowerAscii(static_cast<std::uint8_t>(suffix[k]));
             const unsigned shift = 8 * static_cast<unsigned>(8 - suffix.size() + k);
-            want |= std::uint64_t{LowerAscii(c)} << shift;
-            care |= std::uint64_t{0xFF} << shift;
-            if (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'z')
-                caseBits |= std::uint64_t{0x20} << shift;
+            want_ |= std::uint64_t{c} << shift;
+            care_ |= std::uint64_t{0xFF} << shift;
+            if (c >= 'a' && c <= 'z') caseBits_ |= std::uint64_t{0x20} << shift;
         }
     }
+
+    // `tail` is the name's last eight bytes, for names that have them.
+    bool OnTail(std::uint64_t tail) const { return ((tail | caseBits_) & care_) == want_; }
+    bool OnName(std::span<const std::uint8_t> stored) const {
+        if (stored.size() < suffix_.size()) return false;
+        if (inOneWord_ && stored.size() >= 8) return OnTail(LastEight(stored));
+        const auto* tail = stored.data() + (stored.size() - suffix_.size());
+        for (std::size_t k = 0; k < suffix_.size(); ++k)
+            if (LowerAscii(tail[k]) != static_cast<std::uint8_t>(suffix_[k])) return false;
+        return true;
+    }
+    bool InOneWord() const { return inOneWord_; }
+
+    static std::uint64_t LastEight(std::span<const std::uint8_t> stored) {
+        return format::Le64(stored.data() + stored.size() - 8);
+    }
+
+private:
+    std::string_view suffix_;
+    bool inOneWord_;
+    std::uint64_t want_ = 0, caseBits_ = 0, care_ = 0;
+};
+
+}  // namespace
+
+void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most) {
+    const SuffixTest test(suffix);
     Walk(
-        [=](std::span<const std::uint8_t> stored) {
-            if (stored.size() < suffix.size()) return false;
-            if (inOneWord && stored.size() >= 8)
-                return ((format::Le64(stored.data() + stored.size() - 8) | caseBits) & care) ==
-                       want;
-            const auto* tail = stored.data() + (stored.size() - suffix.size());
-            for (std::size_t k = 0; k < suffix.size(); ++k)
-                if (LowerAscii(tail[k]) != static_cast<std::uint8_t>(suffix[k])) return false;
-            return true;
+        [&test](std::span<const std::uint8_t> stored) {
+            return test.OnName(stored) ? Kept::Main : Kept::No;
         },
-        most);
+        most, 0);
 }
 
-template <typename Keep>
-void ZipReader::Walk(Keep keep, std::size_t most) {
+void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const SideKeep& side) {
+    const SuffixTest test(suffix);
+    // The side's suffixes as the last four bytes of a name, letters made
+    // lower case by one OR that changes no other byte into a letter, in a
+    // table where a multiply and a shift find the one a name could be: most
+    // names are passed over in a handful of instructions, whatever the count.
+    std::array<std::uint32_t, 64> table{};
+    std::uint32_t multiplier = 0;
+    std::vector<std::uint32_t> words;
+    for (const std::string_view s : side.suffixes) {
+        if (s.empty()) continue;
+        if (s.size() != 4 || s[0] != '.' || !side.accept)
+            throw std::invalid_argument("side suffix");
+        words.push_back(format::Le32(reinterpret_cast<const std::uint8_t*>(s.data())) | 0x20202000);
+    }
+    const auto Slot = [](std::uint32_t word, std::uint32_t m) { return (word * m) >> 26; };
+    for (std::uint32_t m = 0x9E3779B1;; m += 2) {
+        table.fill(0);
+        bool apart = true;
+        for (const std::uint32_t w : words) {
+            apart = apart && table[Slot(w, m)] == 0;
+            table[Slot(w, m)] = w;
+        }
+        if (apart) {
+            multiplier = m;
+            break;
+        }
+    }
+    const auto Side = [&](std::span<const std::uint8_t> stored, std::uint32_t last4) {
+        const std::uint32_t lowered = last4 | 0x20202000;
+        return table[Slot(lowered, multiplier)] == lowered &&
+               side.accept({reinterpret_cast<const char*>(stored.data()), stored.size()});
+    };
+    Walk(
+        [&](std::span<const std::uint8_t> stored) {
+            if (test.InOneWord() && stored.size() >= 8) {
+                const std::uint64_t tail = SuffixTest::LastEight(stored);
+                if (test.OnTail(tail)) return Kept::Main;
+                return Side(stored, static_cast<std::uint32_t>(tail >> 32)) ? Kept::Side : Kept::No;
+            }
+            if (test.OnName(stored)) return Kept::Main;
+            if (stored.size() < 4) return Kept::No;
+            return Side(stored, format::Le32(stored.data() + stored.size() - 4)) ? Kept::Side
+                                                                                 : Kept::No;
+        },
+        most, side.most);
+}
+
+template <typename Classify>
+void ZipReader::Walk(Classify classify, std::size_t most, std::size_t sideMost) {
     entries_.clear();
+    side_.clear();
     keptAll_ = true;
     const auto source = Open();
     const auto end = FindEnd(*source);
@@ -361,9 +443,9 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
                 const std::size_t whole = format::kCentralHeaderSize + nameLength +
                                           ((lengths >> 16) & 0xFFFF) + ((lengths >> 32) & 0xFFFF);
                 if (whole > static_cast<std::size_t>(last - at)) break;
-                if (keep(std::span(at + format::kCentralHeaderSize, nameLength)) &&
-                    !FixedFieldsPastAFullKeep(at))
-                    break;
+                const Kept kind = classify(std::span(at + format::kCentralHeaderSize, nameLength));
+                if (kind == Kept::Main && !FixedFieldsPastAFullKeep(at)) break;
+                if (kind == Kept::Side && side_.size() < sideMost) break;
                 at += whole;
                 ++n;
             }
@@ -383,7 +465,8 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
         const auto record = in.Take(format::kCentralHeaderSize + nameLength + extraLength);
         if (record.empty()) throw EBadZipFile();
         const auto name = record.subspan(format::kCentralHeaderSize, nameLength);
-        if (!keep(name)) {
+        const Kept kind = classify(name);
+        if (kind == Kept::No || (kind == Kept::Side && side_.size() >= sideMost)) {
             if (!in.Skip(commentLength)) throw EBadZipFile();
             continue;
         }
@@ -409,6 +492,13 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
         ApplyZip64Extra(record.subspan(format::kCentralHeaderSize + nameLength), e,
                         uncompressed == kMax32, compressed == kMax32, offset == kMax32,
                         disk == kMax16);
+        if (kind == Kept::Side) {
+            e.storedName.assign(reinterpret_cast<const char*>(name.data()), name.size());
+            e.fileName = ShortName(name);
+            if (!in.Skip(commentLength)) throw EBadZipFile();
+            side_.push_back(std::move(e));
+            continue;
+        }
         // Judged by where its data lies before anything of it is copied.
         const std::pair key(e.disk, e.localHeaderOffset);
         if (PastAFullKeep(key) || kept.contains(key)) {
@@ -427,8 +517,10 @@ void ZipReader::Walk(Keep keep, std::size_t most) {
     entries_.reserve(kept.size());
     for (auto& [key, e] : kept) entries_.push_back(std::move(e));
     directoryBytes_ = entries_.capacity() * sizeof(Entry);
-    for (const Entry& e : entries_)
-        directoryBytes_ += e.storedName.capacity() + e.fileName.capacity();
+    directoryBytes_ += side_.capacity() * sizeof(Entry);
+    for (const auto* list : {&entries_, &side_})
+        for (const Entry& e : *list)
+            directoryBytes_ += e.storedName.capacity() + e.fileName.capacity();
     Hold(directoryBytes_ + in.BufferBytes() + format::kEndSearchWindow);
 }
 
@@ -443,7 +535,10 @@ int ZipReader::UnZipToStream(int i, std::string& stream) {
 }
 
 ZipReader::Outcome ZipReader::Extract(int i, ByteSink& sink, std::uint64_t limit) {
-    const Entry& e = EntryAt(i);
+    return Extract(EntryAt(i), sink, limit);
+}
+
+ZipReader::Outcome ZipReader::Extract(const Entry& e, ByteSink& sink, std::uint64_t limit) {
     if (e.flags & (format::kFlagEncrypted | format::kFlagStrongEncryption))
         return {Extraction::NotExtracted, 0};
     if (e.uncompressedSize >= kStreamLimit) throw ERangeError();

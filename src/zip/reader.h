@@ -5,6 +5,7 @@
 #include "zip/source.h"
 #include "zip/stream.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,10 @@ public:
     // Reads from elsewhere than the named file (memory for tests and the fuzzer).
     void SetOpener(SourceOpener opener);
     void SetMessageHandler(MessageHandler handler);
+    // A reader of the same archive, through the same opener, with nothing
+    // read yet and nowhere to show messages: for a search of its own that
+    // leaves this one's entries as they are.
+    ZipReader Sibling() const;
 
     // Step 2: opens the archive, reads its whole central directory and closes
     // it. Without a filter every entry is kept; with one, only the entries
@@ -52,6 +57,19 @@ public:
     // starts with its only "." and holds no slash, backslash or colon, that is
     // exactly the entries whose file name has that extension.
     void ReadZipEndingIn(std::string_view suffix, std::size_t most = SIZE_MAX);
+
+    // Entries kept beside those of ReadZipEndingIn, apart from them: the few
+    // that a caller may want later (a map's pictures beside its description).
+    // A name is looked at only when it ends in one of the suffixes (each "."
+    // and three bytes, lower case, ASCII letters compared without regard to
+    // case), and kept when `accept` takes its stored name; the first `most`
+    // in directory order are kept.
+    struct SideKeep {
+        std::array<std::string_view, 8> suffixes{};
+        bool (*accept)(std::string_view storedName) = nullptr;
+        std::size_t most = 0;
+    };
+    void ReadZipEndingIn(std::string_view suffix, std::size_t most, const SideKeep& side);
 
     // False when ReadZip left out entries that its filter accepted, for want of room.
     bool KeptAll() const { return keptAll_; }
@@ -101,9 +119,15 @@ public:
 
     const Entry& EntryAt(int i) const;
 
+    // The entries that the side keep took, in directory order.
+    const std::vector<Entry>& SideEntries() const { return side_; }
+    // Extract for any entry of this archive's directory, one of the side keep's among them.
+    Outcome Extract(const Entry& e, ByteSink& sink, std::uint64_t limit);
+
 private:
-    template <typename Keep>
-    void Walk(Keep keep, std::size_t most);
+    enum class Kept { No, Main, Side };
+    template <typename Classify>
+    void Walk(Classify classify, std::size_t most, std::size_t sideMost);
     std::unique_ptr<ByteSource> Open() const;
     void Hold(std::size_t bytes);
 
@@ -111,6 +135,7 @@ private:
     SourceOpener opener_;
     MessageHandler onMessage_;
     std::vector<Entry> entries_;
+    std::vector<Entry> side_;
     bool keptAll_ = true;
     std::size_t directoryBytes_ = 0;
     Stats stats_;

@@ -1,0 +1,126 @@
+#include "mapinfo/level_shots.h"
+
+#include <algorithm>
+
+namespace zmi::level_shots {
+namespace {
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameFolder(std::string_view name, std::string_view folder) {
+    if (name.size() < folder.size()) return false;
+    for (std::size_t k = 0; k < folder.size(); ++k) {
+        const char c = name[k] == '\\' ? '/' : Lower(name[k]);
+        if (c != folder[k]) return false;
+    }
+    return true;
+}
+
+// A file right inside the folder: nothing between it and the folder, and a
+// name before its four-byte extension.
+bool DirectlyIn(std::string_view name, std::string_view folder) {
+    if (!SameFolder(name, folder) || name.size() <= folder.size() + 4) return false;
+    const std::string_view rest = name.substr(folder.size());
+    return rest.find_first_of("/\\") == std::string_view::npos;
+}
+
+bool EndsWith(std::string_view name, std::string_view suffix) {
+    return name.size() >= suffix.size() &&
+           Normal(name.substr(name.size() - suffix.size())) == suffix;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// One field of a row from `at`, quoted or not; `at` moves past its comma.
+std::string Field(std::string_view row, std::size_t& at) {
+    std::string field;
+    while (at < row.size() && (row[at] == ' ' || row[at] == '\t')) ++at;
+    if (at < row.size() && row[at] == '"') {
+        for (++at; at < row.size(); ++at) {
+            if (row[at] != '"') {
+                field += row[at];
+            } else if (at + 1 < row.size() && row[at + 1] == '"') {
+                field += '"';
+                ++at;
+            } else {
+                ++at;
+                break;
+            }
+        }
+        const std::size_t comma = row.find(',', at);
+        at = comma == std::string_view::npos ? row.size() : comma + 1;
+        return field;
+    }
+    const std::size_t comma = row.find(',', at);
+    const std::size_t stop = comma == std::string_view::npos ? row.size() : comma;
+    field = Trim(row.substr(at, stop - at));
+    at = comma == std::string_view::npos ? row.size() : comma + 1;
+    return field;
+}
+
+}  // namespace
+
+std::string Normal(std::string_view storedName) {
+    std::string s(storedName);
+    for (char& c : s) c = c == '\\' ? '/' : Lower(c);
+    return s;
+}
+
+bool IsCandidate(std::string_view storedName) {
+    if (DirectlyIn(storedName, "levelshots/"))
+        return EndsWith(storedName, ".jpg") || EndsWith(storedName, ".tga") ||
+               EndsWith(storedName, ".dds");
+    if (DirectlyIn(storedName, "images/loadscreen")) return EndsWith(storedName, ".iwi");
+    if (DirectlyIn(storedName, "maps/mp/")) return EndsWith(storedName, ".csv");
+    return false;
+}
+
+std::optional<picture::Format> FormatOf(std::string_view storedName) {
+    if (EndsWith(storedName, ".jpg")) return picture::Format::Jpeg;
+    if (EndsWith(storedName, ".tga")) return picture::Format::Tga;
+    if (EndsWith(storedName, ".dds")) return picture::Format::Dds;
+    if (EndsWith(storedName, ".iwi")) return picture::Format::Iwi;
+    return std::nullopt;
+}
+
+std::array<std::string, 3> LevelShotNames(std::string_view mapName) {
+    const std::string stem = "levelshots/" + Normal(mapName);
+    return {stem + ".jpg", stem + ".tga", stem + ".dds"};
+}
+
+std::string LevelFileName(std::string_view mapName) {
+    return "maps/mp/" + Normal(mapName) + ".csv";
+}
+
+std::string LoadScreenName(std::string_view material) {
+    return "images/" + Normal(material) + ".iwi";
+}
+
+std::optional<std::string> BriefingMaterial(std::string_view levelFile) {
+    // The first NUL ends the text, as it does for the game's own readers.
+    levelFile = levelFile.substr(0, levelFile.find('\0'));
+    std::size_t start = 0;
+    while (start < levelFile.size()) {
+        std::size_t stop = levelFile.find_first_of("\r\n", start);
+        if (stop == std::string_view::npos) stop = levelFile.size();
+        const std::string_view row = levelFile.substr(start, stop - start);
+        start = stop + 1;
+        std::size_t at = 0;
+        if (Normal(Field(row, at)) != "levelbriefing" || at >= row.size()) continue;
+        const std::string material = Field(row, at);
+        // A name that would lead out of the images folder, or is none, names nothing we look for.
+        if (material.empty() || material.find_first_of("/\\:") != std::string::npos ||
+            material == "." || material == "..")
+            return std::nullopt;
+        return material;
+    }
+    return std::nullopt;
+}
+
+}  // namespace zmi::level_shots

@@ -1,0 +1,43 @@
+// Where a map's picture lies in its archive: the level shot of Call of Duty
+// and United Offensive ("levelshots/M.jpg", ".tga" or ".dds"), or the load
+// screen of Call of Duty 2 (the image that the map's level file names for its
+// briefing, "images/NAME.iwi", or "images/loadscreen_M.iwi" without one).
+// Names compare without regard to ASCII case, with "\" and "/" alike.
+#pragma once
+
+#include "picture/picture.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zmi::level_shots {
+
+// The suffixes of every entry that may be wanted, for the directory walk's
+// first look at a name.
+inline constexpr std::array<std::string_view, 5> kSuffixes = {".jpg", ".tga", ".dds", ".iwi",
+                                                              ".csv"};
+
+// Whether the walk keeps an entry of this stored name for later: a level
+// shot, a load screen, or a map's level file. Load screens whose image is
+// named otherwise than "loadscreen..." are found by a search of their own,
+// so that the many textures of a map's archive are never held.
+bool IsCandidate(std::string_view storedName);
+
+// The name as the lookups compare it: lower case, every "\" a "/".
+std::string Normal(std::string_view storedName);
+
+// The picture's kind, from its name's extension.
+std::optional<picture::Format> FormatOf(std::string_view storedName);
+
+// The pictures that may show map `mapName` (lower case), most wanted first.
+std::array<std::string, 3> LevelShotNames(std::string_view mapName);
+std::string LevelFileName(std::string_view mapName);
+std::string LoadScreenName(std::string_view material);
+// The name of the image a map's load screen uses, from its level file's
+// "levelBriefing" row (fields separated by commas, texts perhaps quoted);
+// nothing when the row is missing or names no plain image name.
+std::optional<std::string> BriefingMaterial(std::string_view levelFile);
+
+}  // namespace zmi::level_shots
