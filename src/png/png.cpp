@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 
 namespace zmi::png {
 namespace {
@@ -321,6 +322,60 @@ Image Decode(std::span<const std::uint8_t> bytes) {
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }
+}
+
+namespace {
+
+void AppendBE32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void AppendChunk(std::string& out, std::uint32_t tag, std::string_view data) {
+    AppendBE32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t typeAt = out.size();
+    AppendBE32(out, tag);
+    out.append(data);
+    const auto* typed = reinterpret_cast<const Bytef*>(out.data() + typeAt);
+    AppendBE32(out,
+               static_cast<std::uint32_t>(crc32(0, typed, static_cast<uInt>(out.size() - typeAt))));
+}
+
+}  // namespace
+
+std::string Encode(const Image& image) try {
+    const std::size_t channels = image.hasAlpha ? 4 : 3;
+    const std::size_t rowBytes = 1 + image.width * channels;
+    std::string raw;
+    raw.reserve(rowBytes * image.height);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        raw += '\0';  // no filter: the pictures we write are photographs of a kind no filter helps
+                      // much
+        const std::uint8_t* row = image.rgba.data() + std::size_t{y} * image.width * 4;
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            raw.append(reinterpret_cast<const char*>(row + 4 * x), channels);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw std::bad_alloc();
+    packed.resize(packedSize);
+
+    std::string header;
+    AppendBE32(header, image.width);
+    AppendBE32(header, image.height);
+    header += static_cast<char>(8);
+    header += static_cast<char>(image.hasAlpha ? kColourRgba : kColourRgb);
+    header.append(3, '\0');  // deflate, adaptive filtering, no interlace
+
+    std::string out(reinterpret_cast<const char*>(kSignature.data()), kSignature.size());
+    AppendChunk(out, kIHDR, header);
+    AppendChunk(out, kIDAT, packed);
+    AppendChunk(out, kIEND, {});
+    return out;
+} catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
 }
 
 }  // namespace zmi::png

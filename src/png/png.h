@@ -35,4 +35,9 @@ inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 24;
 // image does not fit in memory.
 Image Decode(std::span<const std::uint8_t> bytes);
 
+// A PNG file of the image: 8-bit RGBA, or RGB where every pixel is opaque,
+// unfiltered rows, one zlib stream. Throws zmi::EOutOfMemory when it does
+// not fit in memory.
+std::string Encode(const Image& image);
+
 }  // namespace zmi::png
