@@ -1,0 +1,54 @@
+// What the picture decoders share among themselves, behind the dispatch in
+// picture.cpp: each format's size check and decoder, and the readers of
+// little-endian fields that every header here is made of.
+#pragma once
+
+#include "picture/picture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zmi::picture::detail {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// The callers check the bounds; these only put the bytes together.
+inline std::uint32_t Le16(Bytes b, std::size_t at) {
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8;
+}
+inline std::uint32_t Le32(Bytes b, std::size_t at) {
+    return Le16(b, at) | Le16(b, at + 2) << 16;
+}
+
+inline bool SideFits(std::uint32_t side) {
+    return side >= 1 && side <= static_cast<std::uint32_t>(kMaxSide);
+}
+
+inline std::uint32_t Argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+// An image of the given size with every pixel still to be written.
+Image Blank(Size size);
+void NoteAlpha(Image& image);
+
+std::optional<Size> TgaSize(Bytes bytes);
+std::optional<Image> TgaDecode(Bytes bytes);
+std::optional<Size> DdsSize(Bytes bytes);
+std::optional<Image> DdsDecode(Bytes bytes);
+std::optional<Size> IwiSize(Bytes bytes);
+std::optional<Image> IwiDecode(Bytes bytes);
+
+// The frame's size from the markers before the first scan, and whether the
+// scans that follow reach an end-of-image marker, so that a file cut short is
+// known as such whichever library decodes it.
+struct JpegLayout {
+    Size size;
+    bool complete = false;
+};
+std::optional<JpegLayout> ReadJpegLayout(Bytes bytes);
+
+}  // namespace zmi::picture::detail

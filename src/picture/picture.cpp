@@ -1,0 +1,180 @@
+#include "picture/picture.h"
+
+#include "picture/formats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace zmi::picture {
+
+namespace detail {
+
+Image Blank(Size size) {
+    Image image;
+    image.width = size.width;
+    image.height = size.height;
+    image.pixels.resize(std::size_t(size.width) * std::size_t(size.height));
+    return image;
+}
+
+void NoteAlpha(Image& image) {
+    image.hasAlpha =
+        std::ranges::any_of(image.pixels, [](std::uint32_t p) { return (p >> 24) != 0xFF; });
+}
+
+}  // namespace detail
+
+std::string_view FormatName(Format format) {
+    switch (format) {
+        case Format::Jpeg: return "jpeg";
+        case Format::Tga: return "tga";
+        case Format::Dds: return "dds";
+        case Format::Iwi: return "iwi";
+    }
+    return "?";
+}
+
+std::optional<Size> ReadSize(Format format, std::span<const std::uint8_t> bytes) {
+    try {
+        switch (format) {
+            case Format::Jpeg: {
+                const auto layout = detail::ReadJpegLayout(bytes);
+                if (!layout) return std::nullopt;
+                return layout->size;
+            }
+            case Format::Tga: return detail::TgaSize(bytes);
+            case Format::Dds: return detail::DdsSize(bytes);
+            case Format::Iwi: return detail::IwiSize(bytes);
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<Image> Decode(Format format, std::span<const std::uint8_t> bytes) {
+    try {
+        switch (format) {
+            case Format::Jpeg: {
+                // Libraries differ in what they make of a file cut short (some
+                // fill the rest grey); none of them is asked.
+                const auto layout = detail::ReadJpegLayout(bytes);
+                if (!layout || !layout->complete) return std::nullopt;
+                auto image = DecodeJpeg(bytes);
+                if (!image || Size{image->width, image->height} != layout->size ||
+                    image->pixels.size() != std::size_t(image->width) * std::size_t(image->height))
+                    return std::nullopt;
+                return image;
+            }
+            case Format::Tga: return detail::TgaDecode(bytes);
+            case Format::Dds: return detail::DdsDecode(bytes);
+            case Format::Iwi: return detail::IwiDecode(bytes);
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// What one pixel of a resampled row or column is made of.
+struct Tap {
+    int from;
+    float weight;
+};
+
+struct Taps {
+    std::vector<std::size_t> start;  // each destination's taps: [start[i], start[i + 1])
+    std::vector<Tap> taps;
+};
+
+Taps TapsFor(int from, int to) {
+    Taps t;
+    t.start.reserve(std::size_t(to) + 1);
+    const double ratio = double(from) / to;
+    for (int i = 0; i < to; ++i) {
+        t.start.push_back(t.taps.size());
+        if (to > from) {
+            // Enlarging: between the two nearest centres.
+            const double centre = std::clamp((i + 0.5) * ratio - 0.5, 0.0, double(from - 1));
+            const int left = static_cast<int>(centre);
+            const double f = centre - left;
+            t.taps.push_back({left, static_cast<float>(1 - f)});
+            if (left + 1 < from) t.taps.push_back({left + 1, static_cast<float>(f)});
+        } else {
+            // Shrinking (or the same size): each source pixel by how much of it
+            // the destination pixel covers.
+            const double begin = i * ratio, end = (i + 1) * ratio;
+            const int last = std::min(from, static_cast<int>(std::ceil(end)));
+            for (int s = static_cast<int>(begin); s < last; ++s) {
+                const double cover = std::min(end, s + 1.0) - std::max(begin, double(s));
+                if (cover > 0) t.taps.push_back({s, static_cast<float>(cover / ratio)});
+            }
+        }
+    }
+    t.start.push_back(t.taps.size());
+    return t;
+}
+
+// Alpha, then the colours multiplied by it, so that a transparent pixel
+// weighs nothing in its neighbours' colour.
+struct Premultiplied {
+    float a = 0, r = 0, g = 0, b = 0;
+
+    static Premultiplied Of(std::uint32_t p) {
+        const float a = float(p >> 24);
+        return {a, a * float(p >> 16 & 0xFF), a * float(p >> 8 & 0xFF), a * float(p & 0xFF)};
+    }
+    void Add(const Premultiplied& o, float w) {
+        a += o.a * w;
+        r += o.r * w;
+        g += o.g * w;
+        b += o.b * w;
+    }
+    std::uint32_t Straight() const {
+        const long alpha = std::lround(std::clamp(a, 0.0f, 255.0f));
+        if (alpha == 0) return 0;
+        auto colour = [this](float c) {
+            return static_cast<std::uint32_t>(std::lround(std::clamp(c / a, 0.0f, 255.0f)));
+        };
+        return static_cast<std::uint32_t>(alpha) << 24 | colour(r) << 16 | colour(g) << 8 |
+               colour(b);
+    }
+};
+
+}  // namespace
+
+Image Scale(const Image& image, int width, int height) {
+    width = std::max(1, width);
+    height = std::max(1, height);
+    Image out = detail::Blank({width, height});
+    if (image.width < 1 || image.height < 1 ||
+        image.pixels.size() < std::size_t(image.width) * std::size_t(image.height)) {
+        out.hasAlpha = true;
+        return out;
+    }
+    const std::size_t w = std::size_t(width);
+    const Taps across = TapsFor(image.width, width), down = TapsFor(image.height, height);
+    // Rows first, into the source's number of rows at the new width.
+    std::vector<Premultiplied> rows(std::size_t(image.height) * w);
+    for (std::size_t y = 0; y < std::size_t(image.height); ++y) {
+        const std::uint32_t* source = image.pixels.data() + y * std::size_t(image.width);
+        for (std::size_t x = 0; x < w; ++x) {
+            Premultiplied& sum = rows[y * w + x];
+            for (std::size_t t = across.start[x]; t < across.start[x + 1]; ++t)
+                sum.Add(Premultiplied::Of(source[across.taps[t].from]), across.taps[t].weight);
+        }
+    }
+    for (std::size_t y = 0; y < std::size_t(height); ++y) {
+        for (std::size_t x = 0; x < w; ++x) {
+            Premultiplied sum;
+            for (std::size_t t = down.start[y]; t < down.start[y + 1]; ++t)
+                sum.Add(rows[std::size_t(down.taps[t].from) * w + x], down.taps[t].weight);
+            out.pixels[y * w + x] = sum.Straight();
+        }
+    }
+    detail::NoteAlpha(out);
+    return out;
+}
+
+}  // namespace zmi::picture
