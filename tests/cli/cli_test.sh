@@ -17,7 +17,7 @@ check() {
   local ok=1
   if [ "$got" -ne "$status" ]; then echo "$name: exit status $got, expected $status"; ok=0; fi
   if [ "$stdout" != - ] && ! diff -u "$stdout" "$work/out"; then echo "$name: stdout differs"; ok=0; fi
-  if [ "$stderr" != - ] && ! grep -qE "$stderr" "$work/err"; then
+  if [ "$stderr" != - ] && ! grep -qE -- "$stderr" "$work/err"; then
     echo "$name: stderr lacks /$stderr/:"; cat "$work/err"; ok=0
   fi
   if [ "$ok" -eq 1 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
@@ -34,7 +34,7 @@ TXT
 check "text of a pk3" 0 "$work/pk3.txt" - -- zarn_sample.pk3
 
 cat >"$work/two.json" <<'TXT'
-[{"path": "zarn_sample.iwd", "isCod2": true, "count": 2, "maps": [{"longName": "Frozen Ridge", "mapName": "mp_zarn_ridge", "dm": true, "tdm": true, "ctf": true, "sd": true, "hq": true, "bel": false, "re": false}, {"longName": "Canal Locks", "mapName": "mp_zarn_canal", "dm": true, "tdm": true, "ctf": false, "sd": true, "hq": false, "bel": false, "re": false}]},
+[{"path": "zarn_sample.iwd", "isCod2": true, "count": 2, "maps": [{"longName": "Frozen Ridge", "mapName": "mp_zarn_ridge", "dm": true, "tdm": true, "ctf": true, "sd": true, "hq": true, "bel": false, "re": false, "levelshot": null}, {"longName": "Canal Locks", "mapName": "mp_zarn_canal", "dm": true, "tdm": true, "ctf": false, "sd": true, "hq": false, "bel": false, "re": false, "levelshot": null}]},
  {"path": "missing.pk3", "error": "Cannot open file \"PWD/missing.pk3\". No such file or directory"}]
 TXT
 sed -i "s|PWD|$PWD|" "$work/two.json"
@@ -74,6 +74,105 @@ if [ -d "$fixtures/legacy" ]; then
     "$fixtures/legacy/za-unknown_method.zip"
 else
   echo "skipped: ../shared/fixtures/legacy is absent"
+fi
+
+# Pictures: what the listings say of them, and --levelshots. The pictures are
+# drawn and encoded by ImageMagick here, so that no decoder of ours checks itself.
+if command -v convert >/dev/null 2>&1; then
+  shots="$work/shots"
+  mkdir -p "$shots"
+  convert -size 64x48 gradient:red-blue "$shots/a.jpg"
+  convert -size 32x16 gradient:green-white -compress RLE "$shots/b.tga"
+  convert -size 20x12 xc:yellow -define dds:compression=dxt1 -define dds:mipmaps=0 "$shots/c.dds"
+  python3 - "$shots" <<'PY'
+import sys, zipfile
+d = sys.argv[1]
+maps = ["mp_a", "mp_b", "mp_c", "mp_damaged", "mp_none", "../x", "/abs", "c:x", "con"]
+with zipfile.ZipFile(d + "/shots.pk3", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("scripts/shots.arena", "".join('{\nmap "%s"\n}\n' % m for m in maps))
+    z.write(d + "/a.jpg", "levelshots/mp_a.jpg")
+    z.write(d + "/b.tga", "LevelShots\\MP_B.TGA")
+    z.write(d + "/c.dds", "levelshots/mp_c.dds")
+    # A header that promises 16 x 16 pixels and holds none.
+    z.writestr("levelshots/mp_damaged.tga", b"\0\0\2" + b"\0" * 9 + b"\x10\0\x10\0\x18\0")
+    for hostile in ["levelshots/../x.jpg", "levelshots//abs.jpg", "levelshots/c:x.jpg", "levelshots/con.jpg"]:
+        z.write(d + "/a.jpg", hostile)
+PY
+  cd "$shots"
+  cat >"$work/shots.txt" <<'TXT'
+shots.pk3: Call of Duty / United Offensive Archive
+Contains 9 maps
+  	mp_a	
+    level shot: levelshots/mp_a.jpg (64x48)
+  	mp_b	
+    level shot: LevelShots\MP_B.TGA (32x16)
+  	mp_c	
+    level shot: levelshots/mp_c.dds (20x12)
+  	mp_damaged	
+  	mp_none	
+  	../x	
+  	/abs	
+  	c:x	
+    level shot: levelshots/c:x.jpg (64x48)
+  	con	
+    level shot: levelshots/con.jpg (64x48)
+TXT
+  check "text: a level shot line under each map that has a sound one" 0 "$work/shots.txt" - -- shots.pk3
+  check "json: each map's level shot or null" 0 - - -- --json shots.pk3
+  python3 - "$work/out" <<'PY' || { echo "json: level shots wrong"; failed=$((failed + 1)); }
+import json, sys
+maps = json.load(open(sys.argv[1]))[0]["maps"]
+shots = {m["mapName"]: m["levelshot"] for m in maps}
+assert shots["mp_a"] == {"entry": "levelshots/mp_a.jpg", "format": "jpeg", "width": 64, "height": 48}, shots["mp_a"]
+assert shots["mp_b"] == {"entry": "LevelShots\\MP_B.TGA", "format": "tga", "width": 32, "height": 16}, shots["mp_b"]
+assert shots["mp_c"] == {"entry": "levelshots/mp_c.dds", "format": "dds", "width": 20, "height": 12}, shots["mp_c"]
+assert shots["mp_damaged"] is None and shots["mp_none"] is None and shots["../x"] is None, shots
+PY
+
+  mkdir -p "$work/outside"
+  check "levelshots: each picture written, names that are no plain file name refused" 1 - \
+    'levelshots/con\.jpg: con: the map.s name is not a plain file name' -- --levelshots out shots.pk3
+  grep -q 'c:x: the map.s name is not a plain file name' "$work/err" ||
+    { echo "levelshots: c:x not refused"; failed=$((failed + 1)); }
+  grep -q 'mp_damaged: the picture is damaged' "$work/err" ||
+    { echo "levelshots: the damaged picture not reported"; failed=$((failed + 1)); }
+  printf '%s\n' 'shots.pk3: levelshots/mp_a.jpg -> out/mp_a.jpg' \
+    'shots.pk3: LevelShots\MP_B.TGA -> out/mp_b.png' 'shots.pk3: levelshots/mp_c.dds -> out/mp_c.png' \
+    >"$work/written.txt"
+  diff -u "$work/written.txt" "$work/out" || { echo "levelshots: what was written"; failed=$((failed + 1)); }
+  [ "$(cd out && ls | sort | tr '\n' ' ')" = "mp_a.jpg mp_b.png mp_c.png " ] ||
+    { echo "levelshots: the folder holds $(ls out)"; failed=$((failed + 1)); }
+  [ ! -e "$shots/x.jpg" ] && [ ! -e /abs.jpg ] && [ ! -e "$shots/x.png" ] ||
+    { echo "levelshots: a file outside the folder"; failed=$((failed + 1)); }
+  cmp -s out/mp_a.jpg a.jpg || { echo "levelshots: the JPEG is not its own bytes"; failed=$((failed + 1)); }
+  # Exactly ImageMagick's pixels for the lossless kind; DXT1's within its rounding.
+  for pair in "mp_b.png b.tga 0" "mp_c.png c.dds 8"; do
+    set -- $pair
+    python3 - "out/$1" "$2" "$3" <<'PY' || { echo "levelshots: $1 differs from $2"; failed=$((failed + 1)); }
+import subprocess, sys
+def rgba(path):
+    # TGA files say which way up they are; ImageMagick reads them as stored unless asked.
+    return subprocess.run(["convert", path, "-auto-orient", "-depth", "8", "rgba:-"], check=True, capture_output=True).stdout
+ours, theirs, tolerance = rgba(sys.argv[1]), rgba(sys.argv[2]), int(sys.argv[3])
+assert len(ours) == len(theirs), (len(ours), len(theirs))
+worst = max(abs(a - b) for a, b in zip(ours, theirs))
+assert worst <= tolerance, worst
+PY
+  done
+
+  check "levelshots: a file already there is kept" 1 - 'out/mp_a\.jpg: exists \(--force replaces it\)' -- \
+    --levelshots out shots.pk3
+  check "levelshots: --force replaces it" 1 - - -- --levelshots out --force shots.pk3
+  grep -q 'mp_a.jpg -> out/mp_a.jpg' "$work/out" || { echo "levelshots: --force wrote nothing"; failed=$((failed + 1)); }
+  # A link planted under a map's name does not lead the tool elsewhere, even with --force.
+  rm out/mp_b.png && ln -s "$work/outside/planted.png" out/mp_b.png
+  check "levelshots: a planted link is not followed" 1 - 'out/mp_b\.png: ' -- --levelshots out --force shots.pk3
+  [ ! -e "$work/outside/planted.png" ] || { echo "levelshots: wrote through a link"; failed=$((failed + 1)); }
+  check "--force alone is a usage error" 2 - '--force goes with --levelshots' -- --force shots.pk3
+  check "--levelshots needs its folder" 2 - '--levelshots needs a folder' -- --levelshots
+  cd "$samples"
+else
+  echo "skipped: the picture cases need ImageMagick's convert"
 fi
 
 echo "$passed passed, $failed failed"

@@ -23,6 +23,29 @@ std::string Printable(std::string_view bytes) {
     return s;
 }
 
+std::vector<std::optional<LevelShotInfo>> DescribeLevelShots(const TMapInfo& table) {
+    std::vector<std::optional<LevelShotInfo>> shots(static_cast<std::size_t>(table.Count));
+    for (int i = 0; i < table.Count; ++i) {
+        const auto shot = table.ReadLevelShot(i);
+        if (!shot) continue;
+        const auto size = picture::ReadSize(
+            shot->Format, std::span(reinterpret_cast<const std::uint8_t*>(shot->Bytes.data()),
+                                    shot->Bytes.size()));
+        if (size)
+            shots[static_cast<std::size_t>(i)] = LevelShotInfo{shot->Entry, shot->Format, *size};
+    }
+    return shots;
+}
+
+namespace {
+
+const LevelShotInfo* LevelShotOf(const ArchiveResult& result, int i) {
+    const auto k = static_cast<std::size_t>(i);
+    return k < result.levelShots.size() && result.levelShots[k] ? &*result.levelShots[k] : nullptr;
+}
+
+}  // namespace
+
 void WriteText(std::ostream& out, const ArchiveResult& result) {
     const TMapInfo& table = *result.table;
     out << Printable(result.path) << ": "
@@ -39,6 +62,9 @@ void WriteText(std::ostream& out, const ArchiveResult& result) {
             separator = ", ";
         }
         out << "\n";
+        if (const LevelShotInfo* shot = LevelShotOf(result, i))
+            out << "    level shot: " << Printable(shot->entry) << " (" << shot->size.width << "x"
+                << shot->size.height << ")\n";
     }
 }
 
@@ -88,6 +114,13 @@ void WriteJsonArchive(std::ostream& out, const ArchiveResult& result) {
             << ", \"mapName\": " << JsonString(map.MapName);
         for (const GameType& type : kGameTypes)
             out << ", \"" << type.code << "\": " << Bool(map.*type.flag);
+        out << ", \"levelshot\": ";
+        if (const LevelShotInfo* shot = LevelShotOf(result, i))
+            out << "{\"entry\": " << JsonString(shot->entry) << ", \"format\": \""
+                << picture::FormatName(shot->format) << "\", \"width\": " << shot->size.width
+                << ", \"height\": " << shot->size.height << "}";
+        else
+            out << "null";
         out << "}";
     }
     out << "]}";

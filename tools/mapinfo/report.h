@@ -2,8 +2,10 @@
 #pragma once
 
 #include "mapinfo/map_info.h"
+#include "picture/picture.h"
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -11,12 +13,26 @@
 
 namespace zmi::report {
 
+// What the listings say of a map's picture: its entry, and its kind and size
+// as its header gives them.
+struct LevelShotInfo {
+    std::string entry;
+    picture::Format format;
+    picture::Size size;
+};
+
 // One archive's outcome: its table, or the message of the failure.
 struct ArchiveResult {
     std::string path;
     std::unique_ptr<const TMapInfo> table;
     std::string error;
+    // One for each map of the table, where the listing tells of pictures.
+    std::vector<std::optional<LevelShotInfo>> levelShots;
 };
+
+// Reads the picture of each of the table's maps; a picture whose header is
+// damaged is none.
+std::vector<std::optional<LevelShotInfo>> DescribeLevelShots(const TMapInfo& table);
 
 void WriteText(std::ostream& out, const ArchiveResult& result);
 // The whole list as one JSON array.

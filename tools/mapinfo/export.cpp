@@ -1,0 +1,167 @@
+#include "export.h"
+
+#include "png/png.h"
+#include "report.h"
+
+#include <fcntl.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace zmi::report {
+namespace {
+
+// Opens exactly the named file for writing: created anew, or with `replace`
+// truncated, never through a symbolic link planted where it should be.
+class OutputFile {
+public:
+    OutputFile(const std::string& path, bool replace) {
+#ifdef _WIN32
+        const int flags = _O_WRONLY | _O_BINARY | _O_CREAT | (replace ? _O_TRUNC : _O_EXCL);
+        fd_ = _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+#else
+        const int flags =
+            O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (replace ? O_TRUNC : O_EXCL);
+        fd_ = open(path.c_str(), flags, 0644);
+#endif
+        if (fd_ < 0)
+            error_ = errno == EEXIST ? "exists (--force replaces it)" : std::strerror(errno);
+    }
+    ~OutputFile() {
+        if (fd_ >= 0) Close();
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool Write(std::string_view bytes) {
+        while (fd_ >= 0 && !bytes.empty()) {
+#ifdef _WIN32
+            const int n =
+                _write(fd_, bytes.data(),
+                       static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1 << 30)));
+#else
+            const ssize_t n = write(fd_, bytes.data(), bytes.size());
+#endif
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error_ = std::strerror(errno);
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return fd_ >= 0;
+    }
+    // A file is written only once its close succeeds: a full disk may say so only then.
+    bool Close() {
+#ifdef _WIN32
+        const int rc = _close(fd_);
+#else
+        const int rc = close(fd_);
+#endif
+        fd_ = -1;
+        if (rc != 0 && error_.empty()) error_ = std::strerror(errno);
+        return rc == 0;
+    }
+    bool ok() const {
+        return fd_ >= 0;
+    }
+    const std::string& error() const {
+        return error_;
+    }
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+bool IsReservedDeviceName(std::string_view name) {
+    // Windows opens these devices whatever the extension, in any case.
+    const std::string_view stem = name.substr(0, name.find('.'));
+    std::string upper;
+    for (const char c : stem) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+        if (upper == device) return true;
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+           upper[3] >= '1' && upper[3] <= '9';
+}
+
+}  // namespace
+
+bool IsPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.size() > 200) return false;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", ch) != nullptr) return false;
+    }
+    // Windows drops a trailing dot or space, which would make two names one.
+    return name.back() != '.' && name.back() != ' ' && !IsReservedDeviceName(name);
+}
+
+bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const ExportOptions& options,
+                      std::ostream& out, std::ostream& err) {
+    bool allWritten = true;
+    for (int i = 0; i < table.Count; ++i) {
+        const std::string& map = table.Maps[static_cast<std::size_t>(i)].MapName;
+        const auto shot = table.ReadLevelShot(i);
+        if (!shot) continue;
+        const auto Refuse = [&](std::string_view what, std::string_view why) {
+            err << "mapinfo: " << Printable(archive) << ": " << Printable(shot->Entry) << ": "
+                << Printable(what) << ": " << why << "\n";
+            allWritten = false;
+        };
+        if (!IsPlainFileName(map)) {
+            Refuse(map, "the map's name is not a plain file name; not written");
+            continue;
+        }
+        std::string bytes;
+        std::string name = map;
+        if (shot->Format == picture::Format::Jpeg) {
+            // The JPEG as its maker saved it: decoding and encoding again would only lose.
+            bytes = std::move(shot->Bytes);
+            name += ".jpg";
+        } else {
+            const auto image = picture::Decode(
+                shot->Format, std::span(reinterpret_cast<const std::uint8_t*>(shot->Bytes.data()),
+                                        shot->Bytes.size()));
+            if (!image) {
+                Refuse(map, "the picture is damaged; not written");
+                continue;
+            }
+            png::Image rgba{.width = static_cast<std::uint32_t>(image->width),
+                            .height = static_cast<std::uint32_t>(image->height),
+                            .hasAlpha = image->hasAlpha};
+            rgba.rgba.reserve(image->pixels.size() * 4);
+            for (const std::uint32_t p : image->pixels)
+                for (const int shift : {16, 8, 0, 24})
+                    rgba.rgba.push_back(static_cast<std::uint8_t>(p >> shift));
+            bytes = png::Encode(rgba);
+            name += ".png";
+        }
+        const std::string path = options.folder + "/" + name;
+        OutputFile file(path, options.replace);
+        if (!file.ok()) {
+            Refuse(path, file.error());
+            continue;
+        }
+        if (!file.Write(bytes) || !file.Close()) {
+            // Half a picture under the map's name would pass for the whole.
+            std::remove(path.c_str());
+            Refuse(path, file.error());
+            continue;
+        }
+        out << Printable(archive) << ": " << Printable(shot->Entry) << " -> " << Printable(path)
+            << "\n";
+    }
+    return allWritten;
+}
+
+}  // namespace zmi::report

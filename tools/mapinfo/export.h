@@ -1,0 +1,29 @@
+// mapinfo --levelshots: each map's picture written into one folder.
+#pragma once
+
+#include "mapinfo/map_info.h"
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace zmi::report {
+
+struct ExportOptions {
+    std::string folder;
+    bool replace = false;  // --force: a file of the same name is replaced
+};
+
+// A map's name as a file name in the folder: only when it is one plain name
+// on every system the tool runs on, so that no name from an archive can lead
+// out of the folder, into a device, or onto another file.
+bool IsPlainFileName(std::string_view name);
+
+// Writes FOLDER/MAPNAME.jpg (a JPEG's own bytes) or FOLDER/MAPNAME.png (any
+// other kind, decoded) for each map of the table that has a picture, telling
+// `out` of each file written and `err` of each that was not. False when any
+// was not.
+bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const ExportOptions& options,
+                      std::ostream& out, std::ostream& err);
+
+}  // namespace zmi::report
