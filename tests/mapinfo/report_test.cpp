@@ -48,10 +48,13 @@ TEST(ReportText, ControlBytesReachNoTerminal) {
         {.name = "a.arena",
          .data = "map \"mp_\x1b[2J\x07\"\nlongname \"Tab\there\x7f \x1f\xE9\"\n"}};
     std::ostringstream out;
-    WriteText(out, Result("odd\x1b.pk3", entries));
+    ArchiveResult result = Result("odd\x1b.pk3", entries);
+    result.levelShots = {LevelShotInfo{"levelshots/\x1b[2J.tga", picture::Format::Tga, {64, 48}}};
+    WriteText(out, result);
     EXPECT_EQ(out.str(),
               "odd\\x1B.pk3: Call of Duty / United Offensive Archive\nContains 1 map\n"
-              "  Tab\\x09here\\x7F \\x1F\xE9\tmp_\\x1B[2j\\x07\t\n");
+              "  Tab\\x09here\\x7F \\x1F\xE9\tmp_\\x1B[2j\\x07\t\n"
+              "    level shot: levelshots/\\x1B[2J.tga (64x48)\n");
 }
 
 TEST(ReportText, CountTextIsSingularForOne) {
@@ -64,6 +67,8 @@ TEST(ReportText, CountTextIsSingularForOne) {
 TEST(ReportJson, ArchivesInOrderWithAllFlagsOrTheirError) {
     std::vector<ArchiveResult> results;
     results.push_back(Result("maps.iwd", kTwoMaps));
+    results.back().levelShots = {
+        LevelShotInfo{"images/\xe9.iwi", picture::Format::Iwi, {1024, 512}}, std::nullopt};
     results.push_back({"gone.pk3", nullptr, "Cannot open file \"/x/gone.pk3\". No such file"});
     std::ostringstream out;
     WriteJson(out, results);
@@ -71,9 +76,12 @@ TEST(ReportJson, ArchivesInOrderWithAllFlagsOrTheirError) {
         out.str(),
         "[{\"path\": \"maps.iwd\", \"isCod2\": true, \"count\": 2, \"maps\": ["
         "{\"longName\": \"Alpha\", \"mapName\": \"mp_a\", \"dm\": true, \"tdm\": false, "
-        "\"ctf\": false, \"sd\": false, \"hq\": false, \"bel\": true, \"re\": true}, "
+        "\"ctf\": false, \"sd\": false, \"hq\": false, \"bel\": true, \"re\": true, "
+        "\"levelshot\": {\"entry\": \"images/\\u00e9.iwi\", \"format\": \"iwi\", \"width\": 1024, "
+        "\"height\": 512}}, "
         "{\"longName\": \"B\\u00e9ta\", \"mapName\": \"mp_b\", \"dm\": false, \"tdm\": false, "
-        "\"ctf\": false, \"sd\": false, \"hq\": false, \"bel\": false, \"re\": false}]},\n"
+        "\"ctf\": false, \"sd\": false, \"hq\": false, \"bel\": false, \"re\": false, "
+        "\"levelshot\": null}]},\n"
         " {\"path\": \"gone.pk3\", \"error\": \"Cannot open file \\\"/x/gone.pk3\\\". No such "
         "file\"}]\n");
 }
