@@ -71,8 +71,10 @@ public:
     // read whole and intact. Never throws and shows nothing, so that a bad
     // picture only leaves the map without one.
     std::optional<TLevelShot> ReadLevelShot(int i) const;
-    // No level shot comes near this; what records more is not extracted.
-    static constexpr std::uint64_t kPictureLimit = kOutputBudget;
+    // No level shot comes near this (a load screen of 1024 x 1024 takes
+    // half a megabyte; 2048 x 2048 at 32 bits without its smaller levels
+    // fits): what records more is not extracted.
+    static constexpr std::uint64_t kPictureLimit = std::uint64_t{16} << 20;
     static constexpr std::uint64_t kLevelFileLimit = std::uint64_t{1} << 20;
     // The pictures and level files the directory walk keeps at most, so that
     // an archive of nothing else costs no more than a few hundred kilobytes.

@@ -2,6 +2,7 @@
 // exceptions are answers; anything else (another exception, a sanitizer
 // report, a leak) is a fault.
 #include "mapinfo/map_info.h"
+#include "picture/picture.h"
 #include "zip/errors.h"
 
 #include <cstddef>
@@ -13,8 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.opener = [&bytes] { return std::make_unique<zmi::zip::MemorySource>(bytes); };
     options.onMessage = [](const zmi::zip::Message&) {};
     try {
-        const zmi::TMapInfo table("fuzz.pk3", std::move(options));
+        // Either kind, for the order in which each looks for a map's picture.
+        const zmi::TMapInfo table(size % 2 ? "fuzz.iwd" : "fuzz.pk3", std::move(options));
         if (table.Count < 0 || table.Count > zmi::TMapInfo::kSlots) __builtin_trap();
+        for (int i = 0; i < table.Count; ++i)
+            if (const auto shot = table.ReadLevelShot(i))
+                (void)zmi::picture::ReadSize(
+                    shot->Format,
+                    std::span(reinterpret_cast<const std::uint8_t*>(shot->Bytes.data()),
+                              shot->Bytes.size()));
     } catch (const zmi::Exception&) {
     }
     return 0;

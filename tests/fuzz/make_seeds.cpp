@@ -237,6 +237,17 @@ void HandMadeArchiveSeeds(const fs::path& dir) {
     odd.Add({.name = "b.arena", .data = arena, .flags = 1});
     odd.Add({.name = "a.arena", .data = "", .method = 14, .raw = "lzma"});
     Write(dir, "odd.zip", odd.Finish({.comment = "comment", .centralOrder = {1, 0}}));
+
+    // A map's pictures of both games' kinds, one through its level file's
+    // briefing row and one named otherwise than load screens are.
+    ZipWriter pictures;
+    pictures.Add({.name = "scripts/mp_seed.arena", .data = arena});
+    pictures.Add({.name = "levelshots/mp_seed.tga",
+                  .data = std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\1\0\x18\0", 18) + "rgbrgb"});
+    pictures.Add({.name = "maps/mp/mp_seed.csv", .data = "levelBriefing,\"brief_seed\"\n"});
+    pictures.Add({.name = "images/brief_seed.iwi", .data = "IWi"});
+    pictures.Add({.name = "images/loadscreen_mp_seed.iwi", .data = "IWi"});
+    Write(dir, "pictures.zip", pictures.Finish());
 }
 
 struct FixtureEntry {
