@@ -1,0 +1,176 @@
+// JPEG through Windows' own decoders: the Windows Imaging Component where it
+// is installed (Windows XP may lack it), else the OLE picture loader, which
+// every version has. The factory comes from COM rather than from an export,
+// so the library imports nothing that Windows XP lacks.
+#include "picture/picture.h"
+#include "win/handles.h"
+
+#include <objbase.h>
+#include <ocidl.h>
+#include <olectl.h>
+#include <wincodec.h>
+#include <windows.h>
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace zmi::picture {
+namespace {
+
+// One reference to a COM interface, released with its owner.
+template <typename T>
+class Ref {
+public:
+    Ref() = default;
+    ~Ref() {
+        if (p_) p_->Release();
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    // For the functions that hand out a new reference.
+    T** put() {
+        if (p_) std::exchange(p_, nullptr)->Release();
+        return &p_;
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+// COM on this thread for the scope. S_FALSE (already initialised) is counted
+// too and is undone the same way; a thread already in the other model serves
+// as it is, with nothing to undo.
+class ComScope {
+public:
+    ComScope() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComScope() {
+        if (SUCCEEDED(result_)) ::CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+private:
+    HRESULT result_;
+};
+
+struct GlobalTraits {
+    static HGLOBAL invalid() { return nullptr; }
+    static void close(HGLOBAL h) { ::GlobalFree(h); }
+};
+using GlobalMemory = win::UniqueHandle<HGLOBAL, GlobalTraits>;
+
+bool SideFits(UINT side) {
+    return side >= 1 && side <= static_cast<UINT>(kMaxSide);
+}
+
+// A JPEG has no alpha; whatever the decoder left in the fourth byte.
+void MakeOpaque(Image& image) {
+    for (std::uint32_t& p : image.pixels) p |= 0xFF000000u;
+    image.hasAlpha = false;
+}
+
+std::optional<Image> DecodeWithWic(std::span<const std::uint8_t> bytes) {
+    Ref<IWICImagingFactory> factory;
+    if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_PPV_ARGS(factory.put()))))
+        return std::nullopt;
+    Ref<IWICStream> stream;
+    if (FAILED(factory->CreateStream(stream.put())) ||
+        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
+                                            static_cast<DWORD>(bytes.size()))))
+        return std::nullopt;
+    Ref<IWICBitmapDecoder> decoder;
+    if (FAILED(factory->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.put())) ||
+        FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)))
+        return std::nullopt;
+    Ref<IWICBitmapFrameDecode> frame;
+    UINT width = 0, height = 0;
+    if (FAILED(decoder->GetFrame(0, frame.put())) || FAILED(frame->GetSize(&width, &height)) ||
+        !SideFits(width) || !SideFits(height))
+        return std::nullopt;
+    Ref<IWICFormatConverter> converter;
+    if (FAILED(factory->CreateFormatConverter(converter.put())) ||
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
+                                     WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return std::nullopt;
+    Image image;
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    image.pixels.resize(std::size_t{width} * height);
+    const UINT stride = width * 4;
+    if (FAILED(converter->CopyPixels(nullptr, stride, stride * height,
+                                     reinterpret_cast<BYTE*>(image.pixels.data()))))
+        return std::nullopt;
+    MakeOpaque(image);
+    return image;
+}
+
+std::optional<Image> DecodeWithOle(std::span<const std::uint8_t> bytes) {
+    // The loader gives its size in hundredths of a millimetre; the header
+    // gives it in pixels.
+    const auto size = ReadSize(Format::Jpeg, bytes);
+    if (!size) return std::nullopt;
+    GlobalMemory memory(::GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
+    if (!memory) return std::nullopt;
+    void* copy = ::GlobalLock(memory.get());
+    if (!copy) return std::nullopt;
+    std::memcpy(copy, bytes.data(), bytes.size());
+    ::GlobalUnlock(memory.get());
+    // The stream leaves the memory to its owner here.
+    Ref<IStream> stream;
+    if (FAILED(::CreateStreamOnHGlobal(memory.get(), FALSE, stream.put()))) return std::nullopt;
+    Ref<IPicture> picture;
+    if (FAILED(::OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE, IID_IPicture,
+                                reinterpret_cast<void**>(picture.put()))))
+        return std::nullopt;
+    OLE_XSIZE_HIMETRIC extentX = 0;
+    OLE_YSIZE_HIMETRIC extentY = 0;
+    if (FAILED(picture->get_Width(&extentX)) || FAILED(picture->get_Height(&extentY)))
+        return std::nullopt;
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size->width;
+    info.bmiHeader.biHeight = -size->height;  // top-down, as our rows are
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    win::Bitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    win::MemoryDC dc(nullptr);
+    if (!bitmap || !bits || !dc.get()) return std::nullopt;
+    {
+        win::Selection selected(dc.get(), bitmap.get());
+        // The picture's source rectangle runs bottom-up in its own units.
+        if (FAILED(picture->Render(dc.get(), 0, 0, size->width, size->height, 0, extentY, extentX,
+                                   -extentY, nullptr)))
+            return std::nullopt;
+        ::GdiFlush();
+    }
+    Image image;
+    image.width = size->width;
+    image.height = size->height;
+    image.pixels.resize(std::size_t(size->width) * std::size_t(size->height));
+    std::memcpy(image.pixels.data(), bits, image.pixels.size() * sizeof image.pixels[0]);
+    MakeOpaque(image);
+    return image;
+}
+
+}  // namespace
+
+std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes) {
+    try {
+        ComScope com;
+        if (auto image = DecodeWithWic(bytes)) return image;
+        return DecodeWithOle(bytes);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace zmi::picture
