@@ -18,7 +18,7 @@ namespace {
 
 // Progressive files take a pass over the whole picture per scan; real ones
 // have about ten. A few bytes per scan could otherwise buy minutes.
-constexpr int kMaxScans = 256;
+constexpr int kMaxScans = 100;
 
 struct Failure {
     jpeg_error_mgr manager;
