@@ -9,23 +9,6 @@ char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameFolder(std::string_view name, std::string_view folder) {
-    if (name.size() < folder.size()) return false;
-    for (std::size_t k = 0; k < folder.size(); ++k) {
-        const char c = name[k] == '\\' ? '/' : Lower(name[k]);
-        if (c != folder[k]) return false;
-    }
-    return true;
-}
-
-// A file right inside the folder: nothing between it and the folder, and a
-// name before its four-byte extension.
-bool DirectlyIn(std::string_view name, std::string_view folder) {
-    if (!SameFolder(name, folder) || name.size() <= folder.size() + 4) return false;
-    const std::string_view rest = name.substr(folder.size());
-    return rest.find_first_of("/\\") == std::string_view::npos;
-}
-
 bool EndsWith(std::string_view name, std::string_view suffix) {
     return name.size() >= suffix.size() &&
            Normal(name.substr(name.size() - suffix.size())) == suffix;
@@ -70,15 +53,6 @@ std::string Normal(std::string_view storedName) {
     std::string s(storedName);
     for (char& c : s) c = c == '\\' ? '/' : Lower(c);
     return s;
-}
-
-bool IsCandidate(std::string_view storedName) {
-    if (DirectlyIn(storedName, "levelshots/"))
-        return EndsWith(storedName, ".jpg") || EndsWith(storedName, ".tga") ||
-               EndsWith(storedName, ".dds");
-    if (DirectlyIn(storedName, "images/loadscreen")) return EndsWith(storedName, ".iwi");
-    if (DirectlyIn(storedName, "maps/mp/")) return EndsWith(storedName, ".csv");
-    return false;
 }
 
 std::optional<picture::Format> FormatOf(std::string_view storedName) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "picture/picture.h"
+#include "zip/reader.h"
 
 #include <array>
 #include <optional>
@@ -14,16 +15,17 @@
 
 namespace zmi::level_shots {
 
-// The suffixes of every entry that may be wanted, for the directory walk's
-// first look at a name.
-inline constexpr std::array<std::string_view, 5> kSuffixes = {".jpg", ".tga", ".dds", ".iwi",
-                                                              ".csv"};
-
-// Whether the walk keeps an entry of this stored name for later: a level
-// shot, a load screen, or a map's level file. Load screens whose image is
-// named otherwise than "loadscreen..." are found by a search of their own,
-// so that the many textures of a map's archive are never held.
-bool IsCandidate(std::string_view storedName);
+// Where the directory walk keeps entries for later: level shots, load
+// screens and maps' level files. Load screens whose image is named otherwise
+// than "loadscreen..." are found by a search of their own, so that the many
+// textures of a map's archive are never held.
+inline constexpr std::array<zip::ZipReader::SideKeep::Place, 5> kPlaces = {{
+    {"levelshots/", ".jpg"},
+    {"levelshots/", ".tga"},
+    {"levelshots/", ".dds"},
+    {"images/loadscreen", ".iwi"},
+    {"maps/mp/", ".csv"},
+}};
 
 // The name as the lookups compare it: lower case, every "\" a "/".
 std::string Normal(std::string_view storedName);

@@ -104,13 +104,8 @@ void TMapInfo::ScanArchive() {
     // without textures, and every entry it holds is one to read.
     // Beside them, the few entries that may be their maps' pictures, to be
     // read only when one is asked for.
-    zip::ZipReader::SideKeep pictures;
-    std::copy(level_shots::kSuffixes.begin(), level_shots::kSuffixes.end(),
-              pictures.suffixes.begin());
-    pictures.accept = level_shots::IsCandidate;
-    pictures.most = kPictureCandidates;
     Zip->ReadZipEndingIn(strings::SExtensionArena, static_cast<std::size_t>(kAttemptBudget),
-                         pictures);
+                         {level_shots::kPlaces, kPictureCandidates});
     const int n = Zip->Count();
     Spent spent;
     // The table has no room beyond its last slot; later descriptions are not

@@ -337,49 +337,66 @@ void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most) {
 }
 
 void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const SideKeep& side) {
-    const SuffixTest test(suffix);
-    // The side's suffixes as the last four bytes of a name, letters made
+    // The places' suffixes as the last four bytes of a name, letters made
     // lower case by one OR that changes no other byte into a letter, in a
     // table where a multiply and a shift find the one a name could be: most
     // names are passed over in a handful of instructions, whatever the count.
-    std::array<std::uint32_t, 64> table{};
-    std::uint32_t multiplier = 0;
-    std::vector<std::uint32_t> words;
-    for (const std::string_view s : side.suffixes) {
-        if (s.empty()) continue;
-        if (s.size() != 4 || s[0] != '.' || !side.accept)
-            throw std::invalid_argument("side suffix");
-        words.push_back(format::Le32(reinterpret_cast<const std::uint8_t*>(s.data())) | 0x20202000);
-    }
-    const auto Slot = [](std::uint32_t word, std::uint32_t m) { return (word * m) >> 26; };
-    for (std::uint32_t m = 0x9E3779B1;; m += 2) {
-        table.fill(0);
-        bool apart = true;
-        for (const std::uint32_t w : words) {
-            apart = apart && table[Slot(w, m)] == 0;
-            table[Slot(w, m)] = w;
-        }
-        if (apart) {
-            multiplier = m;
-            break;
-        }
-    }
-    const auto Side = [&](std::span<const std::uint8_t> stored, std::uint32_t last4) {
-        const std::uint32_t lowered = last4 | 0x20202000;
-        return table[Slot(lowered, multiplier)] == lowered &&
-               side.accept({reinterpret_cast<const char*>(stored.data()), stored.size()});
+    struct Slot {
+        std::uint32_t word = 0;  // 0 where no suffix is: no name's last bytes OR to it
+        std::uint8_t place = 0;
     };
+    std::array<Slot, 64> table{};
+    std::uint32_t multiplier = 0x9E3779B1;
+    const auto SlotOf = [](std::uint32_t word, std::uint32_t m) { return (word * m) >> 26; };
+    for (const SideKeep::Place& place : side.places)
+        if (place.suffix.size() != 4 || place.suffix[0] != '.' || place.prefix.empty() ||
+            side.places.size() > 255)
+            throw std::invalid_argument("side keep");
+    for (bool apart = false; !apart; multiplier += 2) {
+        table.fill({});
+        apart = true;
+        for (std::size_t k = 0; k < side.places.size(); ++k) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(side.places[k].suffix.data());
+            const std::uint32_t word = format::Le32(bytes) | 0x20202000;
+            Slot& slot = table[SlotOf(word, multiplier)];
+            apart = apart && slot.word == 0;
+            slot = {word, static_cast<std::uint8_t>(k)};
+        }
+        if (apart) break;
+    }
+    const std::span<const SideKeep::Place> places = side.places;
+    // Reached only by the few names whose suffix is one of the places': the
+    // prefix compared byte by byte, then the rest looked at for a folder.
+    const auto InPlace = [places](std::span<const std::uint8_t> stored, std::size_t k) {
+        const std::string_view prefix = places[k].prefix;
+        if (stored.size() <= prefix.size() + 4) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            const std::uint8_t c = stored[i] == '\\' ? '/' : LowerAscii(stored[i]);
+            if (c != static_cast<std::uint8_t>(prefix[i])) return false;
+        }
+        for (std::size_t i = prefix.size(); i < stored.size(); ++i)
+            if (stored[i] == '/' || stored[i] == '\\') return false;
+        return true;
+    };
+    const SuffixTest test(suffix);
+    const Slot* const slots = table.data();
     Walk(
-        [&](std::span<const std::uint8_t> stored) {
+        [test, slots, multiplier, SlotOf, InPlace](std::span<const std::uint8_t> stored) {
+            std::uint32_t last4;
             if (test.InOneWord() && stored.size() >= 8) {
                 const std::uint64_t tail = SuffixTest::LastEight(stored);
                 if (test.OnTail(tail)) return Kept::Main;
-                return Side(stored, static_cast<std::uint32_t>(tail >> 32)) ? Kept::Side : Kept::No;
+                last4 = static_cast<std::uint32_t>(tail >> 32);
+            } else {
+                if (test.OnName(stored)) return Kept::Main;
+                if (stored.size() < 4) return Kept::No;
+                last4 = format::Le32(stored.data() + stored.size() - 4);
             }
-            if (test.OnName(stored)) return Kept::Main;
-            if (stored.size() < 4) return Kept::No;
-            return Side(stored, format::Le32(stored.data() + stored.size() - 4)) ? Kept::Side
-                                                                                 : Kept::No;
+            const std::uint32_t lowered = last4 | 0x20202000;
+            const Slot& slot = slots[SlotOf(lowered, multiplier)];
+            if (slot.word != lowered) [[likely]]
+                return Kept::No;
+            return InPlace(stored, slot.place) ? Kept::Side : Kept::No;
         },
         most, side.most);
 }
@@ -401,16 +418,20 @@ void ZipReader::Walk(Classify classify, std::size_t most, std::size_t sideMost) 
     // are ever held. Records that name a local header already kept share its
     // data: the first of them stands for all.
     std::map<std::pair<std::uint32_t, std::uint64_t>, Entry> kept;
+    // The last key of a full keep, held apart: a map finds its last node only
+    // by a walk down the tree, for each of the many wanted records that a
+    // full keep passes over.
+    std::pair<std::uint32_t, std::uint64_t> lastOfFull{};
     // Whether a wanted record's data lies at or after the last of a full
     // keep, so that it is passed over; it then stands for the last one's data
     // only when it is that one's, so no search is needed.
     const auto PastAFullKeep = [&](const std::pair<std::uint32_t, std::uint64_t>& key) {
         if (kept.size() < most) return false;
-        if (kept.empty() || key > kept.rbegin()->first) {
+        if (kept.empty() || key > lastOfFull) {
             keptAll_ = false;
             return true;
         }
-        return key == kept.rbegin()->first;
+        return key == lastOfFull;
     };
     // The same from the record's fixed fields alone, unless Zip64 fields may
     // move its data: then the full decoding below judges it.
@@ -513,6 +534,7 @@ void ZipReader::Walk(Classify classify, std::size_t most, std::size_t sideMost) 
             kept.erase(std::prev(kept.end()));
             keptAll_ = false;
         }
+        if (!kept.empty() && kept.size() >= most) lastOfFull = kept.rbegin()->first;
     }
     entries_.reserve(kept.size());
     for (auto& [key, e] : kept) entries_.push_back(std::move(e));

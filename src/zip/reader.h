@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,13 +61,17 @@ public:
 
     // Entries kept beside those of ReadZipEndingIn, apart from them: the few
     // that a caller may want later (a map's pictures beside its description).
-    // A name is looked at only when it ends in one of the suffixes (each "."
-    // and three bytes, lower case, ASCII letters compared without regard to
-    // case), and kept when `accept` takes its stored name; the first `most`
-    // in directory order are kept.
+    // An entry is kept when its stored name is a file name right after one
+    // of the places' prefixes (no slash or backslash follows it) and ends in
+    // that place's suffix (a "." and three bytes, no two places alike),
+    // ASCII letters compared without regard to case and "\" taken as "/";
+    // the first `most` in directory order are kept.
     struct SideKeep {
-        std::array<std::string_view, 8> suffixes{};
-        bool (*accept)(std::string_view storedName) = nullptr;
+        struct Place {
+            std::string_view prefix;  // lower case, with "/"
+            std::string_view suffix;  // lower case
+        };
+        std::span<const Place> places;
         std::size_t most = 0;
     };
     void ReadZipEndingIn(std::string_view suffix, std::size_t most, const SideKeep& side);
