@@ -1,11 +1,11 @@
 #include "zip/reader.h"
 
+#include "zip/crc32.h"
 #include "zip/errors.h"
 #include "zip/format.h"
 #include "zip/inflate.h"
 #include "zip/legacy/legacy.h"
 
-#include <zlib.h>
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -234,16 +234,6 @@ void ApplyZip64Extra(std::span<const std::uint8_t> extra, ZipReader::Entry& e, b
 
 std::uint8_t LowerAscii(std::uint8_t c) {
     return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c;
-}
-
-std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-    uLong c = crc;
-    while (!bytes.empty()) {
-        const uInt n = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        c = crc32(c, bytes.data(), n);
-        bytes = bytes.subspan(n);
-    }
-    return static_cast<std::uint32_t>(c);
 }
 
 }  // namespace
