@@ -143,6 +143,35 @@ bool KeyAt(const char* at, const char* end, std::size_t k) {
     return true;
 }
 
+// The first byte from q on that a line with nothing kept of it yet must be
+// read for: a NUL, a quote, a closing brace or a key word, within NextStop's
+// vector part, or where that part ends. The bytes before it, line ends among
+// them, leave no trace, so a long description of comment lines is read with
+// no stop at each line; and its letter pairs that begin no key word are
+// checked here, where they do not end the scan.
+const char* NextMark(const char* q, const char* end) {
+    while (static_cast<std::size_t>(end - q) > kWidth) {
+        Bytes v, next;
+        std::memcpy(&v, q, sizeof v);
+        std::memcpy(&next, q + 1, sizeof next);
+        const Bytes lower = v | 0x20;
+        next |= 0x20;
+        Bytes marks = (v == 0) | (v == kQuote) | (v == '}');
+        for (const std::string_view key : kKeys)
+            marks |= (lower == static_cast<unsigned char>(key[0])) &
+                     (next == static_cast<unsigned char>(key[1]));
+        std::uint64_t half[2];
+        std::memcpy(half, &marks, sizeof half);
+        for (std::size_t at = FirstSet(half); at < kWidth; at = FirstSet(half)) {
+            const std::uint8_t what = ClassOf(q[at]);
+            if (what < kKeyStart || KeyAt(q + at, end, what - kKeyStart)) return q + at;
+            half[at / 8] &= ~(std::uint64_t{0xFF} << (8 * (at % 8)));
+        }
+        q += kWidth;
+    }
+    return q;
+}
+
 }  // namespace
 
 ArenaParser::ArenaParser(std::size_t room) : room_(room) {
@@ -160,6 +189,13 @@ void ArenaParser::Consume(std::span<const std::uint8_t> bytes) {
             afterCR_ = false;
             if (*p == '\n') {
                 ++p;
+                continue;
+            }
+        }
+        if (Quiet()) {
+            // An LF left at the mark after a CR only ends one more empty line.
+            if (const char* past = NextMark(p, end); past != p) {
+                p = past;
                 continue;
             }
         }

@@ -50,6 +50,13 @@ private:
     void FindKeyAt(const char* at, const char* end, std::size_t key);
     void FindKeysAcross(const char* p, const char* end);
     void EndLine();
+    // Nothing of the current line is kept yet, not even a tail that may
+    // begin a key word, so its end, or that of any line like it, changes
+    // nothing.
+    bool Quiet() const {
+        return !isMap_ && !isLongName_ && !isGameType_ && !closes_ && quotes_ == 0 &&
+               tailLength_ == 0;
+    }
 
     std::size_t room_;
     std::vector<TMapInfoRecord> records_;
