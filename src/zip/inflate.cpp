@@ -32,9 +32,11 @@ void Inflate(InputStream& in, OutputSink& out) {
     z_stream& z = *stream;
     // zlib copies the end of each output into its own window before it
     // returns, so an output of several windows costs one window's copy in
-    // many instead of one in one. On the heap: a shell thread's stack is small.
+    // many instead of one in one. A 16 MB description inflates measurably
+    // faster with 256 KiB than with 128 KiB, and no faster with more. On the
+    // heap: a shell thread's stack is small.
     constexpr std::size_t kInput = 32 * 1024;
-    constexpr std::size_t kOutput = 128 * 1024;
+    constexpr std::size_t kOutput = 256 * 1024;
     const auto buffers = std::make_unique_for_overwrite<std::uint8_t[]>(kInput + kOutput);
     const std::span<std::uint8_t> input(buffers.get(), kInput);
     const std::span<std::uint8_t> output(buffers.get() + kInput, kOutput);

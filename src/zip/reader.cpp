@@ -26,7 +26,7 @@ constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
 constexpr std::uint16_t kMax16 = 0xFFFF;
 // What a decoder holds beyond the output's buffer, at most: its input and
 // output buffers, zlib's state and window, or an old method's tables.
-constexpr std::size_t kDecoderBytes = 256 * 1024;
+constexpr std::size_t kDecoderBytes = 384 * 1024;
 // Sizes from 2 GiB up do not fit the 32-bit signed length of an in-memory stream.
 constexpr std::uint64_t kStreamLimit = std::uint64_t{1} << 31;
 
