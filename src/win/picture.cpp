@@ -5,6 +5,15 @@
 #include <cstring>
 
 namespace zmi::win {
+namespace {
+
+// AlphaBlend wants colours already multiplied by their alpha.
+std::uint32_t Premultiplied(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return (a << 24) | ((r * a + 127) / 255 << 16) | ((g * a + 127) / 255 << 8) |
+           ((b * a + 127) / 255);
+}
+
+}  // namespace
 
 Picture Picture::FromPng(std::span<const std::uint8_t> png) {
     const png::Image image = png::Decode(png);
@@ -16,10 +25,21 @@ Picture Picture::FromPng(std::span<const std::uint8_t> png) {
     for (std::size_t i = 0; i < p.pixels_.size(); ++i) {
         const std::uint32_t r = image.rgba[4 * i], g = image.rgba[4 * i + 1],
                             b = image.rgba[4 * i + 2], a = image.rgba[4 * i + 3];
-        // AlphaBlend wants colours already multiplied by their alpha.
-        p.pixels_[i] = (a << 24) | ((r * a + 127) / 255 << 16) | ((g * a + 127) / 255 << 8) |
-                       ((b * a + 127) / 255);
+        p.pixels_[i] = Premultiplied(a, r, g, b);
     }
+    p.MakeBitmap();
+    return p;
+}
+
+Picture Picture::FromImage(const picture::Image& image) {
+    Picture p;
+    p.width_ = image.width;
+    p.height_ = image.height;
+    p.hasAlpha_ = image.hasAlpha;
+    p.pixels_ = image.pixels;
+    if (p.hasAlpha_)
+        for (std::uint32_t& pixel : p.pixels_)
+            pixel = Premultiplied(pixel >> 24, pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF);
     p.MakeBitmap();
     return p;
 }
@@ -59,9 +79,14 @@ void Picture::Draw(HDC dc, int x, int y, int width, int height) const {
     if (!bitmap_) return;
     MemoryDC source(dc);
     Selection select(source.get(), bitmap_.get());
+    // Same size: copied as it is, so that a picture scaled for the box by a
+    // smoothing filter is not filtered again.
+    const bool unscaled = width == width_ && height == height_;
     if (hasAlpha_) {
         const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
         ::AlphaBlend(dc, x, y, width, height, source.get(), 0, 0, width_, height_, blend);
+    } else if (unscaled) {
+        ::BitBlt(dc, x, y, width, height, source.get(), 0, 0, SRCCOPY);
     } else {
         ::SetStretchBltMode(dc, HALFTONE);
         ::StretchBlt(dc, x, y, width, height, source.get(), 0, 0, width_, height_, SRCCOPY);

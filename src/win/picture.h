@@ -1,7 +1,8 @@
-// A decoded PNG picture ready to draw: premultiplied 32-bit pixels in a DIB
+// A decoded picture ready to draw: premultiplied 32-bit pixels in a DIB
 // section, drawn blended over what lies behind it where it has an alpha channel.
 #pragma once
 
+#include "picture/picture.h"
 #include "win/handles.h"
 
 #include <cstdint>
@@ -15,6 +16,8 @@ public:
     Picture() = default;
     // Decodes PNG bytes; raises png::EPngError for a malformed picture.
     static Picture FromPng(std::span<const std::uint8_t> png);
+    // A map's picture as the decoders give it (straight alpha).
+    static Picture FromImage(const picture::Image& image);
 
     // A copy holds its own bitmap.
     Picture(const Picture& other);
@@ -27,7 +30,8 @@ public:
     int height() const { return height_; }
     bool hasAlpha() const { return hasAlpha_; }
 
-    // Draws the picture into the rectangle, stretched to it.
+    // Draws the picture into the rectangle, stretched to it; pixel for pixel
+    // where the rectangle has the picture's own size.
     void Draw(HDC dc, int x, int y, int width, int height) const;
 
 private:
