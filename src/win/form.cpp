@@ -54,6 +54,16 @@ void Control::SetHeight(int height) {
     if (spec_.kind == ControlKind::Panel) form_.AlignChildren(*this);
 }
 
+SIZE Control::ClientSize() const {
+    RECT r{};
+    ::GetClientRect(hwnd_, &r);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+void Control::SetHint(std::string_view text) {
+    form_.SetTool(*this, std::string(text));
+}
+
 void Control::SetPicture(const Picture& picture) {
     picture_ = picture;
     if (spec_.autoSize) FitToContent();
@@ -227,22 +237,34 @@ void Form::CreateControl(Control& control) {
     control.rightMargin_ = parentWidth - x - w;
     control.bottomMargin_ = parentHeight - y - h;
 
-    if (spec_.showHint && !s.hint.empty()) {
-        if (!tooltip_)
-            tooltip_.reset(::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
-                                             WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                             CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr,
-                                             resources_, nullptr));
-        const std::string hint(s.hint);
-        TOOLINFOA tool{};
-        // The shorter form every version of the common controls accepts.
-        tool.cbSize = TTTOOLINFOA_V2_SIZE;
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = window_.get();
-        tool.uId = reinterpret_cast<UINT_PTR>(hwnd);
-        tool.lpszText = const_cast<char*>(hint.c_str());
-        ::SendMessageA(tooltip_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    if (!s.hint.empty()) SetTool(control, std::string(s.hint));
+}
+
+void Form::SetTool(Control& control, const std::string& text) {
+    if (!spec_.showHint) return;
+    if (!tooltip_)
+        tooltip_.reset(::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                                         WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                         CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr,
+                                         resources_, nullptr));
+    TOOLINFOA tool{};
+    // The shorter form every version of the common controls accepts.
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window_.get();
+    tool.uId = reinterpret_cast<UINT_PTR>(control.hwnd());
+    tool.lpszText = const_cast<char*>(text.c_str());
+    if (control.hasTool_) {
+        ::SendMessageA(tooltip_.get(), TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+        return;
     }
+    control.hasTool_ =
+        ::SendMessageA(tooltip_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool)) != FALSE;
+    // A static control passes the pointer through to its parent unless it
+    // notifies, and the tooltip only sees the pointer on the control itself.
+    if (control.spec().kind == ControlKind::Image || control.spec().kind == ControlKind::Label)
+        ::SetWindowLongA(control.hwnd(), GWL_STYLE,
+                         ::GetWindowLongA(control.hwnd(), GWL_STYLE) | SS_NOTIFY);
 }
 
 // Windowed controls lie above the plain ones, in tab order, as the designer
@@ -378,6 +400,10 @@ void Form::DrawItem(const DRAWITEMSTRUCT& item) {
     }
     const Picture& p = c->picture();
     if (p.empty()) return;
+    if (c->spec().stretch) {
+        p.Draw(item.hDC, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        return;
+    }
     const int w = Scale(p.width()), h = Scale(p.height());
     int x = r.left, y = r.top;
     if (c->spec().center) {

@@ -35,6 +35,10 @@ public:
     bool Visible() const;
     // In pixels at 96 dots per inch, like the layout.
     void SetHeight(int height);
+    // In the screen's pixels: what a picture made for the control is made to.
+    SIZE ClientSize() const;
+    // The hint shown where the pointer rests on the control, set at run time.
+    void SetHint(std::string_view text);
 
     // Images: the picture drawn; assigning copies it.
     void SetPicture(const Picture& picture);
@@ -54,6 +58,7 @@ private:
     HWND hwnd_ = nullptr;
     Control* parent_ = nullptr;  // the panel that holds it, if any
     Picture picture_;
+    bool hasTool_ = false;  // known to the form's tooltip
     // Distances kept to the parent's right and bottom edges, for anchors.
     int rightMargin_ = 0;
     int bottomMargin_ = 0;
@@ -98,6 +103,7 @@ private:
     void DrawItem(const DRAWITEMSTRUCT& item);
     void Fire(Handler handler);
     void AlignChildren(Control& panel);
+    void SetTool(Control& control, const std::string& text);
     Control* ByWindow(HWND hwnd);
 
     const FormSpec& spec_;

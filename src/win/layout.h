@@ -44,6 +44,9 @@ struct ControlSpec {
     bool autoSize = false;  // labels: to their text; images: to their picture
     bool wordWrap = false;
     bool center = false;  // images: picture centred rather than at the top-left
+    // Images: picture drawn to the control's size rather than its own, scaled
+    // by the DPI; one made for that size is drawn pixel for pixel.
+    bool stretch = false;
     unsigned anchors = kAnchorsDefault;
     Align align = Align::None;
     int tabOrder = -1;  // windowed controls: their place in the tab order
