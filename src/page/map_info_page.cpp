@@ -3,6 +3,7 @@
 #include "mapinfo/game_types.h"
 #include "mapinfo/strings.h"
 #include "page/page_layout.h"
+#include "picture/picture.h"
 #include "win/activation_context.h"
 #include "win/clipboard.h"
 #include "win/resources.h"
@@ -11,7 +12,9 @@
 #include <shellapi.h>
 
 #include <array>
+#include <cstdint>
 #include <set>
+#include <span>
 #include <string>
 
 namespace zmi::page {
@@ -95,6 +98,41 @@ void TSxShellPropSheetForm1::ShowMap(int Index) {
         if (!kGameTypes[row].cod2 && MapInfo->IsCod2) continue;
         SetIndicator(Indicator(row), map.*kGameTypes[row].flag);
     }
+    ShowLevelShot(Index);
+}
+
+void TSxShellPropSheetForm1::ShowLevelShot(int Index) {
+    const LevelShot& shot = LevelShotOf(Index);
+    win::Control& box = Get(imgLevelShot);
+    box.SetPicture(shot.picture);
+    box.SetHint(shot.entry);
+    box.SetVisible(!shot.picture.empty());
+}
+
+// Read and decoded when the map is first shown rather than with the table,
+// so that the page appears as soon as the maps are known.
+const TSxShellPropSheetForm1::LevelShot& TSxShellPropSheetForm1::LevelShotOf(int Index) {
+    LevelShot& shot = levelShots_.at(static_cast<std::size_t>(Index));
+    if (shot.made) return shot;
+    shot.made = true;
+    // A picture that cannot be shown leaves the map without one, never with a box.
+    try {
+        const std::optional<TLevelShot> stored = MapInfo->ReadLevelShot(Index);
+        if (!stored) return shot;
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(stored->Bytes.data()),
+                              stored->Bytes.size());
+        const std::optional<picture::Image> image = picture::Decode(stored->Format, bytes);
+        const SIZE size = Get(imgLevelShot).ClientSize();
+        if (!image || size.cx < 1 || size.cy < 1) return shot;
+        // Made for the box's pixels with the decoders' smoothing filter: the
+        // box then draws it as it is, whatever the screen's DPI.
+        shot.picture = win::Picture::FromImage(picture::Scale(*image, size.cx, size.cy));
+        shot.entry = stored->Entry;
+    } catch (...) {
+        shot.picture = {};
+        shot.entry.clear();
+    }
+    return shot;
 }
 
 void TSxShellPropSheetForm1::SetIndicator(win::Control& Image, bool Flag) {

@@ -6,8 +6,10 @@
 #include "win/form.h"
 #include "win/page_host.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace zmi::page {
 
@@ -28,8 +30,18 @@ public:
 private:
     win::Control& Get(PageControl id) { return control(IndexOf(id)); }
 
+    // A map's picture as the page shows it, made once and kept for the
+    // page's life: empty where the map has none that can be shown.
+    struct LevelShot {
+        bool made = false;
+        win::Picture picture;  // at the box's size in the screen's pixels
+        std::string entry;     // where it came from, as stored
+    };
+
     void ShowMaps();
     void ShowMap(int Index);
+    void ShowLevelShot(int Index);
+    const LevelShot& LevelShotOf(int Index);
     void SetIndicator(win::Control& Image, bool Flag);
 
     // The indicators in the order of the game types.
@@ -37,6 +49,7 @@ private:
 
     const win::PageOwner& owner_;
     std::unique_ptr<const TMapInfo> MapInfo;
+    std::array<LevelShot, TMapInfo::kSlots> levelShots_;
 };
 
 }  // namespace zmi::page

@@ -218,6 +218,17 @@ constexpr std::array kControls = {
                 .caption = "&Copy",
                 .tabOrder = 2,
                 .onClick = Bind<&Page::cmdCopyClick>},
+    // The map's level shot or load screen, right of the rows, at the 4:3 of
+    // the game's screen; shown only for a map that has one.
+    ControlSpec{.name = "imgLevelShot",
+                .kind = Image,
+                .parent = "pGameTypes",
+                .left = 150,
+                .top = 34,
+                .width = 160,
+                .height = 120,
+                .visible = false,
+                .stretch = true},
 };
 
 // Each control where the enumeration puts it, under the name it gives.
@@ -226,7 +237,7 @@ constexpr std::array kControlNames = {
     ZMI_MAP_INFO_PAGE_CONTROLS(ZMI_PAGE_CONTROL_NAME)
 #undef ZMI_PAGE_CONTROL_NAME
 };
-static_assert(kControls.size() == 33 && kControlNames.size() == kControls.size());
+static_assert(kControls.size() == 34 && kControlNames.size() == kControls.size());
 constexpr bool NamedAsEnumerated() {
     for (std::size_t i = 0; i < kControls.size(); ++i)
         if (kControls[i].name != kControlNames[i]) return false;

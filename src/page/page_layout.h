@@ -6,9 +6,10 @@
 
 namespace zmi::page {
 
-// The page's 33 controls in creation order, the order of the layout's
+// The page's 34 controls in creation order, the order of the layout's
 // table: the one list of their names, for the enumeration that code uses and
-// for the names that the table must hold at those places.
+// for the names that the table must hold at those places. The level shot
+// came last, so that every control before it kept its identifier.
 #define ZMI_MAP_INFO_PAGE_CONTROLS(X) \
     X(lFnToken)                       \
     X(lFullname)                      \
@@ -42,7 +43,8 @@ namespace zmi::page {
     X(v)                              \
     X(Bevel2)                         \
     X(cMapList)                       \
-    X(cmdCopy)
+    X(cmdCopy)                        \
+    X(imgLevelShot)
 
 // A control of the page: its index in the layout's table.
 enum class PageControl : std::size_t {
