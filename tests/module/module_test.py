@@ -22,7 +22,7 @@ from pathlib import Path
 
 # From scripts/lib and tests/support, which the runner puts on PYTHONPATH.
 import wine_desktop
-from zmi_shared import CLSID, arena, run_groups_side_by_side
+from zmi_shared import CLSID, arena, iwi, quadrants, run_groups_side_by_side, tga
 import wine_registry
 
 BUILD = None  # set from the command line
@@ -367,12 +367,15 @@ class Shell(unittest.TestCase):
                 dll = wine_desktop.windows_path(str(folder / "zarnMapInfo.dll"))
                 self.assertEqual(desktop.run(["wine", REGSVR32[arch], "/s", dll], check=False).returncode, 0)
             pk3 = os.path.join(desktop.root, "harbor.pk3")
+            colours = [(200, 30, 30), (30, 170, 60), (40, 60, 210), (240, 220, 40)]
             with zipfile.ZipFile(pk3, "w") as z:
                 z.writestr("maps/mp/mp_harbor.arena", arena("mp_harbor", "^3Old ^7Harbor", "sd hq re"))
+                z.writestr("levelshots/mp_harbor.tga", tga(quadrants(64, 64, colours)))
             iwd = os.path.join(desktop.root, "ridge.iwd")
             with zipfile.ZipFile(iwd, "w") as z:
                 z.writestr("maps/mp/mp_ridge.arena", arena("mp_ridge", "Frozen Ridge", "dm ctf"))
                 z.writestr("maps/mp/mp_pass.arena", arena("mp_pass", "High Pass", "tdm"))
+                z.writestr("images/loadscreen_mp_ridge.iwi", iwi(quadrants(64, 64, colours)))
             for arch in builds():
                 with self.subTest(arch=arch, archive="pk3"):
                     controls, rest = self.run_shell(desktop, arch, pk3)
@@ -382,6 +385,7 @@ class Shell(unittest.TestCase):
                     self.assertEqual(controls["lCount"]["text"], "Contains 1 map")
                     self.assertEqual(controls["lFullname"]["text"], "Old Harbor")
                     self.assertEqual(controls["lMapName"]["text"], "mp_harbor")
+                    self.assertTrue(controls["imgLevelShot"]["visible"], "the level shot")
                     # The list that would take the focus is hidden for one map.
                     self.assertEqual([n for n, c in controls.items() if c["focused"]], [])
                     self.assertEqual(rest["clip"], "mp_harbor")
@@ -396,6 +400,7 @@ class Shell(unittest.TestCase):
                     # Chosen after the General tab, the page still opens with the list focused.
                     self.assertEqual([n for n, c in controls.items() if c["focused"]], ["cMapList"])
                     self.assertEqual(controls["lMapName"]["text"], "mp_ridge")
+                    self.assertTrue(controls["imgLevelShot"]["visible"], "the load screen")
                     self.assertEqual(rest["clip"], "mp_ridge")
                     self.assertEqual(rest["invoke"], "00000000")
                     self.assert_nothing_left(rest)

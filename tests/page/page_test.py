@@ -26,7 +26,7 @@ from pathlib import Path
 
 # From scripts/lib and tests/support, which the runner puts on PYTHONPATH.
 import wine_desktop
-from zmi_shared import arena, run_groups_side_by_side
+from zmi_shared import arena, iwi, quadrants, run_groups_side_by_side, tga
 from wine_desktop import windows_path, wait_until
 
 BUILD = None  # set from the command line
@@ -46,10 +46,11 @@ FIVE_ROWS, SEVEN_ROWS = 154, 202
 
 def make_archive(path, entries):
     """entries: (name, text) in the order the archive holds them. Texts are the
-    game's 8-bit bytes: each character is written as the byte of its code."""
+    game's 8-bit bytes: each character is written as the byte of its code; bytes
+    are written as they are."""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name, text in entries:
-            z.writestr(name, text.encode("latin-1"))
+            z.writestr(name, text if isinstance(text, bytes) else text.encode("latin-1"))
     return path
 
 
@@ -343,7 +344,8 @@ class PageGroup:
             self.assertRect(page, INDICATORS[k], 8, 33 + 24 * k, 16, 16, key="inParent")
         self.assertRect(page, "Bevel2", 0, 0, 319, 1, key="inParent")
         self.assertRect(page, "v", 0, panel_height - 1, 319, 1, key="inParent")
-        for name in ROW_LABELS + INDICATORS + ["Label1", "Bevel2", "v"]:
+        self.assertRect(page, "imgLevelShot", 150, 34, 160, 120, key="inParent")
+        for name in ROW_LABELS + INDICATORS + ["Label1", "Bevel2", "v", "imgLevelShot"]:
             self.assertEqual(page[name]["parent"], "pGameTypes", name)
 
     def assertDrawingOrder(self, page):
@@ -402,6 +404,25 @@ class PageGroup:
         self.assertEqual(Path(self.recorded).read_text().splitlines(), [SITE])
         os.remove(self.recorded)
 
+    def assertLevelShot(self, page, colours, entry):
+        """The box shows the picture of four solid quarters, scaled to the box's 4:3 whatever
+        the picture's own shape, and its hint names the entry it came from."""
+        box = page["imgLevelShot"]
+        self.assertTrue(box["visible"], "the level shot is shown")
+        x, y, w, h = box["screen"]
+        self.assertEqual((w, h), (self.scale(160), self.scale(120)), "the box's size")
+        expected = quadrants(w, h, colours)
+        # A pixel or two along the middle lines may blend two quarters, by the filter.
+        wrong = [(i, j, page.image.pixel(x + i, y + j), expected[j][i])
+                 for j in range(h) for i in range(w)
+                 if abs(i - w // 2) > 2 and abs(j - h // 2) > 2
+                 and max(abs(a - b) for a, b in zip(page.image.pixel(x + i, y + j), expected[j][i])) > 8]
+        self.assertEqual(len(wrong), 0, f"pixels unlike the scaled picture, e.g. {wrong[:5]}")
+        self.assertEqual(self.hint(page, "imgLevelShot"), entry, "the box's hint")
+
+    def hint(self, page, name):
+        return page.drive("sheet", "hint", name)[1]["text"]
+
     def copy(self, page):
         """Copy, as a click on the button: what the clipboard holds afterwards."""
         page.drive("setclip", "something else")
@@ -439,6 +460,7 @@ class PageGroup:
             self.assertDrawingOrder(page)
             # The list, which would take the focus, is hidden; nothing else takes it.
             self.assertFocus(page, None)
+            self.assertFalse(page["imgLevelShot"]["visible"], "no level shot in the archive")
             if self.SCREENSHOTS:
                 save_sheet(page.image, page.sheet, "page-cod1.png")
             self.assertEqual(self.copy(page), "mp_harbor")
@@ -487,6 +509,68 @@ class PageGroup:
                     self.assertEqual(page["lMapName"]["text"], map_name)
                     self.assertRows(page, rows)
                     self.assertEqual(self.copy(page), map_name)
+            page.close_checked(self)
+
+    def test_level_shots(self):
+        """The box follows the map picked: a picture of any shape scaled to it, nothing where
+        the map has none or where its picture is damaged, and no message either way."""
+        first = [(200, 30, 30), (30, 170, 60), (40, 60, 210), (240, 220, 40)]
+        third = [(0, 140, 255), (255, 140, 0), (130, 20, 140), (250, 250, 250)]
+        damaged = tga(quadrants(64, 64, first))[:-100]
+        path = self.archive("shots.pk3", [
+            ("maps/mp/mp_quad.arena", arena("mp_quad", "Quarters", "dm")),
+            ("maps/mp/mp_bare.arena", arena("mp_bare", "Bare", "dm")),
+            ("maps/mp/mp_wide.arena", arena("mp_wide", "Wide", "dm")),
+            ("maps/mp/mp_cut.arena", arena("mp_cut", "Cut Short", "dm")),
+            # As stored, letter case and all: the hint names it so.
+            ("LevelShots/MP_Quad.TGA", tga(quadrants(256, 256, first))),
+            ("levelshots/mp_wide.tga", tga(quadrants(200, 100, third))),
+            ("levelshots/mp_cut.tga", damaged),
+        ])
+        with self.page(path) as page:
+            page.open()
+            self.assertLevelShot(page, first, "LevelShots/MP_Quad.TGA")
+            self.assertGeometry(page, SEVEN_ROWS)
+            self.assertDrawingOrder(page)
+            for index, shown in [(1, None), (2, (third, "levelshots/mp_wide.tga")), (3, None),
+                                 (0, (first, "LevelShots/MP_Quad.TGA"))]:
+                with self.subTest(pick=index):
+                    page.drive("sheet", "pick", index)
+                    page.refresh()
+                    if shown:
+                        self.assertLevelShot(page, *shown)
+                    else:
+                        self.assertFalse(page["imgLevelShot"]["visible"], "no level shot")
+                        self.assertEqual(indicator(page.image, page["imgDM"]["screen"]), "yes")
+            with self.assertRaises(DriverError, msg="a box for the damaged picture"):
+                page.drive("msgbox", 2)
+            # The hint shows where the pointer rests on the picture.
+            x, y, w, h = page["imgLevelShot"]["screen"]
+            self.desktop.xdotool("mousemove", x + w // 2, y + h // 2)
+            hint = page.drive("sheet", "hint", "imgLevelShot", 20)[1]
+            self.assertTrue(hint["shown"], "the hint appears when the pointer rests on the picture")
+            self.assertEqual(hint["current"], "LevelShots/MP_Quad.TGA")
+            self.desktop.xdotool("mousemove", 1000, 740)
+            page.close_checked(self)
+
+    def test_load_screens(self):
+        """Call of Duty 2: the image that a map's level file names for its briefing, or the
+        one named after the map."""
+        named = [(220, 60, 60), (60, 60, 220), (60, 200, 60), (30, 30, 30)]
+        plain = [(250, 250, 250), (250, 160, 30), (30, 160, 250), (160, 30, 250)]
+        path = self.archive("screens.iwd", [
+            ("mp/mp_ice.arena", arena("mp_ice", "Ice", "dm")),
+            ("mp/mp_pass.arena", arena("mp_pass", "Pass", "dm")),
+            ("maps/mp/mp_ice.csv", "levelBriefing,loadscreen_frozen_lake\n"),
+            ("images/loadscreen_frozen_lake.iwi", iwi(quadrants(128, 128, named))),
+            ("images/loadscreen_mp_pass.iwi", iwi(quadrants(96, 48, plain))),
+        ])
+        with self.page(path) as page:
+            page.open()
+            self.assertLevelShot(page, named, "images/loadscreen_frozen_lake.iwi")
+            page.drive("sheet", "pick", 1)
+            page.refresh()
+            self.assertLevelShot(page, plain, "images/loadscreen_mp_pass.iwi")
             page.close_checked(self)
 
     def test_archive_without_maps(self):

@@ -1,5 +1,8 @@
 """What the tests under Wine share: the library's class id as it is registered,
-and map descriptions as the game writes them. Standard library only."""
+map descriptions as the game writes them, and map pictures of our own. Standard
+library only."""
+
+import struct
 
 CLSID = "{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"
 
@@ -7,6 +10,29 @@ CLSID = "{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"
 def arena(map_name, long_name, game_types):
     """The text of one map description."""
     return f'{{\n\tmap\t\t"{map_name}"\n\tlongname\t"{long_name}"\n\tgametype\t"{game_types}"\n}}\n'
+
+
+def quadrants(width, height, colours):
+    """Rows of RGB pixels: the four colours as solid quarters, top left, top right,
+    bottom left, bottom right. Scaled by any smoothing filter, each quarter stays
+    its colour but for a pixel or two along the middle lines."""
+    return [[colours[(2 if y >= height // 2 else 0) + (1 if x >= width // 2 else 0)]
+             for x in range(width)] for y in range(height)]
+
+
+def tga(rows):
+    """Uncompressed 24-bit TGA, bottom row first as the format's default origin wants."""
+    height, width = len(rows), len(rows[0])
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 24, 0)
+    return header + b"".join(bytes((b, g, r)) for row in reversed(rows) for r, g, b in row)
+
+
+def iwi(rows):
+    """Call of Duty 2's texture file: 8-bit ARGB (stored B, G, R, A), one level only."""
+    height, width = len(rows), len(rows[0])
+    data = b"".join(bytes((b, g, r, 255)) for row in rows for r, g, b in row)
+    size = 28 + len(data)
+    return b"IWi" + struct.pack("<BBBHHHIIII", 5, 0x01, 0x03, width, height, 1, size, size, size, size) + data
 
 
 def run_groups_side_by_side(script, build, groups):
