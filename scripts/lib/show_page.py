@@ -12,10 +12,21 @@ uses $DISPLAY instead and leaves the page open for a person.
 import argparse
 import json
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_desktop  # noqa: E402
+
+
+def regsvr32(library):
+    """The system's regsvr32 of the library's own architecture, from its PE header."""
+    with open(library, "rb") as f:
+        header = f.read(4096)
+    pe = struct.unpack_from("<I", header, 0x3C)[0]
+    machine = struct.unpack_from("<H", header, pe + 4)[0]
+    folder = "syswow64" if machine == 0x14C else "system32"
+    return f"C:\\windows\\{folder}\\regsvr32.exe"
 
 
 def main():
@@ -39,8 +50,9 @@ def main():
     try:
         archive = wine_desktop.windows_path(args.archive)
         if args.shell:
-            dll = wine_desktop.windows_path(os.path.join(args.build, "zarnMapInfo.dll"))
-            desktop.run(["wine", "C:\\windows\\system32\\regsvr32.exe", "/s", dll], timeout=120)
+            library = os.path.join(args.build, "zarnMapInfo.dll")
+            dll = wine_desktop.windows_path(library)
+            desktop.run(["wine", regsvr32(library), "/s", dll], timeout=120)
             opener = os.path.join(args.build, "shell_properties.exe")
             process = desktop.spawn(["wine", opener, "--open", archive])
         else:
