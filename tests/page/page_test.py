@@ -16,6 +16,7 @@ import json
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -89,6 +90,15 @@ def make_overlapping_archive(path, entry, copies):
     struct.pack_into("<HHII", tail, 8, copies, copies, size * copies, offset)
     Path(path).write_bytes(data[:offset] + data[offset:offset + size] * copies + bytes(tail))
     return path
+
+
+def jpeg(rows):
+    """A JPEG of the pixels, by ImageMagick. Quarters of a side that is a multiple of 32
+    fill whole blocks of one colour, which the format keeps as they are, near enough."""
+    height, width = len(rows), len(rows[0])
+    ppm = b"P6 %d %d 255\n" % (width, height) + b"".join(bytes(p) for row in rows for p in row)
+    return subprocess.run(["convert", "ppm:-", "-quality", "95", "jpeg:-"], input=ppm,
+                          stdout=subprocess.PIPE, check=True).stdout
 
 
 def muldiv(value, dpi):
@@ -516,16 +526,19 @@ class PageGroup:
         the map has none or where its picture is damaged, and no message either way."""
         first = [(200, 30, 30), (30, 170, 60), (40, 60, 210), (240, 220, 40)]
         third = [(0, 140, 255), (255, 140, 0), (130, 20, 140), (250, 250, 250)]
+        fifth = [(250, 250, 250), (20, 20, 20), (230, 60, 160), (60, 200, 200)]
         damaged = tga(quadrants(64, 64, first))[:-100]
         path = self.archive("shots.pk3", [
             ("maps/mp/mp_quad.arena", arena("mp_quad", "Quarters", "dm")),
             ("maps/mp/mp_bare.arena", arena("mp_bare", "Bare", "dm")),
             ("maps/mp/mp_wide.arena", arena("mp_wide", "Wide", "dm")),
             ("maps/mp/mp_cut.arena", arena("mp_cut", "Cut Short", "dm")),
+            ("maps/mp/mp_photo.arena", arena("mp_photo", "Photo", "dm")),
             # As stored, letter case and all: the hint names it so.
             ("LevelShots/MP_Quad.TGA", tga(quadrants(256, 256, first))),
             ("levelshots/mp_wide.tga", tga(quadrants(200, 100, third))),
             ("levelshots/mp_cut.tga", damaged),
+            ("levelshots/mp_photo.jpg", jpeg(quadrants(256, 192, fifth))),
         ])
         with self.page(path) as page:
             page.open()
@@ -533,6 +546,7 @@ class PageGroup:
             self.assertGeometry(page, SEVEN_ROWS)
             self.assertDrawingOrder(page)
             for index, shown in [(1, None), (2, (third, "levelshots/mp_wide.tga")), (3, None),
+                                 (4, (fifth, "levelshots/mp_photo.jpg")),
                                  (0, (first, "LevelShots/MP_Quad.TGA"))]:
                 with self.subTest(pick=index):
                     page.drive("sheet", "pick", index)
