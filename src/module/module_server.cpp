@@ -2,6 +2,7 @@
 
 #include "module/handler_object.h"
 #include "module/registry_rows.h"
+#include "shell/shell_classes.h"
 #include "win/activation_context.h"
 #include "win/com/class_factory.h"
 #include "win/com/com_strings.h"
@@ -121,6 +122,57 @@ void RegisterFactory(const win::com::RegistryWriter& registry, const FactoryInfo
     NotifyAssociationsChanged(handler);
 }
 
+bool IsHandlerFactory(const FactoryInfo& factory) {
+    return ThreadModule().FindHandler(factory.className) != nullptr;
+}
+
+// The keys that bind a glance class to every file class and extension the
+// handlers register under.
+template <typename Each>
+void ForEachBinding(const FactoryInfo& factory, Each each) {
+    const std::wstring clsid = ClassIdText(factory.clsid);
+    RowGroup group;
+    if (factory.className == shell::kThumbnailClassName)
+        group = RowGroup::ThumbnailBinding;
+    else if (factory.className == shell::kInfoTipClassName)
+        group = RowGroup::InfoTipBinding;
+    else
+        return;
+    TSxModule1& module = ThreadModule();
+    for (const auto& component : module.Components) {
+        auto* handler = dynamic_cast<TSxShellPropSheetExt*>(component.get());
+        if (!handler) continue;
+        ForEachFileClass(*handler, [&](TSxFileClassItem* item) {
+            if (!item) return;
+            each(group, Tokens{{L"clsid", clsid},
+                               {L"class", ClassToRegisterUnder(*handler, item)},
+                               {L"extension", item->Extension()}});
+        });
+        // Both handlers name the same file classes: once is enough.
+        if (handler->FileClasses && !handler->FileClasses->FileClasses.empty()) break;
+    }
+}
+
+void RegisterShellClass(const win::com::RegistryWriter& registry, const FactoryInfo& factory,
+                        const ServerFile& server) {
+    const Tokens com = ComClassTokens(factory, server);
+    WriteGroup(registry, RowGroup::ComClass, com, win::com::strings::SErrorCreatingRegistryEntryId);
+    WriteGroup(registry, RowGroup::ShellClass, com, win::com::strings::SRegistrationFailedId);
+    ForEachBinding(factory, [&](RowGroup group, const Tokens& tokens) {
+        WriteGroup(registry, group, tokens, win::com::strings::SRegistrationFailedId);
+    });
+}
+
+void UnregisterShellClass(const win::com::RegistryWriter& registry, const FactoryInfo& factory,
+                          const ServerFile& server) {
+    ForEachBinding(factory, [&](RowGroup group, const Tokens& tokens) {
+        RemoveGroup(registry, group, tokens);
+    });
+    const Tokens com = ComClassTokens(factory, server);
+    RemoveGroup(registry, RowGroup::ShellClass, com);
+    RemoveGroup(registry, RowGroup::ComClass, com);
+}
+
 void UnregisterFactory(const win::com::RegistryWriter& registry, const FactoryInfo& factory,
                        const ServerFile& server) {
     RemoveGroup(registry, RowGroup::ComClass, ComClassTokens(factory, server));
@@ -136,6 +188,17 @@ void UnregisterFactory(const win::com::RegistryWriter& registry, const FactoryIn
     if (!handler.FileType.empty())
         win::com::RemoveKeyWithoutSubkeys(registry, HKEY_CLASSES_ROOT, handler.FileType);
     NotifyAssociationsChanged(handler);
+}
+
+template <typename Maker>
+void AddShellClassFactory(std::wstring_view clsid, std::wstring_view className,
+                          std::wstring_view description) {
+    FactoryInfo info;
+    if (FAILED(::CLSIDFromString(std::wstring(clsid).c_str(), &info.clsid))) return;
+    info.className = className;
+    info.description = description;
+    info.threadingModel = L"Apartment";
+    win::com::AddClassFactory(std::make_unique<win::com::ClassFactory<Maker>>(std::move(info)));
 }
 
 }  // namespace
@@ -168,6 +231,12 @@ void LoadModule() {
         win::com::AddClassFactory(
             std::make_unique<win::com::ClassFactory<HandlerObjectMaker>>(std::move(info)));
     }
+    // The classes through which Explorer shows an archive at a glance,
+    // served by the same factories, newest first after the handler's.
+    AddShellClassFactory<shell::ThumbnailMaker>(shell::kThumbnailClsid, shell::kThumbnailClassName,
+                                                shell::kThumbnailDescription);
+    AddShellClassFactory<shell::InfoTipMaker>(shell::kInfoTipClsid, shell::kInfoTipClassName,
+                                              shell::kInfoTipDescription);
     // The throw-away instance leaves the list and is freed.
     win::com::RemoveModuleInstance(module);
 }
@@ -191,12 +260,17 @@ HRESULT CanUnloadNow() {
 
 HRESULT RegisterServer(const win::com::RegistryWriter& registry) {
     try {
-        const std::vector<FactoryInfo> factories = win::com::ClassFactories();
-        // Without a class (the library's start could not make its factories)
-        // nothing would be registered: regsvr32 and installers must hear of it.
-        if (factories.empty()) return SELFREG_E_CLASS;
+        std::vector<FactoryInfo> handlers, glances;
+        for (FactoryInfo& factory : win::com::ClassFactories())
+            (IsHandlerFactory(factory) ? handlers : glances).push_back(std::move(factory));
+        // Without the handler's class (the library's start could not make its
+        // factories) nothing would be registered: regsvr32 and installers
+        // must hear of it.
+        if (handlers.empty()) return SELFREG_E_CLASS;
         const ServerFile server = ThisServerFile();
-        for (const FactoryInfo& factory : factories) RegisterFactory(registry, factory, server);
+        for (const FactoryInfo& factory : handlers) RegisterFactory(registry, factory, server);
+        // The glance classes only once the handler's rows are all in place.
+        for (const FactoryInfo& factory : glances) RegisterShellClass(registry, factory, server);
         return S_OK;
     } catch (...) {
         return E_FAIL;
@@ -206,8 +280,13 @@ HRESULT RegisterServer(const win::com::RegistryWriter& registry) {
 HRESULT UnregisterServer(const win::com::RegistryWriter& registry) {
     try {
         const ServerFile server = ThisServerFile();
-        for (const FactoryInfo& factory : win::com::ClassFactories())
-            UnregisterFactory(registry, factory, server);
+        std::vector<FactoryInfo> handlers, glances;
+        for (FactoryInfo& factory : win::com::ClassFactories())
+            (IsHandlerFactory(factory) ? handlers : glances).push_back(std::move(factory));
+        // The glances' keys first: the file classes' shellex keys they share
+        // with the handler's go only once both are out of them.
+        for (const FactoryInfo& factory : glances) UnregisterShellClass(registry, factory, server);
+        for (const FactoryInfo& factory : handlers) UnregisterFactory(registry, factory, server);
         return S_OK;
     } catch (...) {
         return E_FAIL;

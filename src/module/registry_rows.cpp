@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace zmi::module {
@@ -42,7 +43,39 @@ const std::array kRows = {
     RegistryRow{true, RowGroup::Handler, kMachine,
                 L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
                 L"{clsid}", RowData::ExtensionName, 4, true},
+    RegistryRow{true, RowGroup::ShellClass, kMachine,
+                L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
+                L"{clsid}", RowData::Description, 1, true},
+    // Vista's thumbnail handler under the extension, XP's image extractor
+    // under the file class.
+    RegistryRow{true, RowGroup::ThumbnailBinding, kClasses,
+                L".{extension}\\ShellEx\\{e357fccd-a995-4576-b01f-234630154e96}", nullptr,
+                RowData::ClassId, 1},
+    RegistryRow{false, RowGroup::ThumbnailBinding, kClasses, L".{extension}\\ShellEx", nullptr,
+                RowData::Empty, 2},
+    RegistryRow{true, RowGroup::ThumbnailBinding, kClasses,
+                L"{class}\\shellex\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}", nullptr,
+                RowData::ClassId, 3},
+    RegistryRow{false, RowGroup::ThumbnailBinding, kClasses, L"{class}\\shellex", nullptr,
+                RowData::Empty, 4},
+    RegistryRow{true, RowGroup::InfoTipBinding, kClasses,
+                L".{extension}\\ShellEx\\{00021500-0000-0000-C000-000000000046}", nullptr,
+                RowData::ClassId, 1},
+    RegistryRow{false, RowGroup::InfoTipBinding, kClasses, L".{extension}\\ShellEx", nullptr,
+                RowData::Empty, 2},
 };
+
+// The class a binding key names, or nothing.
+std::optional<std::wstring> BoundClass(HKEY root, const std::wstring& key) {
+    const win::com::RegistryKey bound = win::com::RegistryKey::Open(root, key);
+    if (!bound) return std::nullopt;
+    return bound.ReadString(nullptr, 64);
+}
+
+bool NamesClass(const std::optional<std::wstring>& bound, const std::wstring& clsid) {
+    // Class ids are ASCII; any case of their hex digits names the same class.
+    return bound && ::lstrcmpiW(bound->c_str(), clsid.c_str()) == 0;
+}
 
 }  // namespace
 
@@ -99,6 +132,11 @@ void WriteRow(const win::com::RegistryWriter& writer, const RegistryRow& row, co
         if (approved) writer.SetString(approved.get(), value.c_str(), data);
         return;
     }
+    if (IsBinding(row.group)) {
+        // Another product's handler stays where its owner put it.
+        const auto bound = BoundClass(row.root, key);
+        if (bound && !bound->empty() && !NamesClass(bound, data)) return;
+    }
     if (win::com::WriteString(writer, row.root, key, row.value ? value.c_str() : nullptr, data) !=
         ERROR_SUCCESS)
         throw ERegistryError(messageId);
@@ -125,6 +163,9 @@ void RemoveGroup(const win::com::RegistryWriter& writer, RowGroup group, const T
             if (approved) writer.DeleteValue(approved.get(), Expand(row->value, tokens).c_str());
             continue;
         }
+        if (IsBinding(row->group) && row->written &&
+            !NamesClass(BoundClass(row->root, key), RowDataText(row->data, tokens)))
+            continue;
         win::com::RemoveKeyWithoutSubkeys(writer, row->root, key);
     }
 }

@@ -19,7 +19,19 @@ enum class RowGroup {
     ComClass,   // per class factory: the COM class and its ProgID
     FileClass,  // per file class item, only while its class key is missing
     Handler,    // per file class the handler registers under
+    // The glance classes beside the handler, after all of the above: their
+    // approval values, and their keys under each file class and extension.
+    ShellClass,
+    ThumbnailBinding,
+    InfoTipBinding,
 };
+
+// Whether a group's keys bind a shell handler: such a key that names another
+// product's class already is left as it is, and only one naming ours is
+// removed.
+constexpr bool IsBinding(RowGroup group) {
+    return group == RowGroup::ThumbnailBinding || group == RowGroup::InfoTipBinding;
+}
 
 // Where a row's data comes from; each is a placeholder's value, or empty text.
 enum class RowData {

@@ -29,6 +29,14 @@ BUILD = None  # set from the command line
 WINE_BIN = "/usr/lib/wine"
 
 DESCRIPTION = ">Zarn< MapInfo Property Sheet"
+# The classes through which Explorer shows an archive at a glance: ProgID suffix,
+# class id, description.
+GLANCES = {"Thumbnail": ("{8E455583-50AE-4757-973E-F2C85904AA34}", ">Zarn< MapInfo Thumbnail"),
+           "InfoTip": ("{1D911377-6852-4A8B-B0C5-2AADD0895BDC}", ">Zarn< MapInfo Info Tip")}
+THUMBNAIL_HANDLER = "{e357fccd-a995-4576-b01f-234630154e96}"
+IMAGE_EXTRACTOR = "{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}"
+INFO_TIP_HANDLER = "{00021500-0000-0000-C000-000000000046}"
+FOREIGN = "{00000000-0000-0000-0000-000000000001}"
 APPROVED = "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved"
 VIEW = {"win64": "/reg:64", "win32": "/reg:32"}
 REGSVR32 = {"win64": "C:\\windows\\system32\\regsvr32.exe", "win32": "C:\\windows\\syswow64\\regsvr32.exe"}
@@ -152,6 +160,37 @@ def progid_rows(server="zarnMapInfo"):
     return rows
 
 
+def glance_com_rows(view, path, server="zarnMapInfo"):
+    rows = {}
+    for name, (clsid, description) in GLANCES.items():
+        c = classes(view) + "\\CLSID\\" + clsid
+        rows[c] = {"": description}
+        rows[c + "\\InprocServer32"] = {"": path, "ThreadingModel": "Apartment"}
+        rows[c + "\\ProgID"] = {"": f"{server}.{name}"}
+    return rows
+
+
+def glance_progid_rows(server="zarnMapInfo"):
+    rows = {}
+    for name, (clsid, description) in GLANCES.items():
+        rows[f"Software\\Classes\\{server}.{name}"] = {"": description}
+        rows[f"Software\\Classes\\{server}.{name}\\Clsid"] = {"": clsid}
+    return rows
+
+
+def glance_binding_rows(iwd="COD2MapFile", pk3="CODMapFile", leave=()):
+    """Where the thumbnail and the info tip are bound, less the keys in `leave`."""
+    thumbnail, info_tip = GLANCES["Thumbnail"][0], GLANCES["InfoTip"][0]
+    rows = {}
+    for ext, cls in ((".IWD", iwd), (".PK3", pk3)):
+        rows[f"Software\\Classes\\{ext}\\ShellEx\\{THUMBNAIL_HANDLER}"] = {"": thumbnail}
+        rows[f"Software\\Classes\\{ext}\\ShellEx\\{INFO_TIP_HANDLER}"] = {"": info_tip}
+        rows[f"Software\\Classes\\{cls}\\shellex\\{IMAGE_EXTRACTOR}"] = {"": thumbnail}
+    for key in leave:
+        del rows[key]
+    return rows
+
+
 def file_class_rows(iwd="COD2MapFile", pk3="CODMapFile"):
     rows = {}
     for ext, cls in ((".IWD", iwd), (".PK3", pk3)):
@@ -183,6 +222,8 @@ def lowered(rows):
 
 
 class Registration(unittest.TestCase):
+    maxDiff = None
+
     def setUp(self):
         self.prefixes = []
 
@@ -198,10 +239,13 @@ class Registration(unittest.TestCase):
     WATCHED = ["Software\\Classes\\CLSID\\" + CLSID, "Software\\Classes\\Wow6432Node\\CLSID\\" + CLSID,
                "Software\\Classes\\zarnMapInfo.PK3Sheet", "Software\\Classes\\zarnMapInfo.IWDSheet",
                "Software\\Classes\\.IWD", "Software\\Classes\\.PK3", "Software\\Classes\\COD2MapFile",
-               "Software\\Classes\\CODMapFile"]
+               "Software\\Classes\\CODMapFile"] + [
+        key for name, (clsid, _) in GLANCES.items()
+        for key in ("Software\\Classes\\CLSID\\" + clsid, "Software\\Classes\\Wow6432Node\\CLSID\\" + clsid,
+                    "Software\\Classes\\zarnMapInfo." + name)]
 
-    def approval(self, registry, view):
-        return registry.get(approved(view), {}).get(CLSID)
+    def approval(self, registry, view, clsid=CLSID):
+        return registry.get(approved(view), {}).get(clsid)
 
     @over_both_architectures
     def test_both_architectures_register_every_entry_exactly_twice_over_and_unregister(self):
@@ -211,12 +255,16 @@ class Registration(unittest.TestCase):
         for arch in archs:
             self.assertEqual(p.regsvr32(arch, paths[arch]), 0, arch)
         registry = p.registry()
-        expected = {**progid_rows(), **file_class_rows(), **handler_rows("COD2MapFile", "CODMapFile")}
+        expected = {**progid_rows(), **file_class_rows(), **handler_rows("COD2MapFile", "CODMapFile"),
+                    **glance_progid_rows(), **glance_binding_rows()}
         for arch in archs:
             expected.update(com_rows(arch, paths[arch]))
+            expected.update(glance_com_rows(arch, paths[arch]))
         self.assertEqual(ours(registry, self.WATCHED), lowered(expected))
         for arch in archs:
             self.assertEqual(self.approval(registry, arch), "zarnMapInfo", arch)
+            for clsid, description in GLANCES.values():
+                self.assertEqual(self.approval(registry, arch, clsid), description, arch)
         # New keys take the capitals the module gives them.
         self.assertIn("Software\\Classes\\.IWD", registry)
         self.assertIn("Software\\Classes\\.PK3", registry)
@@ -240,6 +288,32 @@ class Registration(unittest.TestCase):
         self.assertEqual(ours(after, self.WATCHED), lowered(left))
         for arch in archs:
             self.assertIsNone(self.approval(after, arch), arch)
+            for clsid, _ in GLANCES.values():
+                self.assertIsNone(self.approval(after, arch, clsid), arch)
+
+    @over_both_architectures
+    def test_another_products_glance_handlers_survive_registration_and_unregistration(self):
+        p = self.prefix()
+        archs = builds()
+        foreign = {f"Software\\Classes\\.PK3\\ShellEx\\{THUMBNAIL_HANDLER}": {"": FOREIGN},
+                   f"Software\\Classes\\.IWD\\ShellEx\\{INFO_TIP_HANDLER}": {"": FOREIGN},
+                   f"Software\\Classes\\CODMapFile\\shellex\\{IMAGE_EXTRACTOR}": {"": FOREIGN}}
+        for key in foreign:
+            p.run(["wine", "reg", "add", "HKCR" + key[len("Software\\Classes"):], "/ve", "/d", FOREIGN,
+                   "/f"])
+        paths = {arch: p.install(arch, "zmi\\" + arch) for arch in archs}
+        for arch in archs:
+            self.assertEqual(p.regsvr32(arch, paths[arch]), 0, arch)
+        registry = p.registry()
+        # Ours stands wherever no other class was bound; theirs stays where it was.
+        bound = {**glance_binding_rows(leave=foreign), **foreign}
+        watched = ["Software\\Classes\\.IWD\\ShellEx", "Software\\Classes\\.PK3\\ShellEx",
+                   "Software\\Classes\\COD2MapFile\\shellex\\" + IMAGE_EXTRACTOR,
+                   "Software\\Classes\\CODMapFile\\shellex\\" + IMAGE_EXTRACTOR]
+        self.assertEqual(ours(registry, watched), lowered(bound))
+        for arch in archs:
+            self.assertEqual(p.regsvr32(arch, paths[arch], unregister=True), 0, arch)
+        self.assertEqual(ours(p.registry(), watched), lowered(foreign))
 
     @over_both_architectures
     def test_unregistering_a_library_never_registered(self):

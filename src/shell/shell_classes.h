@@ -1,0 +1,41 @@
+// The two COM classes beside the property sheet handler through which
+// Explorer shows a map archive at a glance: its thumbnail (a map's picture)
+// and its info tip (its maps). Made by the module's class factories like the
+// handler, and counted in the same DllCanUnloadNow.
+#pragma once
+
+#include "win/com/server.h"
+
+#include <windows.h>
+
+#include <string_view>
+
+namespace zmi::shell {
+
+// The thumbnail: IThumbnailProvider with IInitializeWithStream (Vista and
+// later, perhaps out of process), and IExtractImage with IPersistFile
+// (Windows XP's thumbnail view).
+inline constexpr std::wstring_view kThumbnailClsid = L"{8E455583-50AE-4757-973E-F2C85904AA34}";
+inline constexpr std::wstring_view kThumbnailClassName = L"Thumbnail";
+inline constexpr std::wstring_view kThumbnailDescription = L">Zarn< MapInfo Thumbnail";
+
+// The info tip: IQueryInfo with IPersistFile.
+inline constexpr std::wstring_view kInfoTipClsid = L"{1D911377-6852-4A8B-B0C5-2AADD0895BDC}";
+inline constexpr std::wstring_view kInfoTipClassName = L"InfoTip";
+inline constexpr std::wstring_view kInfoTipDescription = L">Zarn< MapInfo Info Tip";
+
+// The class factories' kinds of object (see win/com/class_factory.h). Neither
+// shows anything when an object cannot be made: Explorer asks for thumbnails
+// and tips of whole folders, unasked by the user.
+struct ThumbnailMaker {
+    static HRESULT Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
+                        void** object);
+    static void ReportFailure(const char*) noexcept {}
+};
+struct InfoTipMaker {
+    static HRESULT Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
+                        void** object);
+    static void ReportFailure(const char*) noexcept {}
+};
+
+}  // namespace zmi::shell
