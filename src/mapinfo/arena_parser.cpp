@@ -101,6 +101,20 @@ std::size_t FirstSet(const std::uint64_t (&half)[2]) {
     return kWidth;
 }
 
+// Of the lanes v read at q, those that hold a NUL, a quote or a closing
+// brace, or whose letter and the next begin a key word (in any case).
+inline Bytes Marks(const char* q, Bytes v) {
+    Bytes next;
+    std::memcpy(&next, q + 1, sizeof next);
+    const Bytes lower = v | 0x20;
+    next |= 0x20;
+    Bytes marks = (v == 0) | (v == kQuote) | (v == '}');
+    for (const std::string_view key : kKeys)
+        marks |= (lower == static_cast<unsigned char>(key[0])) &
+                 (next == static_cast<unsigned char>(key[1]));
+    return marks;
+}
+
 // The first byte from q on that the scan must look at, or end. In the vector
 // part a letter stops it only where the next letter goes on with a key word
 // too (in prose most of these letters start none); at the chunk's last bytes
@@ -108,15 +122,9 @@ std::size_t FirstSet(const std::uint64_t (&half)[2]) {
 const char* NextStop(const char* q, const char* end) {
     static_assert(std::endian::native == std::endian::little, "lanes are read as words");
     while (static_cast<std::size_t>(end - q) > kWidth) {
-        Bytes v, next;
+        Bytes v;
         std::memcpy(&v, q, sizeof v);
-        std::memcpy(&next, q + 1, sizeof next);
-        const Bytes lower = v | 0x20;
-        next |= 0x20;
-        Bytes stop = (v == '\n') | (v == '\r') | (v == 0) | (v == kQuote) | (v == '}');
-        for (const std::string_view key : kKeys)
-            stop |= (lower == static_cast<unsigned char>(key[0])) &
-                    (next == static_cast<unsigned char>(key[1]));
+        const Bytes stop = (v == '\n') | (v == '\r') | Marks(q, v);
         std::uint64_t half[2];
         std::memcpy(half, &stop, sizeof half);
         const std::size_t at = FirstSet(half);
@@ -151,15 +159,9 @@ bool KeyAt(const char* at, const char* end, std::size_t k) {
 // checked here, where they do not end the scan.
 const char* NextMark(const char* q, const char* end) {
     while (static_cast<std::size_t>(end - q) > kWidth) {
-        Bytes v, next;
+        Bytes v;
         std::memcpy(&v, q, sizeof v);
-        std::memcpy(&next, q + 1, sizeof next);
-        const Bytes lower = v | 0x20;
-        next |= 0x20;
-        Bytes marks = (v == 0) | (v == kQuote) | (v == '}');
-        for (const std::string_view key : kKeys)
-            marks |= (lower == static_cast<unsigned char>(key[0])) &
-                     (next == static_cast<unsigned char>(key[1]));
+        const Bytes marks = Marks(q, v);
         std::uint64_t half[2];
         std::memcpy(half, &marks, sizeof half);
         for (std::size_t at = FirstSet(half); at < kWidth; at = FirstSet(half)) {
