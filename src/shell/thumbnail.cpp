@@ -1,10 +1,169 @@
+#include "shell/archive_access.h"
 #include "shell/shell_classes.h"
+#include "shell/thumbnail_picture.h"
+#include "win/com/com_object.h"
+
+#include <shlobj.h>
+#include <thumbcache.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace zmi::shell {
+namespace {
 
-HRESULT ThumbnailMaker::Make(const win::com::FactoryInfo&, IUnknown*, REFIID, void** object) {
+// The object Explorer asks for an archive's picture: through a stream on Vista
+// and later (IInitializeWithStream, IThumbnailProvider), through the path on
+// Windows XP (IPersistFile, IExtractImage). Either way it is given one
+// archive, once.
+class ThumbnailObject final : public win::com::RefCounted,
+                              public IThumbnailProvider,
+                              public IInitializeWithStream,
+                              public IExtractImage,
+                              public IPersistFile {
+public:
+    explicit ThumbnailObject(const CLSID& clsid) : clsid_(clsid) {}
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (::IsEqualIID(riid, IID_IUnknown) || ::IsEqualIID(riid, __uuidof(IThumbnailProvider)))
+            *object = static_cast<IThumbnailProvider*>(this);
+        else if (::IsEqualIID(riid, __uuidof(IInitializeWithStream)))
+            *object = static_cast<IInitializeWithStream*>(this);
+        else if (::IsEqualIID(riid, IID_IExtractImage))
+            *object = static_cast<IExtractImage*>(this);
+        else if (::IsEqualIID(riid, IID_IPersistFile))
+            *object = static_cast<IPersistFile*>(this);
+        else if (::IsEqualIID(riid, IID_IPersist))
+            *object = static_cast<IPersist*>(static_cast<IPersistFile*>(this));
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
+    ULONG STDMETHODCALLTYPE Release() override { return DropReference(); }
+
+    // IInitializeWithStream
+    HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, DWORD) override {
+        if (!stream) return E_INVALIDARG;
+        if (access_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
+        try {
+            access_ = StreamAccess(stream);
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+    // IThumbnailProvider: cx bounds a square; the picture fills its width at 4:3.
+    HRESULT STDMETHODCALLTYPE GetThumbnail(UINT cx, HBITMAP* bitmap,
+                                           WTS_ALPHATYPE* alpha) override {
+        if (!bitmap || !alpha) return E_POINTER;
+        *bitmap = nullptr;
+        *alpha = WTSAT_UNKNOWN;
+        if (cx == 0 || cx > 32768) return E_INVALIDARG;
+        try {
+            const std::optional<picture::Image> image = Picture();
+            if (!image) return E_FAIL;
+            const LONG width = static_cast<LONG>(cx);
+            win::Bitmap made = ThumbnailBitmap(*image, {width, std::max<LONG>(1, width * 3 / 4)});
+            *alpha = image->hasAlpha ? WTSAT_ARGB : WTSAT_RGB;
+            *bitmap = made.release();
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+    // IExtractImage: the size is asked for first, the picture after.
+    HRESULT STDMETHODCALLTYPE GetLocation(LPWSTR path, DWORD room, DWORD*, const SIZE* size, DWORD,
+                                          DWORD*) override {
+        if (!size) return E_POINTER;
+        try {
+            if (path && room > 0) {
+                const std::size_t n = std::min<std::size_t>(path_.size(), room - 1);
+                std::copy_n(path_.data(), n, path);
+                path[n] = L'\0';
+            }
+            size_ = *size;
+            // Made when asked for, on the caller's thread: never in the background.
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT STDMETHODCALLTYPE Extract(HBITMAP* bitmap) override {
+        if (!bitmap) return E_POINTER;
+        *bitmap = nullptr;
+        if (size_.cx <= 0 || size_.cy <= 0) return E_UNEXPECTED;
+        try {
+            const std::optional<picture::Image> image = Picture();
+            if (!image) return E_FAIL;
+            // XP's thumbnail view draws the bitmap as it is, alpha or not, so
+            // a transparent picture is laid on the window's colour here.
+            win::Bitmap made =
+                ThumbnailBitmap(*image, FitFourByThree(size_), ::GetSysColor(COLOR_WINDOW));
+            *bitmap = made.release();
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+    // IPersist
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override {
+        if (!clsid) return E_POINTER;
+        *clsid = clsid_;
+        return S_OK;
+    }
+
+    // IPersistFile: only loading, and read-only.
+    HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Load(LPCOLESTR name, DWORD) override {
+        if (!name) return E_INVALIDARG;
+        if (access_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
+        try {
+            path_ = name;
+            access_ = FileAccess(path_);
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT STDMETHODCALLTYPE Save(LPCOLESTR, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SaveCompleted(LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name) override {
+        if (name) *name = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    // Read afresh each time: Explorer asks once per size, and an archive
+    // read once need not stay open between.
+    std::optional<picture::Image> Picture() const {
+        if (!access_) return std::nullopt;
+        return FirstLevelShot(*ReadTable(access_));
+    }
+
+    CLSID clsid_;
+    ArchiveAccess access_;
+    std::wstring path_;
+    SIZE size_{};
+};
+
+}  // namespace
+
+HRESULT ThumbnailMaker::Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
+                             void** object) {
     *object = nullptr;
-    return E_NOTIMPL;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    // Born with the creator's reference, which the pointer drops again.
+    const std::unique_ptr<ThumbnailObject, void (*)(ThumbnailObject*)> made(
+        new ThumbnailObject(info.clsid), [](ThumbnailObject* o) { o->Release(); });
+    return made->QueryInterface(riid, object);
 }
 
 }  // namespace zmi::shell
