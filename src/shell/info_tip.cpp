@@ -1,10 +1,158 @@
+#include "mapinfo/game_types.h"
+#include "mapinfo/strings.h"
+#include "shell/archive_access.h"
 #include "shell/shell_classes.h"
+#include "win/activation_context.h"
+#include "win/com/com_object.h"
+#include "win/com/text.h"
+#include "win/form.h"
+#include "win/resources.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <exception>
+#include <memory>
 
 namespace zmi::shell {
+namespace {
 
-HRESULT InfoTipMaker::Make(const win::com::FactoryInfo&, IUnknown*, REFIID, void** object) {
+// More would hide the folder behind the tip; the count line says how many there are.
+constexpr int kListedMaps = 10;
+
+// A text of the module's string table, as the page shows it.
+std::string Text(unsigned id, std::string_view fallback) {
+    std::string text = win::LoadResString(win::ThisModule(), id);
+    return text.empty() ? std::string(fallback) : text;
+}
+
+// What the page shows first (the kind, the count), then a line per map with
+// the game types the page would tick, comma separated as the tool lists them.
+// Lines end in a bare "\n": Explorer's tooltip breaks lines at it, and so
+// does every other host of info tips.
+std::string TipText(const TMapInfo& table) {
+    std::string text = table.IsCod2 ? Text(strings::SKindCod2Id, strings::SKindCod2)
+                                    : Text(strings::SKindCod1Id, strings::SKindCod1);
+    text += '\n';
+    text += CountText(Text(strings::SContainsMapsId, strings::SContainsMaps), table.Count);
+    for (int i = 0; i < table.Count && i < kListedMaps; ++i) {
+        const TMapInfoRecord& map = table.Maps[static_cast<std::size_t>(i)];
+        text += '\n';
+        text += map.LongName.empty() ? map.MapName : map.LongName + " (" + map.MapName + ")";
+        const char* separator = ": ";
+        for (const GameType& type : kGameTypes) {
+            if (table.IsCod2 && !type.cod2) continue;
+            if (!(map.*type.flag)) continue;
+            text += separator;
+            text += type.caption;
+            separator = ", ";
+        }
+    }
+    if (table.Count > kListedMaps)
+        text += "\nand " + std::to_string(table.Count - kListedMaps) + " more";
+    return text;
+}
+
+// The tip of the archive, or what the page would say of a file it cannot read.
+std::wstring ArchiveTip(const ArchiveAccess& access) {
+    std::string text;
+    try {
+        text = TipText(*ReadTable(access));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        text = win::ErrorBoxText(e.what());
+    }
+    return win::com::FromAnsi(text);
+}
+
+class InfoTipObject final : public win::com::RefCounted, public IQueryInfo, public IPersistFile {
+public:
+    explicit InfoTipObject(const CLSID& clsid) : clsid_(clsid) {}
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (::IsEqualIID(riid, IID_IUnknown) || ::IsEqualIID(riid, IID_IQueryInfo))
+            *object = static_cast<IQueryInfo*>(this);
+        else if (::IsEqualIID(riid, IID_IPersistFile))
+            *object = static_cast<IPersistFile*>(this);
+        else if (::IsEqualIID(riid, IID_IPersist))
+            *object = static_cast<IPersist*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
+    ULONG STDMETHODCALLTYPE Release() override { return DropReference(); }
+
+    // IQueryInfo
+    HRESULT STDMETHODCALLTYPE GetInfoTip(DWORD, LPWSTR* tip) override {
+        if (!tip) return E_POINTER;
+        *tip = nullptr;
+        if (!access_) return E_UNEXPECTED;
+        try {
+            const std::wstring text = ArchiveTip(access_);
+            const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+            auto* copy = static_cast<wchar_t*>(::CoTaskMemAlloc(bytes));
+            if (!copy) return E_OUTOFMEMORY;
+            std::memcpy(copy, text.c_str(), bytes);
+            *tip = copy;
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    // The system asks for no flags of a tip.
+    HRESULT STDMETHODCALLTYPE GetInfoFlags(DWORD* flags) override {
+        if (flags) *flags = 0;
+        return E_NOTIMPL;
+    }
+
+    // IPersist
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override {
+        if (!clsid) return E_POINTER;
+        *clsid = clsid_;
+        return S_OK;
+    }
+
+    // IPersistFile: only loading, and read-only.
+    HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Load(LPCOLESTR name, DWORD) override {
+        if (!name) return E_INVALIDARG;
+        try {
+            // The shell may point one object at another file for the next tip.
+            access_ = FileAccess(name);
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT STDMETHODCALLTYPE Save(LPCOLESTR, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SaveCompleted(LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name) override {
+        if (name) *name = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    CLSID clsid_;
+    ArchiveAccess access_;
+};
+
+}  // namespace
+
+HRESULT InfoTipMaker::Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
+                           void** object) {
     *object = nullptr;
-    return E_NOTIMPL;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    // Born with the creator's reference, which the pointer drops again.
+    const std::unique_ptr<InfoTipObject, void (*)(InfoTipObject*)> made(
+        new InfoTipObject(info.clsid), [](InfoTipObject* o) { o->Release(); });
+    return made->QueryInterface(riid, object);
 }
 
 }  // namespace zmi::shell
