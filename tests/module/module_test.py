@@ -6,6 +6,8 @@
   (system.reg, read after the prefix's server has ended and written it out).
 - The programs: module_tests.exe (the module linked in) and dll_exports_test.exe (the
   library's exports), on a private X server, for the build's architecture.
+- Explorer's glances: glances_test.exe of each architecture asks the registered
+  library for an archive's thumbnail and info tip.
 - The resources and exports of the built library, read with pefile.
 
 Every group of cases has a Wine prefix of its own.
@@ -478,6 +480,261 @@ class Shell(unittest.TestCase):
                     self.assertEqual(rest["clip"], "mp_ridge")
                     self.assertEqual(rest["invoke"], "00000000")
                     self.assert_nothing_left(rest)
+
+
+# --- The thumbnail and the info tip, asked for as Explorer asks ---------------------------
+
+QUARTERS = [(200, 30, 30), (30, 170, 60), (40, 60, 210), (240, 220, 40)]
+# Pixels within this of the colour drawn: resampling softens only the middle lines.
+TOLERANCE = 12
+ALREADY_INITIALIZED = "800704DF"
+E_FAIL = "80004005"
+
+
+def corrupt(path):
+    """A ZIP whose end record sends the reader to a central directory that is not there."""
+    import struct
+    import zipfile
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("maps/mp/mp_gone.arena", arena("mp_gone", "Gone", "dm"))
+    data = bytearray(Path(path).read_bytes())
+    struct.pack_into("<I", data, data.rindex(b"PK\x05\x06") + 16, 0x7FFF0000)
+    Path(path).write_bytes(data)
+    return path
+
+
+def archive(path, entries):
+    """entries: (name, bytes or text) in this order; texts are the game's 8-bit bytes."""
+    import zipfile
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            z.writestr(name, data if isinstance(data, bytes) else data.encode("latin-1"))
+    return path
+
+
+def escaped(path):
+    """A Windows path for the test program's command line, "%uXXXX" beyond ASCII."""
+    return "".join(c if ord(c) < 0x80 else f"%u{ord(c):04x}" for c in wine_desktop.windows_path(path))
+
+
+class Glances(unittest.TestCase):
+    """Both libraries registered in one prefix; each architecture's test program creates
+    the thumbnail and the info tip by their class ids and asks them as Explorer does: the
+    thumbnail through a stream (Vista and later) and through the path (XP's thumbnail
+    view), the tip through the path. Each case ends with the library's own DllCanUnloadNow,
+    which no reference left behind may keep from S_OK."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = wine_desktop.Desktop()
+        try:
+            for arch, folder in builds().items():
+                dll = wine_desktop.windows_path(str(folder / "zarnMapInfo.dll"))
+                code = cls.desktop.run(["wine", REGSVR32[arch], "/s", dll], check=False).returncode
+                assert code == 0, f"regsvr32 of the {arch} library: {code}"
+            files = os.path.join(cls.desktop.root, "files")
+            os.makedirs(files)
+            cls.files = files
+        except BaseException:
+            cls.desktop.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def ask(self, arch, *args):
+        import json
+        program = builds()[arch] / "glances_test.exe"
+        result = self.desktop.run(["wine", str(program)] + list(args), timeout=120, check=False)
+        out = result.stdout.decode(errors="replace")
+        self.assertEqual(result.returncode, 0, out[-4000:])
+        lines = [line for line in out.splitlines() if line.startswith("{")]
+        self.assertEqual(len(lines), 1, out[-4000:])
+        answer = json.loads(lines[0])
+        self.assertIs(answer["canUnloadNow"], True, answer)
+        return answer
+
+    def file(self, name):
+        return os.path.join(self.files, name)
+
+    def assert_pixels(self, answer, expected):
+        for got, want in zip(answer["pixels"], expected, strict=True):
+            self.assertTrue(all(abs(g - w) <= TOLERANCE for g, w in zip(got, want, strict=True)),
+                            f"{got} is not {want}")
+        # Top-down rows: the top left quarter's colour comes first in memory.
+        self.assertEqual(answer["firstInMemory"][:3], list(expected[0][:3]))
+
+    def assert_bitmap(self, answer, width, height):
+        self.assertTrue(answer["bitmap"])
+        self.assertTrue(answer["dibSection"])
+        self.assertEqual((answer["width"], answer["height"], answer["bits"]), (width, height, 32))
+
+    def harbor(self):
+        return archive(self.file("harbor.pk3"), [
+            ("maps/mp/mp_harbor.arena", arena("mp_harbor", "^3Old ^7Harbor", "sd hq re")),
+            ("levelshots/mp_harbor.tga", tga(quadrants(64, 64, QUARTERS)))])
+
+    @over_both_architectures
+    def test_the_objects_answer_their_interfaces_and_refuse_aggregation(self):
+        for arch in builds():
+            with self.subTest(arch=arch):
+                answer = self.ask(arch, "objects")
+                for name in ("IThumbnailProvider", "IInitializeWithStream", "IExtractImage",
+                             "IPersistFile", "IPersist"):
+                    self.assertIs(answer["thumbnail"][name], True, name)
+                self.assertIs(answer["thumbnail"]["IQueryInfo"], False)
+                for name in ("IQueryInfo", "IPersistFile", "IPersist"):
+                    self.assertIs(answer["infoTip"][name], True, name)
+                self.assertIs(answer["infoTip"]["IThumbnailProvider"], False)
+                for which in ("thumbnail", "infoTip"):
+                    self.assertEqual(answer[which]["create"], "00000000")
+                    self.assertIs(answer[which]["classId"], True)
+                    self.assertEqual(answer[which]["isDirty"], "00000001")  # S_FALSE
+                    self.assertEqual(answer[which]["save"], "80004001")  # E_NOTIMPL
+                    self.assertEqual(answer[which]["curFile"], "80004001")
+                    self.assertEqual(answer[which]["aggregate"], "80040110")  # CLASS_E_NOAGGREGATION
+
+    @over_both_architectures
+    def test_the_thumbnail_through_a_stream(self):
+        pk3 = self.harbor()
+        for arch, folder in builds().items():
+            with self.subTest(arch=arch):
+                shots = folder / "glances"
+                shots.mkdir(exist_ok=True)
+                png = shots / "thumbnail.png"
+                png.unlink(missing_ok=True)
+                answer = self.ask(arch, "thumbnail", escaped(pk3), "256",
+                                  wine_desktop.windows_path(str(png)))
+                self.assertEqual(answer["initialize"], "00000000")
+                self.assertEqual(answer["again"], ALREADY_INITIALIZED)
+                self.assertEqual(answer["thumbnail"], "00000000")
+                self.assertEqual(answer["alpha"], 1)  # WTSAT_RGB: the TGA is opaque
+                self.assert_bitmap(answer, 256, 192)
+                self.assert_pixels(answer, [c + (255,) for c in QUARTERS])
+                self.assertEqual(answer["streamHeld"], 0)
+                self.assertTrue(png.is_file())
+                # A stream without a name (memory) reads the same.
+                answer = self.ask(arch, "memory", escaped(pk3), "96")
+                self.assert_bitmap(answer, 96, 72)
+                self.assert_pixels(answer, [c + (255,) for c in QUARTERS])
+                self.assertEqual(answer["streamHeld"], 0)
+
+    @over_both_architectures
+    def test_a_transparent_load_screen_keeps_its_alpha_straight(self):
+        see_through = [QUARTERS[0] + (128,)] + [c + (255,) for c in QUARTERS[1:]]
+        iwd = archive(self.file("ridge.iwd"), [
+            ("maps/mp/mp_plain.arena", arena("mp_plain", "Plain", "dm")),
+            ("maps/mp/mp_ridge.arena", arena("mp_ridge", "Frozen Ridge", "dm ctf")),
+            ("images/loadscreen_mp_ridge.iwi", iwi(quadrants(64, 64, see_through)))])
+        for arch in builds():
+            with self.subTest(arch=arch):
+                # The first map has no picture: the second's is the archive's.
+                answer = self.ask(arch, "thumbnail", escaped(iwd), "128", "")
+                self.assertEqual(answer["thumbnail"], "00000000")
+                self.assertEqual(answer["alpha"], 2)  # WTSAT_ARGB
+                self.assert_bitmap(answer, 128, 96)
+                self.assert_pixels(answer, see_through)
+                # XP draws the bitmap as it is: laid on the window's colour (white), opaque.
+                answer = self.ask(arch, "extract", escaped(iwd), "120", "90", "")
+                self.assert_bitmap(answer, 120, 90)
+                over_white = tuple(round(c * 128 / 255 + 255 * 127 / 255) for c in QUARTERS[0]) + (255,)
+                self.assert_pixels(answer, [over_white] + [c + (255,) for c in QUARTERS[1:]])
+
+    @over_both_architectures
+    def test_xps_thumbnail_view_through_the_path(self):
+        pk3 = self.harbor()
+        for arch in builds():
+            with self.subTest(arch=arch):
+                answer = self.ask(arch, "extract", escaped(pk3), "120", "90", "")
+                self.assertEqual((answer["load"], answer["location"], answer["extract"]),
+                                 ("00000000",) * 3)
+                self.assertEqual(answer["path"], wine_desktop.windows_path(pk3))
+                self.assert_bitmap(answer, 120, 90)
+                self.assert_pixels(answer, [c + (255,) for c in QUARTERS])
+                # A square box gets the picture at 4:3 within it.
+                answer = self.ask(arch, "extract", escaped(pk3), "96", "96", "")
+                self.assert_bitmap(answer, 96, 72)
+
+    @over_both_architectures
+    def test_archives_without_a_picture_keep_their_icon(self):
+        plain = archive(self.file("plain.pk3"), [("maps/mp/mp_plain.arena", arena("mp_plain", "Plain", "dm"))])
+        broken_shot = archive(self.file("broken.pk3"), [
+            ("maps/mp/mp_broken.arena", arena("mp_broken", "Broken", "dm")),
+            ("levelshots/mp_broken.tga", tga(quadrants(8, 8, QUARTERS))[:30])])
+        damaged = corrupt(self.file("damaged.pk3"))
+        for arch in builds():
+            for path in (plain, broken_shot, damaged):
+                with self.subTest(arch=arch, archive=os.path.basename(path)):
+                    answer = self.ask(arch, "thumbnail", escaped(path), "256", "")
+                    self.assertEqual(answer["initialize"], "00000000")
+                    self.assertEqual(answer["thumbnail"], E_FAIL)
+                    self.assertFalse(answer["bitmap"])
+                    self.assertEqual(answer["streamHeld"], 0)
+                    answer = self.ask(arch, "extract", escaped(path), "120", "90", "")
+                    self.assertEqual(answer["extract"], E_FAIL)
+                    self.assertFalse(answer["bitmap"])
+
+    def tip(self, arch, path):
+        answer = self.ask(arch, "tip", escaped(path))
+        self.assertEqual(answer["load"], "00000000")
+        self.assertEqual(answer["tipResult"], "00000000")
+        self.assertEqual((answer["infoFlags"], answer["flags"]), ("80004001", 0))
+        return answer["tip"].split("\n")
+
+    @over_both_architectures
+    def test_the_info_tip_of_one_map_and_of_two_kinds(self):
+        pk3 = self.harbor()
+        iwd = archive(self.file("pass.iwd"), [
+            ("maps/mp/mp_pass.arena", arena("mp_pass", "High Pass", "ctf bel re hq")),
+            ("maps/mp/mp_cafe.arena", arena("mp_cafe", "Caf\xe9 Ruins", ""))])
+        for arch in builds():
+            with self.subTest(arch=arch):
+                self.assertEqual(self.tip(arch, pk3), [
+                    "Call of Duty / United Offensive Archive", "Contains 1 map",
+                    "Old Harbor (mp_harbor): Search And Destroy, Headquarters, Retrieval"])
+                # Call of Duty 2 has neither Behind Enemy Lines nor Retrieval; the
+                # archive's 8-bit texts come in the ANSI code page (Windows-1252 here).
+                self.assertEqual(self.tip(arch, iwd), [
+                    "Call of Duty 2 Archive", "Contains 2 maps",
+                    "High Pass (mp_pass): Capture The Flag, Headquarters",
+                    "Caf\xe9 Ruins (mp_cafe)"])
+
+    @over_both_architectures
+    def test_the_info_tip_lists_ten_maps_and_counts_the_rest(self):
+        entries = [(f"maps/mp/mp_m{i:02}.arena", arena(f"mp_m{i:02}", f"Field {i}", "dm"))
+                   for i in range(1, 13)]
+        many = archive(self.file("many.pk3"), entries)
+        for arch in builds():
+            with self.subTest(arch=arch):
+                self.assertEqual(self.tip(arch, many),
+                                 ["Call of Duty / United Offensive Archive", "Contains 12 maps"] +
+                                 [f"Field {i} (mp_m{i:02}): Deathmatch" for i in range(1, 11)] +
+                                 ["and 2 more"])
+
+    @over_both_architectures
+    def test_the_info_tip_of_a_name_outside_the_ansi_code_page(self):
+        folder = os.path.join(self.files, "\u041a\u0430\u0440\u0442\u044b")
+        os.makedirs(folder, exist_ok=True)
+        path = archive(os.path.join(folder, "\u0433\u0430\u0432\u0430\u043d\u044c.pk3"),
+                       [("maps/mp/mp_port.arena", arena("mp_port", "Port", "ctf"))])
+        for arch in builds():
+            with self.subTest(arch=arch):
+                self.assertEqual(self.tip(arch, path), [
+                    "Call of Duty / United Offensive Archive", "Contains 1 map",
+                    "Port (mp_port): Capture The Flag"])
+                answer = self.ask(arch, "extract", escaped(path), "120", "90", "")
+                self.assertEqual(answer["path"], wine_desktop.windows_path(path))
+
+    @over_both_architectures
+    def test_the_info_tip_of_a_damaged_archive_is_its_error(self):
+        damaged = corrupt(self.file("damaged.pk3"))
+        for arch in builds():
+            with self.subTest(arch=arch):
+                self.assertEqual(self.tip(arch, damaged), ["Not a valid zip file!"])
+                missing = self.tip(arch, self.file("missing.pk3"))
+                self.assertEqual(len(missing), 1)
+                self.assertTrue(missing[0].startswith('Cannot open file "'), missing)
 
 
 # --- Resources and exports of the built file -------------------------------------------

@@ -28,9 +28,10 @@ def tga(rows):
 
 
 def iwi(rows):
-    """Call of Duty 2's texture file: 8-bit ARGB (stored B, G, R, A), one level only."""
+    """Call of Duty 2's texture file: 8-bit ARGB (stored B, G, R, A), one level only.
+    Pixels are (r, g, b), opaque, or (r, g, b, a)."""
     height, width = len(rows), len(rows[0])
-    data = b"".join(bytes((b, g, r, 255)) for row in rows for r, g, b in row)
+    data = b"".join(bytes((p[2], p[1], p[0], p[3] if len(p) > 3 else 255)) for row in rows for p in row)
     size = 28 + len(data)
     return b"IWi" + struct.pack("<BBBHHHIIII", 5, 0x01, 0x03, width, height, 1, size, size, size, size) + data
 
