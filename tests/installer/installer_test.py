@@ -41,6 +41,14 @@ INSTDIR = "C:\\Program Files\\zarnMapInfo"
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zarnMapInfo"
 SESSION_MANAGER = "System\\CurrentControlSet\\Control\\Session Manager"
 FILE_CLASSES = {".PK3": "CODMapFile", ".IWD": "COD2MapFile"}
+# The thumbnail's and the info tip's classes, and the keys that bind them: the
+# thumbnail handler and the info tip under each extension, XP's image extractor under
+# each file class.
+THUMBNAIL = "{8E455583-50AE-4757-973E-F2C85904AA34}"
+INFO_TIP = "{1D911377-6852-4A8B-B0C5-2AADD0895BDC}"
+EXTENSION_BINDINGS = {"{e357fccd-a995-4576-b01f-234630154e96}": THUMBNAIL,
+                      "{00021500-0000-0000-C000-000000000046}": INFO_TIP}
+IMAGE_EXTRACTOR = "{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}"
 
 # Each file that the release packs and what it is made from. The texts get Windows
 # line ends.
@@ -287,8 +295,8 @@ def digest(data):
 
 
 def mentions_of_us(registry):
-    """Every key, value name or value that names the library or its class."""
-    words = ("zarnmapinfo", CLSID.lower())
+    """Every key, value name or value that names the library or one of its classes."""
+    words = ("zarnmapinfo", CLSID.lower(), THUMBNAIL.lower(), INFO_TIP.lower())
     found = []
     for key, values in registry.items():
         texts = [key] + [f"{name}={value}" for name, value in values.items()]
@@ -350,6 +358,11 @@ class Installation(unittest.TestCase):
             self.assertEqual(registry[f"software\\classes\\{extension.lower()}"], {"": file_class})
             handler = f"Software\\Classes\\{file_class}\\shellex\\PropertySheetHandlers\\zarnMapInfo"
             self.assertEqual(registry.get(handler.lower()), {"": CLSID}, handler)
+            extractor = f"Software\\Classes\\{file_class}\\shellex\\{IMAGE_EXTRACTOR}"
+            self.assertEqual(registry.get(extractor.lower()), {"": THUMBNAIL}, extractor)
+            for binding, clsid in EXTENSION_BINDINGS.items():
+                key = f"Software\\Classes\\{extension}\\ShellEx\\{binding}"
+                self.assertEqual(registry.get(key.lower()), {"": clsid}, key)
 
     def assert_uninstall_entry(self, registry):
         entry = dict(registry.get(UNINSTALL_KEY.lower(), {}))
