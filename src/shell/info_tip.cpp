@@ -29,8 +29,7 @@ std::string Text(unsigned id, std::string_view fallback) {
 
 // What the page shows first (the kind, the count), then a line per map with
 // the game types the page would tick, comma separated as the tool lists them.
-// Lines end in a bare "\n": Explorer's tooltip breaks lines at it, and so
-// does every other host of info tips.
+// Lines are parted by a bare "\n", at which Explorer's tooltip breaks them.
 std::string TipText(const TMapInfo& table) {
     std::string text = table.IsCod2 ? Text(strings::SKindCod2Id, strings::SKindCod2)
                                     : Text(strings::SKindCod1Id, strings::SKindCod1);
