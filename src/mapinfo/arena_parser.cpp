@@ -102,17 +102,18 @@ std::size_t FirstSet(const std::uint64_t (&half)[2]) {
 }
 
 // Of the lanes v read at q, those that hold a NUL, a quote or a closing
-// brace, or whose letter and the next begin a key word (in any case).
-inline Bytes Marks(const char* q, Bytes v) {
+// brace, or whose letter and the next begin a key word (in any case). By
+// reference: a vector by value would change the ABI where the target has
+// no SSE (i686), which GCC warns of.
+inline void Marks(const char* q, const Bytes& v, Bytes& marks) {
     Bytes next;
     std::memcpy(&next, q + 1, sizeof next);
     const Bytes lower = v | 0x20;
     next |= 0x20;
-    Bytes marks = (v == 0) | (v == kQuote) | (v == '}');
+    marks = (v == 0) | (v == kQuote) | (v == '}');
     for (const std::string_view key : kKeys)
         marks |= (lower == static_cast<unsigned char>(key[0])) &
                  (next == static_cast<unsigned char>(key[1]));
-    return marks;
 }
 
 // The first byte from q on that the scan must look at, or end. In the vector
@@ -124,7 +125,9 @@ const char* NextStop(const char* q, const char* end) {
     while (static_cast<std::size_t>(end - q) > kWidth) {
         Bytes v;
         std::memcpy(&v, q, sizeof v);
-        const Bytes stop = (v == '\n') | (v == '\r') | Marks(q, v);
+        Bytes stop;
+        Marks(q, v, stop);
+        stop |= (v == '\n') | (v == '\r');
         std::uint64_t half[2];
         std::memcpy(half, &stop, sizeof half);
         const std::size_t at = FirstSet(half);
@@ -161,7 +164,8 @@ const char* NextMark(const char* q, const char* end) {
     while (static_cast<std::size_t>(end - q) > kWidth) {
         Bytes v;
         std::memcpy(&v, q, sizeof v);
-        const Bytes marks = Marks(q, v);
+        Bytes marks;
+        Marks(q, v, marks);
         std::uint64_t half[2];
         std::memcpy(half, &marks, sizeof half);
         for (std::size_t at = FirstSet(half); at < kWidth; at = FirstSet(half)) {
