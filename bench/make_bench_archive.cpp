@@ -1,6 +1,8 @@
 // make_bench_archive [OPTIONS] OUT RANGES: writes one of the archives that
 // bench/run measures with, and beside it the byte ranges a map lister cannot
 // avoid reading, which bench/run's floor reads and nothing else.
+// make_bench_archive --archives N DIR MAPS: writes instead a server's folder of
+// N small archives into DIR, and the maps they name into MAPS, one a line.
 //
 // The archives are shaped like a game's texture pack, the worst case for a
 // tool that only wants the map descriptions: a huge central directory of long
@@ -12,19 +14,24 @@
 //   --description-bytes N  each description padded to about N bytes inside its
 //                          one map block (default 0: a few lines, as the game's own)
 //   --directory-rotated    the central directory starts halfway through the data
+//   --archives N           the folder: each archive of 200 to 2,000 entries and
+//                          1 to 3 descriptions, drawn from its own seed
 #include "zip_writer.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -97,12 +104,12 @@ std::string TextureData(Draw& draw) {
 }
 
 // Laid out as the game's own .arena files are.
-std::string ArenaData(std::size_t n, Draw& draw) {
+std::string ArenaData(const std::string& map, std::size_t n, Draw& draw) {
     char text[160];
     std::snprintf(text, sizeof text,
-                  "{\n\tmap\t\t\"mp_x%02zu\"\n\tlongname\t\"^%zu%s ^7%s\"\n"
+                  "{\n\tmap\t\t\"%s\"\n\tlongname\t\"^%zu%s ^7%s\"\n"
                   "\tgametype\t\"%s\"\n}\n",
-                  n, 1 + draw.Below(6), kPlaces[n % kPlaces.size()],
+                  map.c_str(), 1 + draw.Below(6), kPlaces[n % kPlaces.size()],
                   kQualifiers[n % kQualifiers.size()], draw.Pick(kGametypes));
     return text;
 }
@@ -119,16 +126,14 @@ constexpr std::array<const char*, 24> kNoteWords = {
 // long-edited files have them (the last one read wins, and all say the same;
 // the map line stays single, so counting map lines still counts maps). CR LF
 // throughout, as an editor on the game's platform writes.
-std::string LargeArenaData(std::size_t n, std::size_t bytes, Draw& draw) {
+std::string LargeArenaData(const std::string& map, std::size_t n, std::size_t bytes, Draw& draw) {
     char keys[128];
     std::snprintf(keys, sizeof keys, "\tlongname\t\"^%zu%s ^7%s\"\r\n\tgametype\t\"%s\"\r\n",
                   1 + draw.Below(6), kPlaces[n % kPlaces.size()],
                   kQualifiers[n % kQualifiers.size()], draw.Pick(kGametypes));
-    char map[32];
-    std::snprintf(map, sizeof map, "\tmap\t\t\"mp_x%02zu\"\r\n", n);
     const std::string_view close = "}\r\n";
     std::string s = "{\r\n";
-    s += map;
+    s += "\tmap\t\t\"" + map + "\"\r\n";
     s += keys;
     for (std::size_t line = 1; s.size() + close.size() < bytes; ++line) {
         if (line % 4096 == 0) {
@@ -225,7 +230,7 @@ std::vector<Range> MustRead(const std::string& zip) {
     return ranges;
 }
 
-bool WriteFile(const char* path, std::string_view bytes) {
+bool WriteFile(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -233,9 +238,143 @@ bool WriteFile(const char* path, std::string_view bytes) {
     return static_cast<bool>(out);
 }
 
+struct Shape {
+    std::size_t entries = 100'000;
+    std::size_t descriptions = 65;
+    std::size_t descriptionBytes = 0;
+    bool rotated = false;
+};
+
+// The n-th description's map name, counted from 1.
+using MapName = std::function<std::string(std::size_t)>;
+
+std::string Pack(const Shape& shape, Draw& draw, const MapName& mapName) {
+    // One arena at a random place within each of equal stretches: scattered
+    // over the whole directory, never two on the same index.
+    std::vector<bool> isArena(shape.entries, false);
+    const std::size_t stretch = shape.entries / shape.descriptions;
+    for (std::size_t a = 0; a < shape.descriptions; ++a)
+        isArena[a * stretch + draw.Below(stretch)] = true;
+
+    zmi::makezip::ZipWriter zip;
+    std::string folder;
+    std::size_t arenas = 0;
+    for (std::size_t i = 0; i < shape.entries; ++i) {
+        if (isArena[i]) {
+            ++arenas;
+            const std::string map = mapName(arenas);
+            Add(zip, "scripts/" + map + ".arena",
+                shape.descriptionBytes ? LargeArenaData(map, arenas, shape.descriptionBytes, draw)
+                                       : ArenaData(map, arenas, draw));
+            continue;
+        }
+        if (i % kSetSize == 0 || folder.empty()) {
+            folder = std::string("textures/") + draw.Pick(kCategories) + "/" + draw.Pick(kRegions) +
+                     "/" + draw.Pick(kMaterials) + "/";
+        }
+        Add(zip, TextureName(i, folder, draw), TextureData(draw));
+    }
+
+    zmi::makezip::EndSpec end;
+    // Only when there are more entries than the end record's 16-bit counts can say.
+    end.zip64 = shape.entries > 0xFFFF;
+    // Rotated, the directory no longer follows the data, as some archive tools
+    // leave it: a reader that keeps the first descriptions its walk meets then
+    // lists other maps than one that keeps the first in the data.
+    if (shape.rotated) {
+        for (std::size_t i = shape.entries / 2; i < shape.entries; ++i)
+            end.centralOrder.push_back(i);
+        for (std::size_t i = 0; i < shape.entries / 2; ++i) end.centralOrder.push_back(i);
+    }
+    return zip.Finish(end);
+}
+
+constexpr std::uint32_t kSeed = 20240611;
+
+int OneArchive(const Shape& shape, const char* out, const char* rangesOut) {
+    Draw draw(kSeed);
+    const std::string bytes = Pack(shape, draw, [](std::size_t n) {
+        char name[24];
+        std::snprintf(name, sizeof name, "mp_x%02zu", n);
+        return std::string(name);
+    });
+
+    std::string listing =
+        "# offset length what [deflated DATA]: the bytes a map lister must read, and\n"
+        "# those it must inflate, from DATA bytes into the range on\n";
+    std::uint64_t total = 0;
+    for (const Range& r : MustRead(bytes)) {
+        listing += std::to_string(r.offset) + ' ' + std::to_string(r.length) + ' ' + r.what;
+        if (r.deflated) listing += " deflated " + std::to_string(r.deflatedAt);
+        listing += '\n';
+        total += r.length;
+    }
+    if (!WriteFile(out, bytes) || !WriteFile(rangesOut, listing)) return 1;
+    std::cout << "make_bench_archive: " << out << ": " << shape.entries << " entries, "
+              << shape.descriptions << " of them .arena, " << bytes.size() << " bytes, " << total
+              << " of them to read\n";
+    return 0;
+}
+
+// Two thousand archives one after another would take half a minute, so they
+// are made on every core; each draws from a seed of its own, so the bytes do
+// not depend on which thread made which.
+int Folder(std::size_t count, const std::string& dir, const char* mapsOut) {
+    struct Made {
+        std::vector<std::string> maps;
+        std::size_t entries = 0;
+        std::size_t bytes = 0;
+        std::string error;
+    };
+    std::vector<Made> made(count);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < count;) {
+            Made& m = made[k];
+            try {
+                Draw draw(kSeed + 1 + static_cast<std::uint32_t>(k));
+                Shape shape;
+                shape.entries = draw.Between(200, 2'000);
+                shape.descriptions = draw.Between(1, 3);
+                const std::string bytes = Pack(shape, draw, [&](std::size_t n) {
+                    char name[32];
+                    std::snprintf(name, sizeof name, "mp_s%04zu_%zu", k + 1, n);
+                    m.maps.emplace_back(name);
+                    return m.maps.back();
+                });
+                char file[32];
+                std::snprintf(file, sizeof file, "/bench_%04zu.pk3", k + 1);
+                if (!WriteFile(dir + file, bytes)) m.error = "cannot write " + dir + file;
+                m.entries = shape.entries;
+                m.bytes = bytes.size();
+            } catch (const std::exception& e) {
+                m.error = e.what();
+            }
+        }
+    };
+    std::vector<std::jthread> workers(std::max(1u, std::thread::hardware_concurrency()));
+    for (std::jthread& w : workers) w = std::jthread(work);
+    for (std::jthread& w : workers) w.join();
+
+    std::string listing = "# the maps the folder's archives name, one per description\n";
+    std::size_t entries = 0, bytes = 0, maps = 0;
+    for (const Made& m : made) {
+        if (!m.error.empty()) throw std::runtime_error(m.error);
+        for (const std::string& map : m.maps) listing += map + '\n';
+        entries += m.entries;
+        bytes += m.bytes;
+        maps += m.maps.size();
+    }
+    if (!WriteFile(mapsOut, listing)) return 1;
+    std::cout << "make_bench_archive: " << dir << ": " << count << " archives, " << entries
+              << " entries, " << maps << " of them .arena, " << bytes << " bytes\n";
+    return 0;
+}
+
 int Usage() {
     std::cerr << "usage: make_bench_archive [--entries N] [--descriptions N] "
-                 "[--description-bytes N] [--directory-rotated] OUT RANGES\n";
+                 "[--description-bytes N] [--directory-rotated] OUT RANGES\n"
+                 "       make_bench_archive --archives N DIR MAPS\n";
     return 2;
 }
 
@@ -250,83 +389,30 @@ bool Number(const char* text, std::size_t& value) {
 }  // namespace
 
 int main(int argc, char** argv) try {
-    std::size_t entryCount = 100'000;
-    std::size_t descriptionCount = 65;
-    std::size_t descriptionBytes = 0;
-    bool rotated = false;
+    Shape shape;
+    std::size_t archives = 0;
     std::vector<const char*> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        std::size_t* value = arg == "--entries"             ? &entryCount
-                             : arg == "--descriptions"      ? &descriptionCount
-                             : arg == "--description-bytes" ? &descriptionBytes
+        std::size_t* value = arg == "--entries"             ? &shape.entries
+                             : arg == "--descriptions"      ? &shape.descriptions
+                             : arg == "--description-bytes" ? &shape.descriptionBytes
+                             : arg == "--archives"          ? &archives
                                                             : nullptr;
         if (value) {
             if (++i == argc || !Number(argv[i], *value)) return Usage();
         } else if (arg == "--directory-rotated") {
-            rotated = true;
+            shape.rotated = true;
         } else if (arg.starts_with("-")) {
             return Usage();
         } else {
             paths.push_back(argv[i]);
         }
     }
-    if (paths.size() != 2 || descriptionCount == 0 || descriptionCount > entryCount) return Usage();
-    Draw draw(20240611);
-
-    // One arena at a random place within each of equal stretches: scattered
-    // over the whole directory, never two on the same index.
-    std::vector<bool> isArena(entryCount, false);
-    const std::size_t stretch = entryCount / descriptionCount;
-    for (std::size_t a = 0; a < descriptionCount; ++a)
-        isArena[a * stretch + draw.Below(stretch)] = true;
-
-    zmi::makezip::ZipWriter zip;
-    std::string folder;
-    std::size_t arenas = 0;
-    for (std::size_t i = 0; i < entryCount; ++i) {
-        if (isArena[i]) {
-            ++arenas;
-            char name[48];
-            std::snprintf(name, sizeof name, "scripts/mp_x%02zu.arena", arenas);
-            Add(zip, name,
-                descriptionBytes ? LargeArenaData(arenas, descriptionBytes, draw)
-                                 : ArenaData(arenas, draw));
-            continue;
-        }
-        if (i % kSetSize == 0 || folder.empty()) {
-            folder = std::string("textures/") + draw.Pick(kCategories) + "/" + draw.Pick(kRegions) +
-                     "/" + draw.Pick(kMaterials) + "/";
-        }
-        Add(zip, TextureName(i, folder, draw), TextureData(draw));
-    }
-
-    zmi::makezip::EndSpec end;
-    // Only when there are more entries than the end record's 16-bit counts can say.
-    end.zip64 = entryCount > 0xFFFF;
-    // Rotated, the directory no longer follows the data, as some archive tools
-    // leave it: a reader that keeps the first descriptions its walk meets then
-    // lists other maps than one that keeps the first in the data.
-    if (rotated) {
-        for (std::size_t i = entryCount / 2; i < entryCount; ++i) end.centralOrder.push_back(i);
-        for (std::size_t i = 0; i < entryCount / 2; ++i) end.centralOrder.push_back(i);
-    }
-    const std::string bytes = zip.Finish(end);
-
-    std::string listing =
-        "# offset length what [deflated DATA]: the bytes a map lister must read, and\n"
-        "# those it must inflate, from DATA bytes into the range on\n";
-    std::uint64_t total = 0;
-    for (const Range& r : MustRead(bytes)) {
-        listing += std::to_string(r.offset) + ' ' + std::to_string(r.length) + ' ' + r.what;
-        if (r.deflated) listing += " deflated " + std::to_string(r.deflatedAt);
-        listing += '\n';
-        total += r.length;
-    }
-    if (!WriteFile(paths[0], bytes) || !WriteFile(paths[1], listing)) return 1;
-    std::cout << "make_bench_archive: " << paths[0] << ": " << entryCount << " entries, " << arenas
-              << " of them .arena, " << bytes.size() << " bytes, " << total << " of them to read\n";
-    return 0;
+    if (paths.size() != 2) return Usage();
+    if (archives) return Folder(archives, paths[0], paths[1]);
+    if (shape.descriptions == 0 || shape.descriptions > shape.entries) return Usage();
+    return OneArchive(shape, paths[0], paths[1]);
 } catch (const std::exception& e) {
     std::cerr << "make_bench_archive: " << e.what() << "\n";
     return 1;
