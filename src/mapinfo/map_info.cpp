@@ -222,8 +222,10 @@ void TMapInfo::ReadArena(int i, Spent& spent) {
     switch (outcome.result) {
         case zip::ZipReader::Extraction::Extracted:
             // Only a description whose bytes passed their CRC-32 gives its records.
-            for (TMapInfoRecord& record : parser.Finish())
+            for (TMapInfoRecord& record : parser.Finish()) {
+                entries_[static_cast<std::size_t>(Count)] = Zip->EntryAt(i).storedName;
                 Maps[static_cast<std::size_t>(Count++)] = std::move(record);
+            }
             break;
         case zip::ZipReader::Extraction::NotExtracted: break;
         case zip::ZipReader::Extraction::TooLarge:

@@ -65,6 +65,12 @@ public:
     int Count = 0;
     bool IsCod2 = false;
     std::array<TMapInfoRecord, kSlots> Maps{};
+    // The stored name of the map description that map i came from, for a
+    // caller that checks which descriptions several archives share (the game
+    // keeps only one of them).
+    const std::string& DescriptionEntry(int i) const {
+        return entries_[static_cast<std::size_t>(i)];
+    }
 
     // Map i's picture, read from the archive now (it is opened again for
     // this): nothing when the map has none, or when no picture of it can be
@@ -110,6 +116,7 @@ private:
     std::unique_ptr<zip::ZipReader> Zip;
     std::string FileName;
     std::array<ShotLink, kSlots> links_{};
+    std::array<std::string, kSlots> entries_{};
     // Only while the table is built.
     zip::MessageHandler onMessage_;
     std::set<std::string> shown_;
