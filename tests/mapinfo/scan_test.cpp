@@ -1,0 +1,93 @@
+// What mapinfo says of a whole scan: CSV rows and the names archives share.
+#include "scan.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace zmi::report {
+namespace {
+
+TEST(Csv, QuotesOnlyWhatNeedsIt) {
+    EXPECT_EQ(CsvField("plain text"), "plain text");
+    EXPECT_EQ(CsvField(""), "");
+    EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
+    EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
+    EXPECT_EQ(CsvField("cr\r"), "\"cr\r\"");
+    // 8-bit bytes and other control bytes pass as they are.
+    EXPECT_EQ(CsvField("B\xE9ta\t"), "B\xE9ta\t");
+}
+
+TEST(Csv, OneRowPerMap) {
+    const auto table = test::TableOf(
+        test::ArchiveOf(
+            {{.name = "a.arena", .data = "map \"mp_a\"\nlongname \"A, \"\ngametype \"sd re\"\n"}}),
+        "x,y.pk3");
+    std::ostringstream out;
+    WriteCsvHeader(out);
+    WriteCsv(out, "x,y.pk3", *table);
+    EXPECT_EQ(out.str(),
+              "archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re\n"
+              "\"x,y.pk3\",cod1,mp_a,\"A, \",0,0,0,1,0,0,1\n");
+}
+
+TEST(ConflictWinner, FileNameSortingLastWithoutRegardToCase) {
+    EXPECT_EQ(Winner({"maps/a.pk3", "maps/b.pk3"}), 1u);
+    // Byte order puts "B" first; the game's order puts it last.
+    EXPECT_EQ(Winner({"maps/B.pk3", "maps/a.PK3"}), 0u);
+    // Folders play no part: the file name alone.
+    EXPECT_EQ(Winner({"z/zz/a.pk3", "a\\b.pk3", "m/ab.pk3"}), 1u);
+    // Of names equal without regard to case, the later in the scan.
+    EXPECT_EQ(Winner({"x/A.pk3", "y/a.pk3"}), 1u);
+    EXPECT_EQ(Winner({"only.pk3"}), 0u);
+}
+
+TEST(Conflicts, ByMapNameAndByEntryName) {
+    const std::vector<ArchiveNames> scan = {
+        {"d/zz.pk3", {"mp_a", "mp_b"}, {"scripts/a.arena"}},
+        {"d/a.pk3", {"mp_a"}, {"scripts/x.arena"}},
+        {"d/m.pk3", {"mp_c"}, {EntryKey("Scripts\\A.ARENA")}},
+    };
+    const auto found = FindConflicts(scan);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_FALSE(found[0].byEntry);
+    EXPECT_EQ(found[0].name, "mp_a");
+    EXPECT_EQ(found[0].archives, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(found[0].winner, 0u);
+    EXPECT_TRUE(found[1].byEntry);
+    EXPECT_EQ(found[1].name, "scripts/a.arena");
+    EXPECT_EQ(found[1].archives, (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(found[1].winner, 0u);
+    std::ostringstream out;
+    WriteConflicts(out, scan, found);
+    EXPECT_EQ(out.str(),
+              "map mp_a: d/zz.pk3, d/a.pk3 (the game uses d/zz.pk3)\n"
+              "entry scripts/a.arena: d/zz.pk3, d/m.pk3 (the game uses d/zz.pk3)\n");
+}
+
+TEST(Conflicts, OneArchiveCarryingANameTwiceIsNone) {
+    const auto table = test::TableOf(
+        test::ArchiveOf(
+            {{.name = "scripts/a.arena", .data = "{\nmap \"mp_a\"\n}\n{\nmap \"mp_a\"\n}\n"},
+             {.name = "SCRIPTS/A.arena", .data = "map \"mp_b\"\n"}}),
+        "one.pk3");
+    const ArchiveNames names = NamesOf("one.pk3", *table);
+    EXPECT_EQ(names.maps, (std::vector<std::string>{"mp_a", "mp_b"}));
+    EXPECT_EQ(names.entries, (std::vector<std::string>{"scripts/a.arena"}));
+    EXPECT_TRUE(FindConflicts({names}).empty());
+}
+
+TEST(Rotation, EachMapOnceInOrderAndOnlyNamesTheLineCarries) {
+    Rotation rotation("sd");
+    for (const char* map : {"mp_b", "mp_a", "mp_b", "", "mp x", "mp\"q", "mp_c"}) rotation.Add(map);
+    std::ostringstream out;
+    rotation.Write(out);
+    EXPECT_EQ(out.str(), "set sv_mapRotation \"gametype sd map mp_b map mp_a map mp_c\"\n");
+    EXPECT_TRUE(GameTypeFlag("bel"));
+    EXPECT_FALSE(GameTypeFlag("koth"));
+    EXPECT_FALSE(GameTypeFlag("DM"));
+}
+
+}  // namespace
+}  // namespace zmi::report

@@ -1,0 +1,131 @@
+#include "scan.h"
+
+#include "mapinfo/game_types.h"
+#include "report.h"
+
+#include <algorithm>
+#include <map>
+
+namespace zmi::report {
+
+std::string CsvField(std::string_view bytes) {
+    if (bytes.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(bytes);
+    std::string s = "\"";
+    for (const char c : bytes) {
+        if (c == '"') s += '"';
+        s += c;
+    }
+    return s + "\"";
+}
+
+void WriteCsvHeader(std::ostream& out) {
+    out << "archive,kind,mapName,longName";
+    for (const GameType& type : kGameTypes) out << "," << type.code;
+    out << "\n";
+}
+
+void WriteCsv(std::ostream& out, std::string_view path, const TMapInfo& table) {
+    for (int i = 0; i < table.Count; ++i) {
+        const TMapInfoRecord& map = table.Maps[static_cast<std::size_t>(i)];
+        out << CsvField(path) << "," << (table.IsCod2 ? "cod2" : "cod1") << ","
+            << CsvField(map.MapName) << "," << CsvField(map.LongName);
+        for (const GameType& type : kGameTypes) out << "," << ((map.*type.flag) ? "1" : "0");
+        out << "\n";
+    }
+}
+
+std::string EntryKey(std::string_view stored) {
+    std::string key = LowerAscii(stored);
+    std::replace(key.begin(), key.end(), '\\', '/');
+    return key;
+}
+
+namespace {
+
+void SortUnique(std::vector<std::string>& names) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
+std::string FileNameKey(std::string_view path) {
+    const auto slash = path.find_last_of("/\\");
+    return LowerAscii(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+ArchiveNames NamesOf(std::string path, const TMapInfo& table) {
+    ArchiveNames names{std::move(path), {}, {}};
+    for (int i = 0; i < table.Count; ++i) {
+        const std::string& map = table.Maps[static_cast<std::size_t>(i)].MapName;
+        if (!map.empty()) names.maps.push_back(map);
+        names.entries.push_back(EntryKey(table.DescriptionEntry(i)));
+    }
+    SortUnique(names.maps);
+    SortUnique(names.entries);
+    return names;
+}
+
+std::size_t Winner(const std::vector<std::string>& paths) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < paths.size(); ++i)
+        if (FileNameKey(paths[i]) >= FileNameKey(paths[best])) best = i;
+    return best;
+}
+
+std::vector<Conflict> FindConflicts(const std::vector<ArchiveNames>& scan) {
+    std::vector<Conflict> conflicts;
+    for (const bool byEntry : {false, true}) {
+        std::map<std::string, std::vector<std::size_t>> carriers;
+        for (std::size_t a = 0; a < scan.size(); ++a)
+            for (const std::string& name : byEntry ? scan[a].entries : scan[a].maps)
+                carriers[name].push_back(a);
+        for (auto& [name, archives] : carriers) {
+            if (archives.size() < 2) continue;
+            std::vector<std::string> paths;
+            for (const std::size_t a : archives) paths.push_back(scan[a].path);
+            const std::size_t winner = archives[Winner(paths)];
+            conflicts.push_back({byEntry, name, std::move(archives), winner});
+        }
+    }
+    return conflicts;
+}
+
+void WriteConflicts(std::ostream& out, const std::vector<ArchiveNames>& scan,
+                    const std::vector<Conflict>& conflicts) {
+    for (const Conflict& c : conflicts) {
+        out << (c.byEntry ? "entry " : "map ") << Printable(c.name) << ": ";
+        const char* separator = "";
+        for (const std::size_t a : c.archives) {
+            out << separator << Printable(scan[a].path);
+            separator = ", ";
+        }
+        out << " (the game uses " << Printable(scan[c.winner].path) << ")\n";
+    }
+}
+
+std::optional<bool TMapInfoRecord::*> GameTypeFlag(std::string_view code) {
+    for (const GameType& type : kGameTypes)
+        if (type.code == code) return type.flag;
+    return std::nullopt;
+}
+
+void Rotation::Add(const std::string& map) {
+    if (map.empty()) return;
+    for (const char ch : map) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F || c == '"') return;
+    }
+    const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), map);
+    if (at != sorted_.end() && *at == map) return;
+    sorted_.insert(at, map);
+    maps_.push_back(map);
+}
+
+void Rotation::Write(std::ostream& out) const {
+    out << "set sv_mapRotation \"gametype " << gametype_;
+    for (const std::string& map : maps_) out << " map " << map;
+    out << "\"\n";
+}
+
+}  // namespace zmi::report
