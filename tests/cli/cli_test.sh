@@ -177,5 +177,104 @@ else
   echo "skipped: the picture cases need ImageMagick's convert"
 fi
 
+# Folders: their archives found by extension in any case, in byte order of
+# their paths, read in parallel and reported in that order.
+cd "$work"
+python3 - <<'PY'
+import os, zipfile
+def archive(path, entries):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, text in entries:
+            z.writestr(name, text)
+def arena(*maps):
+    return "".join('{\nmap "%s"\nlongname "%s"\ngametype "%s"\n}\n' % m for m in maps)
+archive("scan/A.pk3", [("scripts/mp_one.arena", arena(("mp_one", "One", "dm sd")))])
+archive("scan/B.pk3", [("scripts/b.arena", arena(("mp_alpha", "Alpha", "dm")))])
+archive("scan/a.PK3", [("scripts/alpha_beta.arena", arena(("mp_alpha", "Alpha too", "dm tdm"), ("mp_beta", "Beta", "ctf")))])
+archive("scan/c.iwd", [("scripts/c.arena", arena(("mp_gamma", "Gamma", "sd hq")))])
+archive("scan/sub/z.pk3", [("SCRIPTS\\MP_ONE.Arena", arena(("mp_two", "Two", "sd")))])
+archive("scan/sub/deeper/y.Iwd", [("scripts/y.arena", arena(("mp_delta", "Delta", "dm sd")))])
+open("scan/notes.txt", "w").write("not an archive\n")
+os.symlink("..", "scan/sub/loop")
+archive('csv/q"uote,d.pk3', [("scripts/c.arena", arena(("mp_c", "Comma, here", "dm")))])
+archive("broken/a.pk3", [("a.arena", arena(("mp_a", "A", "dm")))])
+archive("broken/z.pk3", [("z.arena", arena(("mp_z", "Z", "dm")))])
+good = open("broken/a.pk3", "rb").read()
+# The central directory's signature spoilt: no directory to be read.
+k = good.find(b"PK\x01\x02")
+open("broken/m_damaged.pk3", "wb").write(good[:k] + b"XXXX" + good[k + 4:])
+for i in range(60):
+    archive("many/m%03d.pk3" % (59 - i), [("scripts/m.arena", arena(("mp_m%d" % i, "M %d" % i, "dm")))])
+for i in range(201):
+    archive("crowd/c%03d.pk3" % i, [("c.arena", 'map "mp_c%d"\n' % i)])
+PY
+listed() { grep -oE '^[a-z]+/[^:]*: Call' "$work/out" | sed 's/: Call$//' | tr '\n' ' '; }
+check "a folder: its own archives, in byte order" 0 - - -- scan
+[ "$(listed)" = "scan/A.pk3 scan/B.pk3 scan/a.PK3 scan/c.iwd " ] ||
+  { echo "folder: listed $(listed)"; failed=$((failed + 1)); }
+check "-r: sub-folders too, no link followed" 0 - - -- -r scan
+[ "$(listed)" = "scan/A.pk3 scan/B.pk3 scan/a.PK3 scan/c.iwd scan/sub/deeper/y.Iwd scan/sub/z.pk3 " ] ||
+  { echo "-r: listed $(listed)"; failed=$((failed + 1)); }
+check "a folder expands in its argument's place" 0 - - -- scan/c.iwd scan scan/A.pk3
+[ "$(listed)" = "scan/c.iwd scan/A.pk3 scan/B.pk3 scan/a.PK3 scan/c.iwd scan/A.pk3 " ] ||
+  { echo "in place: listed $(listed)"; failed=$((failed + 1)); }
+for form in "" --json --csv; do
+  check "serial $form" 0 - - -- $form -r -j 1 many scan
+  cp "$work/out" "$work/serial"
+  check "parallel $form: the same bytes" 0 "$work/serial" - -- $form -r -j 8 many scan
+done
+check "-j needs a number from 1" 2 - '-j takes a number' -- -j 0 scan
+
+printf '%s\n' 'archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re' \
+  '"csv/q""uote,d.pk3",cod1,mp_c,"Comma, here",1,0,0,0,0,0,0' >"$work/csv.txt"
+check "csv: quoted fields" 0 "$work/csv.txt" - -- --csv csv
+
+printf '%s\n' 'map mp_alpha: scan/B.pk3, scan/a.PK3 (the game uses scan/B.pk3)' \
+  'entry scripts/mp_one.arena: scan/A.pk3, scan/sub/z.pk3 (the game uses scan/sub/z.pk3)' \
+  >"$work/conflicts.txt"
+check "conflicts: by map name and by entry name, with the archive the game uses" 3 \
+  "$work/conflicts.txt" - -- --conflicts -r -j 4 scan
+head -1 "$work/conflicts.txt" >"$work/conflicts1.txt"
+check "conflicts: without -r only the folder's own" 3 "$work/conflicts1.txt" - -- --conflicts scan
+check "conflicts: none" 0 /dev/null - -- --conflicts scan/A.pk3 scan/c.iwd scan/sub/deeper
+
+echo 'set sv_mapRotation "gametype dm map mp_one map mp_alpha"' >"$work/rot.txt"
+check "rotation: the maps of the game type, each once" 0 "$work/rot.txt" - -- --rotation dm scan
+echo 'set sv_mapRotation "gametype sd map mp_one map mp_gamma map mp_delta map mp_two"' >"$work/rot.txt"
+check "rotation: recursive" 0 "$work/rot.txt" - -- --rotation sd -r scan
+check "rotation: unknown game type" 2 - 'unknown game type koth' -- --rotation koth scan
+
+check "a damaged archive in a folder: reported, the others listed" 1 - \
+  'broken/m_damaged\.pk3: Not a valid zip file' -- broken
+[ "$(listed)" = "broken/a.pk3 broken/z.pk3 " ] ||
+  { echo "damaged: listed $(listed)"; failed=$((failed + 1)); }
+check "json: the damaged one has its error" 1 - - -- --json -j 3 broken
+grep -q '"path": "broken/m_damaged.pk3", "error"' "$work/out" ||
+  { echo "json: no error object"; failed=$((failed + 1)); }
+
+check "many archives, standard error no terminal: no progress" 0 - - -- crowd
+[ ! -s "$work/err" ] || { echo "progress without a terminal:"; cat "$work/err"; failed=$((failed + 1)); }
+python3 - "$mapinfo" <<'PY' || { echo "progress on a terminal"; failed=$((failed + 1)); }
+import os, pty, subprocess, sys
+master, slave = pty.openpty()
+p = subprocess.run([sys.argv[1], "crowd"], stdout=subprocess.DEVNULL, stderr=slave, timeout=60)
+os.close(slave)
+seen = b""
+while True:
+    try:
+        chunk = os.read(master, 65536)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+assert p.returncode == 0, p.returncode
+assert b"\rmapinfo: 201 of 201 archives" in seen, seen[-200:]
+# The line cleared again at the end.
+assert seen.endswith(b"\r" + b" " * len(b"mapinfo: 201 of 201 archives") + b"\r"), seen[-80:]
+PY
+cd "$samples"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,19 +1,25 @@
 // mapinfo: lists the maps that Call of Duty map archives describe.
 #include "export.h"
+#include "platform.h"
+#include "pool.h"
 #include "report.h"
+#include "scan.h"
 #include "zip/errors.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mapinfo [--json] ARCHIVE...\n"
-    "       mapinfo --levelshots DIR [--force] ARCHIVE...\n"
+    "usage: mapinfo [--json | --csv] [-r] [-j N] PATH...\n"
+    "       mapinfo [--conflicts] [--rotation GAMETYPE] [-r] [-j N] PATH...\n"
+    "       mapinfo --levelshots DIR [--force] [-r] PATH...\n"
     "\n"
     "Lists the maps that the .arena descriptions inside Call of Duty map archives\n"
     "(.pk3 for Call of Duty and United Offensive, .iwd for Call of Duty 2) name:\n"
@@ -21,42 +27,138 @@ constexpr const char* kUsage =
     "its in-game name, the game types it supports, and the picture the archive\n"
     "holds of it (its level shot or load screen), if any.\n"
     "\n"
-    "  --json            one JSON array, one object per archive, in the order given\n"
+    "A PATH that is a folder stands for its .pk3 and .iwd files (any letter case),\n"
+    "in byte order of their paths; other PATHs are read as archives, in the order given.\n"
+    "\n"
+    "  --json            one JSON array, one object per archive\n"
+    "  --csv             a header row, then one row per map:\n"
+    "                    archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re\n"
+    "                    (kind cod1 or cod2; game types 1 or 0)\n"
+    "  -r                with folders, their sub-folders too (links to folders are not entered)\n"
+    "  -j N              read N archives at once (default: one per core; 1 reads one by one)\n"
+    "  --conflicts       instead of the listing, each in-game map name and each map\n"
+    "                    description (.arena entry) that more than one archive carries,\n"
+    "                    with the archive the game uses: the one whose file name sorts\n"
+    "                    last, letters without regard to case\n"
+    "  --rotation GAMETYPE\n"
+    "                    instead of the listing, the server's map rotation of every map\n"
+    "                    that supports GAMETYPE (dm, tdm, ctf, sd, hq, bel or re)\n"
     "  --levelshots DIR  write each map's picture into DIR as MAPNAME.png (decoded),\n"
     "                    or MAPNAME.jpg with a JPEG's own bytes, and list what was written\n"
     "  --force           with --levelshots, replace files that are already there\n"
     "  --help            this text\n"
     "\n"
+    "With more than 200 archives, a count of those read so far on standard error when\n"
+    "it is a terminal.\n"
+    "\n"
     "Exit status: 0 when every archive was read (and every picture written), 1 when\n"
-    "any could not be (the others are still listed), 2 for a usage error.\n";
+    "any could not be (the others are still listed), 2 for a usage error, 3 when\n"
+    "--conflicts found any (and every archive was read).\n";
+
+int Usage(const std::string& problem) {
+    std::cerr << "mapinfo: " << problem << "\n" << kUsage;
+    return 2;
+}
+
+enum class Form { Text, Json, Csv, Names, Export };
+
+// What one archive leaves for its turn to be printed: its output and its
+// messages, already written, and only the names the whole scan needs.
+struct Outcome {
+    std::string out;
+    std::string err;
+    bool failed = false;
+    bool read = false;
+    zmi::report::ArchiveNames names;
+    std::vector<std::string> rotation;
+};
+
+// The count of archives read, on one line of the terminal that each new
+// count overwrites.
+class Progress {
+public:
+    Progress(std::size_t total, bool shown) : total_(total), shown_(shown) {}
+    ~Progress() { Clear(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void Clear() {
+        if (width_ == 0) return;
+        std::cerr << "\r" << std::string(width_, ' ') << "\r" << std::flush;
+        width_ = 0;
+    }
+    void Show(std::size_t done) {
+        if (!shown_) return;
+        // A terminal is slow: a new count only now and then, unless the line was cleared.
+        if (width_ != 0 && done % 16 != 0 && done != total_) return;
+        const std::string line =
+            "mapinfo: " + std::to_string(done) + " of " + std::to_string(total_) + " archives";
+        std::cerr << "\r" << line << std::flush;
+        width_ = line.size();
+    }
+    bool Active() const { return shown_; }
+
+private:
+    std::size_t total_;
+    bool shown_;
+    std::size_t width_ = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args = zmi::platform::Arguments(argc, argv);
     bool json = false;
+    bool csv = false;
+    bool recursive = false;
+    bool conflicts = false;
+    std::optional<std::string> rotation;
+    unsigned jobs = 0;
     bool optionsEnd = false;
     std::optional<zmi::report::ExportOptions> exporting;
     bool force = false;
     std::vector<std::string> paths;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (!optionsEnd && arg == "--") {
             optionsEnd = true;
         } else if (!optionsEnd && arg == "--json") {
             json = true;
+        } else if (!optionsEnd && arg == "--csv") {
+            csv = true;
+        } else if (!optionsEnd && arg == "-r") {
+            recursive = true;
+        } else if (!optionsEnd && arg == "--conflicts") {
+            conflicts = true;
+        } else if (!optionsEnd && arg == "--rotation") {
+            if (i + 1 == args.size()) return Usage("--rotation needs a game type");
+            rotation = args[++i];
+            if (!zmi::report::GameTypeFlag(*rotation))
+                return Usage("unknown game type " + zmi::report::Printable(*rotation));
+        } else if (!optionsEnd && (arg == "-j" || (arg.starts_with("-j") && arg.size() > 2))) {
+            std::string n = arg.substr(2);
+            if (n.empty()) {
+                if (i + 1 == args.size()) return Usage("-j needs a number");
+                n = args[++i];
+            }
+            char* end = nullptr;
+            const unsigned long value = std::strtoul(n.c_str(), &end, 10);
+            if (n.empty() || *end != '\0' || n[0] < '0' || n[0] > '9' || value < 1 || value > 1024)
+                return Usage("-j takes a number from 1 to 1024");
+            jobs = static_cast<unsigned>(value);
         } else if (!optionsEnd && arg == "--levelshots") {
-            if (i + 1 == argc) {
+            if (i + 1 == args.size()) {
                 std::cerr << "mapinfo: --levelshots needs a folder\n" << kUsage;
                 return 2;
             }
-            exporting = zmi::report::ExportOptions{argv[++i]};
+            exporting = zmi::report::ExportOptions{args[++i]};
         } else if (!optionsEnd && arg == "--force") {
             force = true;
         } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
             std::cout << kUsage;
             return 0;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
-            std::cerr << "mapinfo: unknown option " << arg << "\n" << kUsage;
+            std::cerr << "mapinfo: unknown option " << zmi::report::Printable(arg) << "\n"
+                      << kUsage;
             return 2;
         } else {
             paths.push_back(arg);
@@ -74,6 +176,16 @@ int main(int argc, char** argv) {
                   << kUsage;
         return 2;
     }
+    if (csv && (json || exporting)) return Usage("--csv goes with neither --json nor --levelshots");
+    if ((conflicts || rotation) && (json || csv || exporting))
+        return Usage(
+            "--conflicts and --rotation replace the listing; no --json, --csv or "
+            "--levelshots with them");
+    const Form form = exporting               ? Form::Export
+                      : conflicts || rotation ? Form::Names
+                      : json                  ? Form::Json
+                      : csv                   ? Form::Csv
+                                              : Form::Text;
     if (exporting) {
         exporting->replace = force;
         std::error_code failed;
@@ -86,40 +198,120 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
-    std::vector<zmi::report::ArchiveResult> results;
+    // Each folder stands in its argument's place for the archives it holds.
+    std::vector<std::string> archives;
     for (const std::string& path : paths) {
-        zmi::report::ArchiveResult result{path, nullptr, {}};
-        zmi::TMapInfoOptions options;
-        options.onMessage = [&path](const zmi::zip::Message& m) {
-            std::cerr << "mapinfo: " << zmi::report::Printable(path) << ": ";
-            if (!m.entry.empty()) std::cerr << zmi::report::Printable(m.entry) << ": ";
-            std::cerr << m.caption << ": " << m.text << "\n";
-        };
-        try {
-            result.table = std::make_unique<const zmi::TMapInfo>(path, std::move(options));
-        } catch (const std::exception& e) {
-            result.error = e.what();
-            status = 1;
-        }
-        // The reason goes to standard error in either form, so that a script
-        // reading the JSON still has it in its log.
-        if (!result.table)
-            std::cerr << "mapinfo: " << zmi::report::Printable(path) << ": "
-                      << zmi::report::Printable(result.error) << "\n";
-        if (exporting) {
-            if (result.table && !zmi::report::ExportLevelShots(*result.table, path, *exporting,
-                                                               std::cout, std::cerr))
-                status = 1;
+        if (!zmi::platform::IsFolder(path)) {
+            archives.push_back(path);
             continue;
         }
-        if (result.table) result.levelShots = zmi::report::DescribeLevelShots(*result.table);
-        if (!json) {
-            if (!results.empty()) std::cout << "\n";
-            if (result.table) zmi::report::WriteText(std::cout, result);
-        }
-        results.push_back(std::move(result));
+        for (std::string& found : zmi::platform::ArchivesIn(
+                 path, recursive, [&status](const std::string&folder, const std::string&why) {
+                     std::cerr << "mapinfo: "
+                               << zmi::report::Printable(zmi::platform::Shown(folder)) << ": "
+                               << why << "\n";
+                     status = 1;
+                 }))
+            archives.push_back(std::move(found));
     }
-    if (json) zmi::report::WriteJson(std::cout, results);
+
+    const auto flag = rotation ? zmi::report::GameTypeFlag(*rotation) : std::nullopt;
+    // Two archives of one folder may hold pictures of one map name: which is
+    // written must not depend on which thread is quicker.
+    const unsigned threads = exporting ? 1 : jobs ? jobs : zmi::pool::Cores();
+    const std::size_t window = std::size_t{4} * threads;
+    std::vector<Outcome> slots(window);
+    const auto Read = [&](std::size_t i) {
+        Outcome& o = slots[i % window];
+        o = Outcome{};
+        const std::string path = zmi::platform::Shown(archives[i]);
+        std::unique_ptr<const zmi::TMapInfo> table;
+        std::string error;
+        try {
+            zmi::TMapInfoOptions options;
+            options.opener = zmi::platform::OpenerFor(archives[i]);
+            options.onMessage = [&o, &path](const zmi::zip::Message& m) {
+                o.err += "mapinfo: " + zmi::report::Printable(path) + ": ";
+                if (!m.entry.empty()) o.err += zmi::report::Printable(m.entry) + ": ";
+                o.err += std::string(m.caption) + ": " + std::string(m.text) + "\n";
+            };
+            table = std::make_unique<const zmi::TMapInfo>(path, std::move(options));
+        } catch (const std::exception& e) {
+            error = e.what();
+        } catch (...) {
+            error = "failed";
+        }
+        // The reason goes to standard error in every form, so that a script
+        // reading the output still has it in its log.
+        if (!table) {
+            o.err += "mapinfo: " + zmi::report::Printable(path) + ": " +
+                     zmi::report::Printable(error) + "\n";
+            o.failed = true;
+        }
+        try {
+            std::ostringstream out;
+            std::ostringstream err;
+            if (form == Form::Export) {
+                if (table && !zmi::report::ExportLevelShots(*table, path, *exporting, out, err))
+                    o.failed = true;
+            } else if (form == Form::Names) {
+                if (table) {
+                    o.read = true;
+                    if (conflicts) o.names = zmi::report::NamesOf(path, *table);
+                    if (flag)
+                        for (int k = 0; k < table->Count; ++k) {
+                            const zmi::TMapInfoRecord& map =
+                                table->Maps[static_cast<std::size_t>(k)];
+                            if (map.**flag) o.rotation.push_back(map.MapName);
+                        }
+                }
+            } else if (form == Form::Csv) {
+                if (table) zmi::report::WriteCsv(out, path, *table);
+            } else {
+                zmi::report::ArchiveResult result{path, std::move(table), error};
+                if (result.table)
+                    result.levelShots = zmi::report::DescribeLevelShots(*result.table);
+                if (form == Form::Json)
+                    zmi::report::WriteJsonArchive(out, result);
+                else if (result.table)
+                    zmi::report::WriteText(out, result);
+            }
+            o.out = std::move(out).str();
+            o.err += std::move(err).str();
+        } catch (const std::exception& e) {
+            o.err += "mapinfo: " + zmi::report::Printable(path) + ": " + e.what() + "\n";
+            o.failed = true;
+        }
+    };
+
+    Progress progress(archives.size(), archives.size() > 200 && zmi::platform::ErrorIsTerminal());
+    std::vector<zmi::report::ArchiveNames> scan;
+    zmi::report::Rotation rotated(rotation.value_or(""));
+    if (form == Form::Json) std::cout << "[";
+    if (form == Form::Csv) zmi::report::WriteCsvHeader(std::cout);
+    const auto Deliver = [&](std::size_t i) {
+        Outcome& o = slots[i % window];
+        if (!o.err.empty() || (progress.Active() && !o.out.empty())) progress.Clear();
+        std::cerr << o.err;
+        if (form == Form::Text && i > 0) std::cout << "\n";
+        if (form == Form::Json && i > 0) std::cout << ",\n ";
+        std::cout << o.out;
+        if (progress.Active()) std::cout.flush();
+        if (o.failed) status = 1;
+        if (o.read && conflicts) scan.push_back(std::move(o.names));
+        for (const std::string& map : o.rotation) rotated.Add(map);
+        o = Outcome{};
+        progress.Show(i + 1);
+    };
+    zmi::pool::RunInOrder(archives.size(), threads, window, Read, Deliver);
+    progress.Clear();
+    if (form == Form::Json) std::cout << "]\n";
+    if (conflicts) {
+        const auto found = zmi::report::FindConflicts(scan);
+        zmi::report::WriteConflicts(std::cout, scan, found);
+        if (!found.empty() && status == 0) status = 3;
+    }
+    if (rotation) rotated.Write(std::cout);
     std::cout.flush();
     return std::cout ? status : 1;
 }

@@ -99,6 +99,8 @@ const char* Bool(bool b) {
     return b ? "true" : "false";
 }
 
+}  // namespace
+
 void WriteJsonArchive(std::ostream& out, const ArchiveResult& result) {
     out << "{\"path\": " << JsonString(result.path);
     if (!result.table) {
@@ -125,8 +127,6 @@ void WriteJsonArchive(std::ostream& out, const ArchiveResult& result) {
     }
     out << "]}";
 }
-
-}  // namespace
 
 void WriteJson(std::ostream& out, const std::vector<ArchiveResult>& results) {
     out << "[";

@@ -35,6 +35,8 @@ struct ArchiveResult {
 std::vector<std::optional<LevelShotInfo>> DescribeLevelShots(const TMapInfo& table);
 
 void WriteText(std::ostream& out, const ArchiveResult& result);
+// One archive as one JSON object: the elements of WriteJson's array.
+void WriteJsonArchive(std::ostream& out, const ArchiveResult& result);
 // The whole list as one JSON array.
 void WriteJson(std::ostream& out, const std::vector<ArchiveResult>& results);
 

@@ -1,0 +1,37 @@
+// What mapinfo needs of the system beyond the portable core: its arguments,
+// folders, archives opened by name, and its terminal. Paths are bytes here:
+// the system's own on POSIX; UTF-8 on Windows, so that any name survives the
+// trip from the command line to the open.
+#pragma once
+
+#include "zip/source.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zmi::platform {
+
+// The program's arguments after its name.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+bool IsFolder(const std::string& path);
+
+// The files of the folder whose extension is .pk3 or .iwd in any case (with
+// `recursive`, those of its sub-folders too, but never through a link to a
+// folder), in byte order of their paths. Each folder that cannot be read is
+// told to `onError` with the system's reason, and the rest is listed.
+std::vector<std::string> ArchivesIn(
+    const std::string& folder, bool recursive,
+    const std::function<void(const std::string& path, const std::string& reason)>& onError);
+
+// How the table opens the archive: nothing where the path opens as it is.
+zip::SourceOpener OpenerFor(const std::string& path);
+
+// The path as the tool prints it: on Windows in the ANSI code page, as the
+// tool has always printed the arguments it was given.
+std::string Shown(const std::string& path);
+
+bool ErrorIsTerminal();
+
+}  // namespace zmi::platform

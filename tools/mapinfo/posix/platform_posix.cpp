@@ -1,0 +1,78 @@
+#include "mapinfo/map_info.h"
+#include "platform.h"
+
+#include <unistd.h>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace zmi::platform {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code failed;
+    return fs::is_directory(path, failed);
+}
+
+namespace {
+
+bool IsArchiveName(const std::string& name) {
+    const std::string ext = LowerAscii(Extension(name));
+    return ext == ".pk3" || ext == ".iwd";
+}
+
+void List(const fs::path& folder, bool recursive, std::vector<std::string>& found,
+          const std::function<void(const std::string&, const std::string&)>& onError) {
+    std::error_code failed;
+    fs::directory_iterator it(folder, failed);
+    if (failed) {
+        onError(folder.string(), failed.message());
+        return;
+    }
+    std::vector<fs::path> folders;
+    for (const fs::directory_iterator end; it != end; it.increment(failed)) {
+        if (failed) break;
+        const fs::directory_entry& entry = *it;
+        std::error_code ignored;
+        // A link to a folder may lead back up the tree, so it is not entered.
+        if (entry.is_symlink(ignored) && entry.is_directory(ignored)) continue;
+        if (entry.is_directory(ignored)) {
+            if (recursive) folders.push_back(entry.path());
+        } else if (entry.is_regular_file(ignored) &&
+                   IsArchiveName(entry.path().filename().string())) {
+            found.push_back(entry.path().string());
+        }
+    }
+    if (failed) onError(folder.string(), failed.message());
+    for (const fs::path& sub : folders) List(sub, recursive, found, onError);
+}
+
+}  // namespace
+
+std::vector<std::string> ArchivesIn(
+    const std::string& folder, bool recursive,
+    const std::function<void(const std::string&, const std::string&)>& onError) {
+    std::vector<std::string> found;
+    List(folder, recursive, found, onError);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+zip::SourceOpener OpenerFor(const std::string&) {
+    return {};
+}
+
+std::string Shown(const std::string& path) {
+    return path;
+}
+
+bool ErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
+}  // namespace zmi::platform
