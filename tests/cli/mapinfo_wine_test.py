@@ -1,0 +1,98 @@
+"""mapinfo.exe under Wine: folders named as Windows names them, with drive
+letters, backslashes and names outside the ANSI code page, listed in order.
+usage: mapinfo_wine_test.py BUILD_DIR"""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import wine_desktop
+
+BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build/win64"
+
+
+def archive(path, maps):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("scripts/%s.arena" % maps[0], "".join('{\nmap "%s"\ngametype "dm"\n}\n' % m for m in maps))
+
+
+class MapinfoUnderWine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="zmi-mapinfo-wine.")
+        cls.prefix = os.path.join(cls.root, "prefix")
+        cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all",
+                       WINEDLLOVERRIDES=wine_desktop.DLL_OVERRIDES, WINEARCH="win64",
+                       PATH=wine_desktop.WINE_BIN + os.pathsep + os.environ.get("PATH", ""))
+        cls.env.pop("DISPLAY", None)
+        wine_desktop.fresh_prefix(cls.prefix, cls.env)
+        maps = os.path.join(cls.prefix, "drive_c", "zmi", "Maps")
+        archive(os.path.join(maps, "Карта.pk3"), ["mp_karta"])
+        archive(os.path.join(maps, "é.pk3"), ["mp_e"])
+        archive(os.path.join(maps, "a.PK3"), ["mp_a"])
+        archive(os.path.join(maps, "sub", "b.Iwd"), ["mp_b", "mp_a"])
+        for i in range(50):
+            archive(os.path.join(cls.prefix, "drive_c", "zmi", "Many", "m%02d.pk3" % (49 - i)),
+                    ["mp_m%d" % i])
+        cls.exe = os.path.abspath(os.path.join(BUILD, "mapinfo.exe"))
+
+    @classmethod
+    def tearDownClass(cls):
+        wine_desktop.run_program(["wineserver", "-k"], cls.env, check=False)
+        wine_desktop.run_program(["wineserver", "-w"], cls.env, check=False)
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def run_tool(self, *args, status=0):
+        result = wine_desktop.run_program(["wine", self.exe, *args], self.env, timeout=120,
+                                          check=False)
+        self.assertEqual(result.returncode, status, result.stderr.decode(errors="replace"))
+        return result
+
+    def test_recursive_json_of_a_drive_letter_path(self):
+        out = self.run_tool("-r", "--json", "-j", "4", "C:\\zmi\\Maps").stdout
+        listing = json.loads(out.decode("latin-1"))
+        paths = [a["path"] for a in listing]
+        # The ANSI code page shows é; a name it cannot hold is still found and read.
+        self.assertEqual(paths[0], "C:\\zmi\\Maps\\a.PK3")
+        self.assertEqual(paths[1], "C:\\zmi\\Maps\\sub\\b.Iwd")
+        # In byte order of the names' UTF-8: é (C3 A9) before К (D0 9A).
+        self.assertEqual(paths[2], "C:\\zmi\\Maps\\é.pk3")
+        self.assertTrue(paths[3].startswith("C:\\zmi\\Maps\\") and paths[3].endswith(".pk3"), paths)
+        maps = [[m["mapName"] for m in a["maps"]] for a in listing]
+        self.assertEqual(maps, [["mp_a"], ["mp_b", "mp_a"], ["mp_e"], ["mp_karta"]])
+
+    def test_only_the_folders_own_without_r_and_a_trailing_backslash(self):
+        out = self.run_tool("--csv", "C:\\zmi\\Maps\\").stdout.decode("latin-1")
+        rows = out.splitlines()
+        self.assertEqual(rows[0], "archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re")
+        self.assertEqual([r.split(",")[2] for r in rows[1:]], ["mp_a", "mp_e", "mp_karta"])
+        self.assertEqual(rows[1], "C:\\zmi\\Maps\\a.PK3,cod1,mp_a,,1,0,0,0,0,0,0")
+
+    def test_conflicts_and_rotation(self):
+        out = self.run_tool("-r", "--conflicts", "--rotation", "dm", "C:/zmi/Maps",
+                            status=3).stdout.decode("latin-1")
+        self.assertEqual(out.replace("\r\n", "\n"),
+                         "map mp_a: C:/zmi/Maps\\a.PK3, C:/zmi/Maps\\sub\\b.Iwd"
+                         " (the game uses C:/zmi/Maps\\sub\\b.Iwd)\n"
+                         'set sv_mapRotation "gametype dm map mp_a map mp_b map mp_e map mp_karta"\n')
+
+    def test_the_same_bytes_however_many_threads(self):
+        serial = self.run_tool("-j", "1", "C:\\zmi\\Many").stdout
+        for jobs in ("3", "16"):
+            self.assertEqual(self.run_tool("-j", jobs, "C:\\zmi\\Many").stdout, serial)
+        self.assertEqual(serial.count(b"Contains 1 map"), 50)
+
+    def test_a_plain_archive_argument_as_before(self):
+        out = self.run_tool("C:\\zmi\\Maps\\a.PK3").stdout.decode("latin-1")
+        self.assertEqual(out.replace("\r\n", "\n"),
+                         "C:\\zmi\\Maps\\a.PK3: Call of Duty / United Offensive Archive\n"
+                         "Contains 1 map\n  \tmp_a\tDeathmatch\n")
+
+
+if __name__ == "__main__":
+    unittest.main()

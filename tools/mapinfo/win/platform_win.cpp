@@ -1,0 +1,144 @@
+// Windows gives the tool its arguments and folder entries in UTF-16; they are
+// carried as UTF-8 and turned back into UTF-16 to open or list, so that a name
+// outside the ANSI code page still reaches its file.
+#include "mapinfo/map_info.h"
+#include "platform.h"
+#include "win/file_source.h"
+
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
+
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zmi::platform {
+namespace {
+
+std::string Utf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int wide = static_cast<int>(text.size());
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring Wide(std::string_view text) {
+    if (text.empty()) return {};
+    const int bytes = static_cast<int>(text.size());
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, out.data(), n);
+    return out;
+}
+
+std::string SystemText(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(error);
+    if (text) ::LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L' ' || message.back() == L'.'))
+        message.pop_back();
+    return win::AnsiFromWide(message);
+}
+
+class Search {
+public:
+    explicit Search(const std::wstring& pattern) : h_(::FindFirstFileW(pattern.c_str(), &data_)) {}
+    ~Search() {
+        if (h_ != INVALID_HANDLE_VALUE) ::FindClose(h_);
+    }
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+    bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+    const WIN32_FIND_DATAW& data() const { return data_; }
+    bool Next() { return ::FindNextFileW(h_, &data_) != 0; }
+
+private:
+    WIN32_FIND_DATAW data_{};
+    HANDLE h_;
+};
+
+std::wstring Joined(const std::wstring& folder, const wchar_t* name) {
+    if (folder.empty()) return name;
+    const wchar_t last = folder.back();
+    return folder + (last == L'\\' || last == L'/' || last == L':' ? L"" : L"\\") + name;
+}
+
+bool IsArchiveName(const std::string& name) {
+    const std::string ext = LowerAscii(Extension(name));
+    return ext == ".pk3" || ext == ".iwd";
+}
+
+void List(const std::wstring& folder, bool recursive, std::vector<std::string>& found,
+          const std::function<void(const std::string&, const std::string&)>& onError) {
+    Search search(Joined(folder, L"*"));
+    if (!search.ok()) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) onError(Utf8(folder), SystemText(error));
+        return;
+    }
+    std::vector<std::wstring> folders;
+    do {
+        const WIN32_FIND_DATAW& d = search.data();
+        const std::wstring_view name = d.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            // A junction or link may lead back up the tree, so it is not entered.
+            if (recursive && !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                folders.push_back(Joined(folder, d.cFileName));
+        } else if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) && IsArchiveName(Utf8(name))) {
+            found.push_back(Utf8(Joined(folder, d.cFileName)));
+        }
+    } while (search.Next());
+    for (const std::wstring& sub : folders) List(sub, recursive, found, onError);
+}
+
+}  // namespace
+
+std::vector<std::string> Arguments(int, char**) {
+    int n = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+    std::vector<std::string> args;
+    if (!wide) return args;
+    for (int i = 1; i < n; ++i) args.push_back(Utf8(wide[i]));
+    ::LocalFree(wide);
+    return args;
+}
+
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<std::string> ArchivesIn(
+    const std::string& folder, bool recursive,
+    const std::function<void(const std::string&, const std::string&)>& onError) {
+    std::vector<std::string> found;
+    List(Wide(folder), recursive, found, onError);
+    // UTF-8 in byte order is the order of the names' code points.
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+zip::SourceOpener OpenerFor(const std::string& path) {
+    return [wide = Wide(path)] { return win::OpenFileSourceW(wide); };
+}
+
+std::string Shown(const std::string& path) {
+    return win::AnsiFromWide(Wide(path));
+}
+
+bool ErrorIsTerminal() {
+    return ::_isatty(::_fileno(stderr)) != 0;
+}
+
+}  // namespace zmi::platform

@@ -1,0 +1,135 @@
+// The workers as Windows makes them: the C++ library of this build has no
+// threads, and Windows XP has no condition variables, so a semaphore counts
+// the room left in the window and an event tells of each finished task.
+#include "pool.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace zmi::pool {
+namespace {
+
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() {
+        if (h_) ::CloseHandle(h_);
+    }
+    Handle(Handle&& other) noexcept : h_(other.h_) { other.h_ = nullptr; }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+class Lock {
+public:
+    Lock() { ::InitializeCriticalSection(&section_); }
+    ~Lock() { ::DeleteCriticalSection(&section_); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    void Enter() { ::EnterCriticalSection(&section_); }
+    void Leave() { ::LeaveCriticalSection(&section_); }
+
+private:
+    CRITICAL_SECTION section_;
+};
+
+struct Shared {
+    std::size_t count;
+    std::size_t window;
+    const std::function<void(std::size_t)>* task;
+    Lock lock;
+    std::size_t next = 0;
+    std::vector<char> done;
+    HANDLE room;
+    HANDLE ready;
+};
+
+DWORD WINAPI Work(void* parameter) {
+    Shared& s = *static_cast<Shared*>(parameter);
+    for (;;) {
+        ::WaitForSingleObject(s.room, INFINITE);
+        s.lock.Enter();
+        if (s.next >= s.count) {
+            s.lock.Leave();
+            // The room taken is given back, so that the other workers see the end too.
+            ::ReleaseSemaphore(s.room, 1, nullptr);
+            return 0;
+        }
+        const std::size_t i = s.next++;
+        s.lock.Leave();
+        (*s.task)(i);
+        s.lock.Enter();
+        s.done[i % s.window] = 1;
+        s.lock.Leave();
+        ::SetEvent(s.ready);
+    }
+}
+
+}  // namespace
+
+unsigned Cores() {
+    SYSTEM_INFO info;
+    ::GetSystemInfo(&info);
+    return info.dwNumberOfProcessors == 0 ? 1 : info.dwNumberOfProcessors;
+}
+
+void RunInOrder(std::size_t count, unsigned threads, std::size_t window,
+                const std::function<void(std::size_t)>& task,
+                const std::function<void(std::size_t)>& deliver) {
+    if (window == 0) window = 1;
+    // One wait takes at most this many threads, and no semaphore counts beyond a LONG.
+    threads = std::min(threads, static_cast<unsigned>(MAXIMUM_WAIT_OBJECTS));
+    window = std::min<std::size_t>(window, 1 << 20);
+    Handle room(
+        ::CreateSemaphoreW(nullptr, static_cast<LONG>(window), static_cast<LONG>(window), nullptr));
+    Handle ready(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (threads <= 1 || count <= 1 || !room.get() || !ready.get()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            task(i);
+            deliver(i);
+        }
+        return;
+    }
+    Shared s{count, window, &task};
+    s.done.assign(window, 0);
+    s.room = room.get();
+    s.ready = ready.get();
+    std::vector<Handle> workers;
+    std::vector<HANDLE> raw;
+    const std::size_t n = std::min<std::size_t>(threads, count);
+    for (std::size_t k = 0; k < n; ++k) {
+        HANDLE h = ::CreateThread(nullptr, 0, Work, &s, 0, nullptr);
+        if (!h) break;
+        workers.emplace_back(h);
+        raw.push_back(h);
+    }
+    if (workers.empty()) {
+        // No thread to be had: the calling thread does all, in order.
+        for (std::size_t i = 0; i < count; ++i) {
+            task(i);
+            deliver(i);
+        }
+        return;
+    }
+    for (std::size_t d = 0; d < count; ++d) {
+        for (;;) {
+            s.lock.Enter();
+            const bool finished = s.done[d % window] != 0;
+            if (finished) s.done[d % window] = 0;
+            s.lock.Leave();
+            if (finished) break;
+            ::WaitForSingleObject(s.ready, INFINITE);
+        }
+        deliver(d);
+        ::ReleaseSemaphore(s.room, 1, nullptr);
+    }
+    ::WaitForMultipleObjects(static_cast<DWORD>(raw.size()), raw.data(), TRUE, INFINITE);
+}
+
+}  // namespace zmi::pool
