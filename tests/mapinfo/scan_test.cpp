@@ -44,12 +44,11 @@ TEST(ConflictWinner, FileNameSortingLastWithoutRegardToCase) {
 }
 
 TEST(Conflicts, ByMapNameAndByEntryName) {
-    const std::vector<ArchiveNames> scan = {
-        {"d/zz.pk3", {"mp_a", "mp_b"}, {"scripts/a.arena"}},
-        {"d/a.pk3", {"mp_a"}, {"scripts/x.arena"}},
-        {"d/m.pk3", {"mp_c"}, {EntryKey("Scripts\\A.ARENA")}},
-    };
-    const auto found = FindConflicts(scan);
+    ConflictScan scan;
+    scan.Add({"d/zz.pk3", {"mp_a", "mp_b"}, {"scripts/a.arena"}});
+    scan.Add({"d/a.pk3", {"mp_a"}, {"scripts/x.arena"}});
+    scan.Add({"d/m.pk3", {"mp_c"}, {EntryKey("Scripts\\A.ARENA")}});
+    const auto found = scan.Find();
     ASSERT_EQ(found.size(), 2u);
     EXPECT_FALSE(found[0].byEntry);
     EXPECT_EQ(found[0].name, "mp_a");
@@ -60,7 +59,7 @@ TEST(Conflicts, ByMapNameAndByEntryName) {
     EXPECT_EQ(found[1].archives, (std::vector<std::size_t>{0, 2}));
     EXPECT_EQ(found[1].winner, 0u);
     std::ostringstream out;
-    WriteConflicts(out, scan, found);
+    scan.Write(out, found);
     EXPECT_EQ(out.str(),
               "map mp_a: d/zz.pk3, d/a.pk3 (the game uses d/zz.pk3)\n"
               "entry scripts/a.arena: d/zz.pk3, d/m.pk3 (the game uses d/zz.pk3)\n");
@@ -75,7 +74,9 @@ TEST(Conflicts, OneArchiveCarryingANameTwiceIsNone) {
     const ArchiveNames names = NamesOf("one.pk3", *table);
     EXPECT_EQ(names.maps, (std::vector<std::string>{"mp_a", "mp_b"}));
     EXPECT_EQ(names.entries, (std::vector<std::string>{"scripts/a.arena"}));
-    EXPECT_TRUE(FindConflicts({names}).empty());
+    ConflictScan scan;
+    scan.Add(names);
+    EXPECT_TRUE(scan.Find().empty());
 }
 
 TEST(Rotation, EachMapOnceInOrderAndOnlyNamesTheLineCarries) {

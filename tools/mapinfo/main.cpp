@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
     };
 
     Progress progress(archives.size(), archives.size() > 200 && zmi::platform::ErrorIsTerminal());
-    std::vector<zmi::report::ArchiveNames> scan;
+    zmi::report::ConflictScan scan;
     zmi::report::Rotation rotated(rotation.value_or(""));
     if (form == Form::Json) std::cout << "[";
     if (form == Form::Csv) zmi::report::WriteCsvHeader(std::cout);
@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
         std::cout << o.out;
         if (progress.Active()) std::cout.flush();
         if (o.failed) status = 1;
-        if (o.read && conflicts) scan.push_back(std::move(o.names));
+        if (o.read && conflicts) scan.Add(std::move(o.names));
         for (const std::string& map : o.rotation) rotated.Add(map);
         o = Outcome{};
         progress.Show(i + 1);
@@ -307,8 +307,8 @@ int main(int argc, char** argv) {
     progress.Clear();
     if (form == Form::Json) std::cout << "]\n";
     if (conflicts) {
-        const auto found = zmi::report::FindConflicts(scan);
-        zmi::report::WriteConflicts(std::cout, scan, found);
+        const auto found = scan.Find();
+        scan.Write(std::cout, found);
         if (!found.empty() && status == 0) status = 3;
     }
     if (rotation) rotated.Write(std::cout);

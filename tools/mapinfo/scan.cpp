@@ -4,7 +4,6 @@
 #include "report.h"
 
 #include <algorithm>
-#include <map>
 
 namespace zmi::report {
 
@@ -73,34 +72,49 @@ std::size_t Winner(const std::vector<std::string>& paths) {
     return best;
 }
 
-std::vector<Conflict> FindConflicts(const std::vector<ArchiveNames>& scan) {
+void ConflictScan::Add(ArchiveNames names) {
+    const auto archive = static_cast<std::uint32_t>(paths_.size());
+    paths_.push_back(std::move(names.path));
+    for (std::string& map : names.maps) claims_.push_back({std::move(map), archive, false});
+    for (std::string& entry : names.entries) claims_.push_back({std::move(entry), archive, true});
+}
+
+std::vector<Conflict> ConflictScan::Find() {
+    std::sort(claims_.begin(), claims_.end(), [](const Claim& x, const Claim& y) {
+        if (x.byEntry != y.byEntry) return y.byEntry;
+        if (x.name != y.name) return x.name < y.name;
+        return x.archive < y.archive;
+    });
     std::vector<Conflict> conflicts;
-    for (const bool byEntry : {false, true}) {
-        std::map<std::string, std::vector<std::size_t>> carriers;
-        for (std::size_t a = 0; a < scan.size(); ++a)
-            for (const std::string& name : byEntry ? scan[a].entries : scan[a].maps)
-                carriers[name].push_back(a);
-        for (auto& [name, archives] : carriers) {
-            if (archives.size() < 2) continue;
+    for (std::size_t k = 0; k < claims_.size();) {
+        std::size_t end = k + 1;
+        while (end < claims_.size() && claims_[end].byEntry == claims_[k].byEntry &&
+               claims_[end].name == claims_[k].name)
+            ++end;
+        if (end - k > 1) {
+            Conflict c{claims_[k].byEntry, claims_[k].name, {}, 0};
             std::vector<std::string> paths;
-            for (const std::size_t a : archives) paths.push_back(scan[a].path);
-            const std::size_t winner = archives[Winner(paths)];
-            conflicts.push_back({byEntry, name, std::move(archives), winner});
+            for (std::size_t j = k; j < end; ++j) {
+                c.archives.push_back(claims_[j].archive);
+                paths.push_back(paths_[claims_[j].archive]);
+            }
+            c.winner = c.archives[Winner(paths)];
+            conflicts.push_back(std::move(c));
         }
+        k = end;
     }
     return conflicts;
 }
 
-void WriteConflicts(std::ostream& out, const std::vector<ArchiveNames>& scan,
-                    const std::vector<Conflict>& conflicts) {
+void ConflictScan::Write(std::ostream& out, const std::vector<Conflict>& conflicts) const {
     for (const Conflict& c : conflicts) {
         out << (c.byEntry ? "entry " : "map ") << Printable(c.name) << ": ";
         const char* separator = "";
         for (const std::size_t a : c.archives) {
-            out << separator << Printable(scan[a].path);
+            out << separator << Printable(paths_[a]);
             separator = ", ";
         }
-        out << " (the game uses " << Printable(scan[c.winner].path) << ")\n";
+        out << " (the game uses " << Printable(paths_[c.winner]) << ")\n";
     }
 }
 

@@ -5,6 +5,7 @@
 #include "mapinfo/map_info.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -46,11 +47,27 @@ struct Conflict {
     std::vector<std::size_t> archives;  // indexes into the scan, in its order
     std::size_t winner = 0;             // one of `archives`
 };
-// Map names first, then entry names, each sorted by their bytes.
-std::vector<Conflict> FindConflicts(const std::vector<ArchiveNames>& scan);
-// "map NAME: A, B (the game uses B)" or "entry NAME: ..." per conflict.
-void WriteConflicts(std::ostream& out, const std::vector<ArchiveNames>& scan,
-                    const std::vector<Conflict>& conflicts);
+
+// The names of a whole scan, one archive after another, kept as one flat
+// list of who carries what, so that a scan of thousands of archives costs
+// little more than its names.
+class ConflictScan {
+public:
+    void Add(ArchiveNames names);
+    // Map names first, then entry names, each sorted by their bytes.
+    std::vector<Conflict> Find();
+    // "map NAME: A, B (the game uses B)" or "entry NAME: ..." per conflict.
+    void Write(std::ostream& out, const std::vector<Conflict>& conflicts) const;
+
+private:
+    struct Claim {
+        std::string name;
+        std::uint32_t archive;
+        bool byEntry;
+    };
+    std::vector<std::string> paths_;
+    std::vector<Claim> claims_;
+};
 
 // The game type's flag for a code of kGameTypes ("dm", "sd", ...); none for
 // any other text.
