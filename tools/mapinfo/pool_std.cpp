@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -44,7 +45,18 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t window,
     };
     std::vector<std::jthread> workers;
     const std::size_t n = std::min<std::size_t>(threads, count);
-    for (std::size_t k = 0; k < n; ++k) workers.emplace_back(Work);
+    try {
+        for (std::size_t k = 0; k < n; ++k) workers.emplace_back(Work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for still do every task.
+    }
+    if (workers.empty()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            task(i);
+            deliver(i);
+        }
+        return;
+    }
     for (std::size_t d = 0; d < count; ++d) {
         {
             std::unique_lock held(lock);
