@@ -172,7 +172,7 @@ public:
             next_ = end_;
             last_ = true;
         }
-        if (!keep.empty()) std::memcpy(slot.data - keep.size(), keep.data(), keep.size());
+        std::memcpy(slot.data - keep.size(), keep.data(), keep.size());
         slot.asked = false;
         if (holding_ && !last_) {
             Ask(slots_[current_]);
