@@ -34,24 +34,17 @@ constexpr std::string_view kUnknownMethodText = "Unknown Compression Method";
 
 // Reads the central directory front to back and hands out records in place
 // rather than copying each one: from a read-only view of the file where the
-// source gives one, otherwise from pieces that the source reads ahead where
-// it can, otherwise through a fixed buffer, so that memory does not grow with
-// the directory's size any way.
+// source gives one, otherwise through a fixed buffer, so that memory does not
+// grow with the directory's size either way.
 class SequentialReader {
 public:
     SequentialReader(ByteSource& source, std::uint64_t start)
         : source_(source), pos_(start), view_(source.View(start)) {
-        if (!view_.empty()) {
-            data_ = view_.data();
+        if (view_.empty()) {
+            buffer_.resize(kBufferSize);
+        } else {
             end_ = view_.size();
             pos_ = source.size();
-        } else if ((ahead_ = source.ReadAheadFrom(start, kMostTaken))) {
-            const auto piece = ahead_->Next({});
-            data_ = piece.data();
-            end_ = piece.size();
-        } else {
-            buffer_.resize(kBufferSize);
-            data_ = buffer_.data();
         }
     }
 
@@ -65,32 +58,22 @@ public:
     // The same without taking them.
     std::span<const std::uint8_t> Peek(std::size_t n) {
         if (end_ - begin_ < n && !Fill(n)) return {};
-        return {data_ + begin_, n};
+        return {data() + begin_, n};
     }
     // What is in hand without reading more, and a step over part of it.
-    std::span<const std::uint8_t> InHand() const { return {data_ + begin_, end_ - begin_}; }
+    std::span<const std::uint8_t> InHand() const { return {data() + begin_, end_ - begin_}; }
     void Pass(std::size_t n) { begin_ += n; }
     bool Skip(std::size_t n) {
         const std::size_t buffered = std::min(n, end_ - begin_);
         begin_ += buffered;
         n -= buffered;
         if (n == 0) return true;
-        if (ahead_) {
-            // The bytes skipped are on their way already: passed over as they come.
-            while (n > 0) {
-                if (!Advance({})) return false;
-                const std::size_t part = std::min(n, end_);
-                begin_ = part;
-                n -= part;
-            }
-            return true;
-        }
         if (n > source_.size() - std::min(pos_, source_.size())) return false;
         pos_ += n;
         return true;
     }
 
-    std::size_t BufferBytes() const { return ahead_ ? ahead_->BufferBytes() : buffer_.capacity(); }
+    std::size_t BufferBytes() const { return buffer_.capacity(); }
 
     // A record with the longest name and extra field (65,535 bytes each).
     static constexpr std::size_t kMostTaken = format::kCentralHeaderSize + 2 * 65535;
@@ -99,24 +82,10 @@ private:
     // Room for the most taken at once after what is left over.
     static constexpr std::size_t kBufferSize = 2 * kMostTaken;
 
-    // The read-ahead's next piece in hand, after the bytes kept from the last.
-    bool Advance(std::span<const std::uint8_t> keep) {
-        const auto piece = ahead_->Next(keep);
-        if (piece.empty()) return false;
-        data_ = piece.data();
-        begin_ = 0;
-        end_ = piece.size();
-        return true;
-    }
+    const std::uint8_t* data() const { return view_.empty() ? buffer_.data() : view_.data(); }
 
     bool Fill(std::size_t n) {
         if (!view_.empty()) return false;  // the view reaches the end of the file
-        if (ahead_) {
-            // Each piece but the last holds at least kMostTaken bytes after those kept.
-            while (end_ - begin_ < n)
-                if (!Advance(InHand())) return false;
-            return true;
-        }
         std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
                   buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
         end_ -= begin_;
@@ -133,9 +102,7 @@ private:
     ByteSource& source_;
     std::uint64_t pos_;
     const std::span<const std::uint8_t> view_;
-    std::unique_ptr<ReadAhead> ahead_;
     std::vector<std::uint8_t> buffer_;
-    const std::uint8_t* data_ = nullptr;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
 };
@@ -479,10 +446,8 @@ void ZipReader::Walk(Classify classify, std::size_t most, std::size_t sideMost) 
                    format::Le32(at) == format::kCentralHeaderSignature) {
                 // The records ahead into the nearest cache, off the chain from
                 // one record's lengths to the next: the chain then waits on that
-                // cache instead of the next one out. Far enough ahead for bytes
-                // that a read-ahead's worker wrote on another core, whose cache
-                // is slower to reach than this one's own.
-                __builtin_prefetch(at + 4096);
+                // cache instead of the next one out.
+                __builtin_prefetch(at + 512);
                 // The name's, the extra field's and the comment's lengths in one load.
                 const std::uint64_t lengths = format::Le64(at + 28);
                 const std::size_t nameLength = lengths & 0xFFFF;

@@ -12,22 +12,6 @@
 
 namespace zmi::zip {
 
-// The bytes from a start to the end of the data, in order, read by the source
-// ahead of the one who walks them, so that the next piece is on its way while
-// the last is walked.
-class ReadAhead {
-public:
-    virtual ~ReadAhead() = default;
-    // The next piece, right after `keep` (fewer bytes than the `most` that the
-    // read-ahead was asked for): the span starts with a copy of those bytes,
-    // so that what straddles two pieces is whole, and holds at least `most`
-    // bytes unless the data ends in it. Empty when the data has ended, and the
-    // piece in hand is then left as it was. Valid until the next call.
-    virtual std::span<const std::uint8_t> Next(std::span<const std::uint8_t> keep) = 0;
-    // What its buffers take, for the reader's account of its memory.
-    virtual std::size_t BufferBytes() const = 0;
-};
-
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
@@ -40,15 +24,6 @@ public:
     virtual std::span<const std::uint8_t> View(std::uint64_t offset) {
         static_cast<void>(offset);
         return {};
-    }
-    // A read-ahead of the bytes from offset to the end, whose pieces hold at
-    // least `most` bytes; none where the source cannot read ahead, or would
-    // gain nothing by it, and callers then read instead. It must not outlive
-    // the source.
-    virtual std::unique_ptr<ReadAhead> ReadAheadFrom(std::uint64_t offset, std::size_t most) {
-        static_cast<void>(offset);
-        static_cast<void>(most);
-        return nullptr;
     }
 };
 
