@@ -1,6 +1,7 @@
 #include "mapinfo/game_types.h"
 #include "mapinfo/strings.h"
 #include "shell/archive_access.h"
+#include "shell/glance_object.h"
 #include "shell/shell_classes.h"
 #include "win/activation_context.h"
 #include "win/com/com_object.h"
@@ -66,9 +67,9 @@ std::wstring ArchiveTip(const ArchiveAccess& access) {
     return win::com::FromAnsi(text);
 }
 
-class InfoTipObject final : public win::com::RefCounted, public IQueryInfo, public IPersistFile {
+class InfoTipObject final : public win::com::RefCounted, public IQueryInfo, public LoadOnlyFile {
 public:
-    explicit InfoTipObject(const CLSID& clsid) : clsid_(clsid) {}
+    explicit InfoTipObject(const CLSID& clsid) : LoadOnlyFile(clsid) {}
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
@@ -111,15 +112,7 @@ public:
         return E_NOTIMPL;
     }
 
-    // IPersist
-    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override {
-        if (!clsid) return E_POINTER;
-        *clsid = clsid_;
-        return S_OK;
-    }
-
-    // IPersistFile: only loading, and read-only.
-    HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
+    // IPersistFile: only loading (the rest is LoadOnlyFile's).
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR name, DWORD) override {
         if (!name) return E_INVALIDARG;
         try {
@@ -130,15 +123,8 @@ public:
             return E_FAIL;
         }
     }
-    HRESULT STDMETHODCALLTYPE Save(LPCOLESTR, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SaveCompleted(LPCOLESTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name) override {
-        if (name) *name = nullptr;
-        return E_NOTIMPL;
-    }
 
 private:
-    CLSID clsid_;
     ArchiveAccess access_;
 };
 
@@ -146,12 +132,7 @@ private:
 
 HRESULT InfoTipMaker::Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
                            void** object) {
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    // Born with the creator's reference, which the pointer drops again.
-    const std::unique_ptr<InfoTipObject, void (*)(InfoTipObject*)> made(
-        new InfoTipObject(info.clsid), [](InfoTipObject* o) { o->Release(); });
-    return made->QueryInterface(riid, object);
+    return MakeGlance<InfoTipObject>(info, outer, riid, object);
 }
 
 }  // namespace zmi::shell

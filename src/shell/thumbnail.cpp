@@ -1,4 +1,5 @@
 #include "shell/archive_access.h"
+#include "shell/glance_object.h"
 #include "shell/shell_classes.h"
 #include "shell/thumbnail_picture.h"
 #include "win/com/com_object.h"
@@ -20,9 +21,9 @@ class ThumbnailObject final : public win::com::RefCounted,
                               public IThumbnailProvider,
                               public IInitializeWithStream,
                               public IExtractImage,
-                              public IPersistFile {
+                              public LoadOnlyFile {
 public:
-    explicit ThumbnailObject(const CLSID& clsid) : clsid_(clsid) {}
+    explicit ThumbnailObject(const CLSID& clsid) : LoadOnlyFile(clsid) {}
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
@@ -113,15 +114,7 @@ public:
         }
     }
 
-    // IPersist
-    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override {
-        if (!clsid) return E_POINTER;
-        *clsid = clsid_;
-        return S_OK;
-    }
-
-    // IPersistFile: only loading, and read-only.
-    HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
+    // IPersistFile: only loading (the rest is LoadOnlyFile's).
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR name, DWORD) override {
         if (!name) return E_INVALIDARG;
         if (access_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
@@ -133,12 +126,6 @@ public:
             return E_FAIL;
         }
     }
-    HRESULT STDMETHODCALLTYPE Save(LPCOLESTR, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SaveCompleted(LPCOLESTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name) override {
-        if (name) *name = nullptr;
-        return E_NOTIMPL;
-    }
 
 private:
     // Read afresh each time: Explorer asks once per size, and an archive
@@ -148,7 +135,6 @@ private:
         return FirstLevelShot(*ReadTable(access_));
     }
 
-    CLSID clsid_;
     ArchiveAccess access_;
     std::wstring path_;
     SIZE size_{};
@@ -158,12 +144,7 @@ private:
 
 HRESULT ThumbnailMaker::Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
                              void** object) {
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    // Born with the creator's reference, which the pointer drops again.
-    const std::unique_ptr<ThumbnailObject, void (*)(ThumbnailObject*)> made(
-        new ThumbnailObject(info.clsid), [](ThumbnailObject* o) { o->Release(); });
-    return made->QueryInterface(riid, object);
+    return MakeGlance<ThumbnailObject>(info, outer, riid, object);
 }
 
 }  // namespace zmi::shell

@@ -1,0 +1,51 @@
+// What the thumbnail and the info tip objects have in common: both are given
+// their file through IPersistFile and only ever load it, and both are made
+// the same way by their class factories.
+#pragma once
+
+#include "win/com/server.h"
+
+#include <objidl.h>
+#include <windows.h>
+
+#include <memory>
+
+namespace zmi::shell {
+
+// IPersistFile as a glance answers it: it names its class, is never dirty
+// and saves nothing; Load is each glance's own.
+class LoadOnlyFile : public IPersistFile {
+public:
+    explicit LoadOnlyFile(const CLSID& clsid) : clsid_(clsid) {}
+
+    // IPersist
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override {
+        if (!clsid) return E_POINTER;
+        *clsid = clsid_;
+        return S_OK;
+    }
+    // IPersistFile: read-only.
+    HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Save(LPCOLESTR, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SaveCompleted(LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name) override {
+        if (name) *name = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    CLSID clsid_;
+};
+
+// A new object of the class, asked for the interface riid; never aggregated.
+template <typename Object>
+HRESULT MakeGlance(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid, void** object) {
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    // Born with the creator's reference, which the pointer drops again.
+    const std::unique_ptr<Object, void (*)(Object*)> made(new Object(info.clsid),
+                                                          [](Object* o) { o->Release(); });
+    return made->QueryInterface(riid, object);
+}
+
+}  // namespace zmi::shell
