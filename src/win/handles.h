@@ -56,6 +56,13 @@ struct FileTraits {
 // What CreateFile answers: INVALID_HANDLE_VALUE, not null, when it fails.
 using File = UniqueHandle<HANDLE, FileTraits>;
 
+struct KernelObjectTraits {
+    static HANDLE invalid() { return nullptr; }
+    static void close(HANDLE h) { ::CloseHandle(h); }
+};
+// What CreateThread, CreateEvent and CreateSemaphore answer: null when they fail.
+using KernelObject = UniqueHandle<HANDLE, KernelObjectTraits>;
+
 struct LibraryTraits {
     static HMODULE invalid() { return nullptr; }
     static void close(HMODULE h) { ::FreeLibrary(h); }

@@ -20,4 +20,14 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t window,
                 const std::function<void(std::size_t)>& task,
                 const std::function<void(std::size_t)>& deliver);
 
+// Every task and its delivery on the calling thread, in order: what the pool
+// does with one thread, or where no thread is to be had.
+inline void RunOneByOne(std::size_t count, const std::function<void(std::size_t)>& task,
+                        const std::function<void(std::size_t)>& deliver) {
+    for (std::size_t i = 0; i < count; ++i) {
+        task(i);
+        deliver(i);
+    }
+}
+
 }  // namespace zmi::pool

@@ -19,10 +19,7 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t window,
                 const std::function<void(std::size_t)>& deliver) {
     if (window == 0) window = 1;
     if (threads <= 1 || count <= 1) {
-        for (std::size_t i = 0; i < count; ++i) {
-            task(i);
-            deliver(i);
-        }
+        RunOneByOne(count, task, deliver);
         return;
     }
     std::mutex lock;
@@ -51,10 +48,7 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t window,
         // Fewer threads than asked for still do every task.
     }
     if (workers.empty()) {
-        for (std::size_t i = 0; i < count; ++i) {
-            task(i);
-            deliver(i);
-        }
+        RunOneByOne(count, task, deliver);
         return;
     }
     for (std::size_t d = 0; d < count; ++d) {

@@ -3,6 +3,9 @@
 // the room left in the window and an event tells of each finished task.
 #include "pool.h"
 
+#include "win/com/locks.h"
+#include "win/handles.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -11,39 +14,11 @@
 namespace zmi::pool {
 namespace {
 
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (h_) ::CloseHandle(h_);
-    }
-    Handle(Handle&& other) noexcept : h_(other.h_) { other.h_ = nullptr; }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
-class Lock {
-public:
-    Lock() { ::InitializeCriticalSection(&section_); }
-    ~Lock() { ::DeleteCriticalSection(&section_); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-    void Enter() { ::EnterCriticalSection(&section_); }
-    void Leave() { ::LeaveCriticalSection(&section_); }
-
-private:
-    CRITICAL_SECTION section_;
-};
-
 struct Shared {
     std::size_t count;
     std::size_t window;
     const std::function<void(std::size_t)>* task;
-    Lock lock;
+    win::com::CriticalSection lock;
     std::size_t next = 0;
     std::vector<char> done;
     HANDLE room;
@@ -86,21 +61,18 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t window,
     // One wait takes at most this many threads, and no semaphore counts beyond a LONG.
     threads = std::min(threads, static_cast<unsigned>(MAXIMUM_WAIT_OBJECTS));
     window = std::min<std::size_t>(window, 1 << 20);
-    Handle room(
+    const win::KernelObject room(
         ::CreateSemaphoreW(nullptr, static_cast<LONG>(window), static_cast<LONG>(window), nullptr));
-    Handle ready(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    const win::KernelObject ready(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (threads <= 1 || count <= 1 || !room.get() || !ready.get()) {
-        for (std::size_t i = 0; i < count; ++i) {
-            task(i);
-            deliver(i);
-        }
+        RunOneByOne(count, task, deliver);
         return;
     }
     Shared s{count, window, &task};
     s.done.assign(window, 0);
     s.room = room.get();
     s.ready = ready.get();
-    std::vector<Handle> workers;
+    std::vector<win::KernelObject> workers;
     std::vector<HANDLE> raw;
     const std::size_t n = std::min<std::size_t>(threads, count);
     for (std::size_t k = 0; k < n; ++k) {
@@ -111,10 +83,7 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t window,
     }
     if (workers.empty()) {
         // No thread to be had: the calling thread does all, in order.
-        for (std::size_t i = 0; i < count; ++i) {
-            task(i);
-            deliver(i);
-        }
+        RunOneByOne(count, task, deliver);
         return;
     }
     for (std::size_t d = 0; d < count; ++d) {
