@@ -72,8 +72,9 @@ private:
     UniqueHandle<const void*, ViewTraits> view_;
 };
 
-// The system's text for an error, as one sentence without its full stop.
-std::string SystemText(DWORD error) {
+}  // namespace
+
+std::string SystemText(unsigned long error) {
     char* text = nullptr;
     const DWORD n = ::FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -85,6 +86,8 @@ std::string SystemText(DWORD error) {
         s.pop_back();
     return s;
 }
+
+namespace {
 
 [[noreturn]] void FailOpen(const std::string& path, DWORD error) {
     throw EFOpenError("Cannot open file \"" + zip::AbsolutePath(path) + "\". " + SystemText(error));
@@ -123,13 +126,28 @@ std::wstring SystemFormW(const std::wstring& path) {
 
 }  // namespace
 
-std::string AnsiFromWide(std::wstring_view text) {
+std::string NarrowFromWide(std::wstring_view text, unsigned codePage) {
     if (text.empty()) return {};
     const int wide = static_cast<int>(text.size());
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+    const int n =
+        ::WideCharToMultiByte(codePage, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) ::WideCharToMultiByte(CP_ACP, 0, text.data(), wide, out.data(), n, nullptr, nullptr);
+    if (n > 0)
+        ::WideCharToMultiByte(codePage, 0, text.data(), wide, out.data(), n, nullptr, nullptr);
     return out;
+}
+
+std::wstring WideFromNarrow(std::string_view text, unsigned codePage) {
+    if (text.empty()) return {};
+    const int bytes = static_cast<int>(text.size());
+    const int n = ::MultiByteToWideChar(codePage, 0, text.data(), bytes, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) ::MultiByteToWideChar(codePage, 0, text.data(), bytes, out.data(), n);
+    return out;
+}
+
+std::string AnsiFromWide(std::wstring_view text) {
+    return NarrowFromWide(text, CP_ACP);
 }
 
 std::unique_ptr<ByteSource> OpenFileSourceW(const std::wstring& path) {

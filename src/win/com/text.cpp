@@ -13,12 +13,7 @@ std::string ToAnsi(std::wstring_view text) {
 }
 
 std::wstring FromAnsi(std::string_view text) {
-    if (text.empty()) return {};
-    const int bytes = static_cast<int>(text.size());
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), bytes, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), bytes, out.data(), n);
-    return out;
+    return WideFromNarrow(text, CP_ACP);
 }
 
 std::wstring LoadResStringW(HMODULE module, unsigned id) {

@@ -18,36 +18,11 @@ namespace zmi::platform {
 namespace {
 
 std::string Utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int wide = static_cast<int>(text.size());
-    const int n =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, out.data(), n, nullptr, nullptr);
-    return out;
+    return win::NarrowFromWide(text, CP_UTF8);
 }
 
 std::wstring Wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int bytes = static_cast<int>(text.size());
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, out.data(), n);
-    return out;
-}
-
-std::string SystemText(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(error);
-    if (text) ::LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L' ' || message.back() == L'.'))
-        message.pop_back();
-    return win::AnsiFromWide(message);
+    return win::WideFromNarrow(text, CP_UTF8);
 }
 
 class Search {
@@ -83,7 +58,7 @@ void List(const std::wstring& folder, bool recursive, std::vector<std::string>& 
     Search search(Joined(folder, L"*"));
     if (!search.ok()) {
         const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) onError(Utf8(folder), SystemText(error));
+        if (error != ERROR_FILE_NOT_FOUND) onError(Utf8(folder), win::SystemText(error));
         return;
     }
     std::vector<std::wstring> folders;
