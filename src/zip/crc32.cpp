@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define ZMI_CRC32_FOLDING 1
 #endif
@@ -110,8 +111,15 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldedCrc(std::uint32_t c
     return TableCrc(TableCrc(0xFFFFFFFFu, last, sizeof last), p, n);
 }
 
+// One CPUID leaf, asked on first use: __builtin_cpu_supports would link in
+// the compiler's start-up survey of every leaf, and under a hypervisor each
+// CPUID is a trap that costs microseconds, in every process, used or not.
 bool CanFold() {
-    static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    static const bool can = [] {
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+        return (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSE4_1) != 0;
+    }();
     return can;
 }
 
