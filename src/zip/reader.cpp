@@ -232,6 +232,13 @@ void ApplyZip64Extra(std::span<const std::uint8_t> extra, ZipReader::Entry& e, b
     }
 }
 
+// A central record's whole length from its fixed fields: itself, its name,
+// its extra field and its comment.
+std::size_t RecordLength(const std::uint8_t* record) {
+    return format::kCentralHeaderSize + std::size_t{format::Le16(record + 28)} +
+           format::Le16(record + 30) + format::Le16(record + 32);
+}
+
 std::uint8_t LowerAscii(std::uint8_t c) {
     return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c;
 }
@@ -268,11 +275,11 @@ const ZipReader::Entry& ZipReader::EntryAt(int i) const {
 }
 
 void ZipReader::ReadZip(NameFilter keep, std::size_t most) {
-    Walk(
-        [&keep](std::span<const std::uint8_t> stored) {
-            return !keep || keep(ShortName(stored)) ? Kept::Main : Kept::No;
-        },
-        most, 0);
+    const auto classify = [&keep](std::span<const std::uint8_t> stored) {
+        return !keep || keep(ShortName(stored)) ? Kept::Main : Kept::No;
+    };
+    Walk([&classify](std::span<const std::uint8_t> stored) { return classify(stored) != Kept::No; },
+         classify, most, 0);
 }
 
 namespace {
@@ -319,38 +326,55 @@ private:
 
 void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most) {
     const SuffixTest test(suffix);
-    Walk(
-        [&test](std::span<const std::uint8_t> stored) {
-            return test.OnName(stored) ? Kept::Main : Kept::No;
-        },
-        most, 0);
+    Walk([&test](std::span<const std::uint8_t> stored) { return test.OnName(stored); },
+         [&test](std::span<const std::uint8_t> stored) {
+             return test.OnName(stored) ? Kept::Main : Kept::No;
+         },
+         most, 0);
 }
 
+namespace {
+
+// Bit 5 of each byte: ASCII letters become lower case and '.' stays as it is.
+constexpr std::uint32_t kFold = 0x20202020;
+// The slot of the suffix itself, beside the side places' numbers.
+constexpr std::uint8_t kMain = 255;
+
+}  // namespace
+
 void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const SideKeep& side) {
-    // The places' suffixes as the last four bytes of a name, letters made
-    // lower case by one OR that changes no other byte into a letter, in a
-    // table where a multiply and a shift find the one a name could be: most
-    // names are passed over in a handful of instructions, whatever the count.
+    // The suffixes' last four bytes, with bit 5 of each set (which makes
+    // ASCII letters lower case and leaves '.' as it is), in a table where a
+    // multiply and a shift find the one a name could end in: most names are
+    // passed over after one load, one lookup and one compare, whatever the
+    // count. A hit is only a candidate; the full checks below decide.
     struct Slot {
-        std::uint32_t word = 0;  // 0 where no suffix is: no name's last bytes OR to it
-        std::uint8_t place = 0;
+        std::uint32_t word = 0;  // 0 where no suffix is: every folded word has bit 5 set
+        std::uint8_t place = 0;  // the side place, or kMain for the suffix itself
     };
     std::array<Slot, 64> table{};
     std::uint32_t multiplier = 0x9E3779B1;
     const auto SlotOf = [](std::uint32_t word, std::uint32_t m) { return (word * m) >> 26; };
+    if (suffix.size() < 4 || side.places.size() >= kMain) throw std::invalid_argument("side keep");
     for (const SideKeep::Place& place : side.places)
-        if (place.suffix.size() != 4 || place.suffix[0] != '.' || place.prefix.empty() ||
-            side.places.size() > 255)
+        if (place.suffix.size() != 4 || place.suffix[0] != '.' || place.prefix.empty())
+            throw std::invalid_argument("side keep");
+    const auto WordOf = [](std::string_view last4) {
+        return format::Le32(reinterpret_cast<const std::uint8_t*>(last4.data())) | kFold;
+    };
+    std::vector<std::uint32_t> words{WordOf(suffix.substr(suffix.size() - 4))};
+    for (const SideKeep::Place& place : side.places) words.push_back(WordOf(place.suffix));
+    for (std::size_t k = 1; k < words.size(); ++k)
+        if (std::find(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(k), words[k]) !=
+            words.begin() + static_cast<std::ptrdiff_t>(k))
             throw std::invalid_argument("side keep");
     for (bool apart = false; !apart; multiplier += 2) {
         table.fill({});
         apart = true;
-        for (std::size_t k = 0; k < side.places.size(); ++k) {
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(side.places[k].suffix.data());
-            const std::uint32_t word = format::Le32(bytes) | 0x20202000;
-            Slot& slot = table[SlotOf(word, multiplier)];
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            Slot& slot = table[SlotOf(words[k], multiplier)];
             apart = apart && slot.word == 0;
-            slot = {word, static_cast<std::uint8_t>(k)};
+            slot = {words[k], k == 0 ? kMain : static_cast<std::uint8_t>(k - 1)};
         }
         if (apart) break;
     }
@@ -360,6 +384,9 @@ void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const
     const auto InPlace = [places](std::span<const std::uint8_t> stored, std::size_t k) {
         const std::string_view prefix = places[k].prefix;
         if (stored.size() <= prefix.size() + 4) return false;
+        const auto* tail = stored.data() + stored.size() - 4;
+        for (std::size_t i = 0; i < 4; ++i)
+            if (LowerAscii(tail[i]) != static_cast<std::uint8_t>(places[k].suffix[i])) return false;
         for (std::size_t i = 0; i < prefix.size(); ++i) {
             const std::uint8_t c = stored[i] == '\\' ? '/' : LowerAscii(stored[i]);
             if (c != static_cast<std::uint8_t>(prefix[i])) return false;
@@ -370,29 +397,26 @@ void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const
     };
     const SuffixTest test(suffix);
     const Slot* const slots = table.data();
-    Walk(
-        [test, slots, multiplier, SlotOf, InPlace](std::span<const std::uint8_t> stored) {
-            std::uint32_t last4;
-            if (test.InOneWord() && stored.size() >= 8) {
-                const std::uint64_t tail = SuffixTest::LastEight(stored);
-                if (test.OnTail(tail)) return Kept::Main;
-                last4 = static_cast<std::uint32_t>(tail >> 32);
-            } else {
-                if (test.OnName(stored)) return Kept::Main;
-                if (stored.size() < 4) return Kept::No;
-                last4 = format::Le32(stored.data() + stored.size() - 4);
-            }
-            const std::uint32_t lowered = last4 | 0x20202000;
-            const Slot& slot = slots[SlotOf(lowered, multiplier)];
-            if (slot.word != lowered) [[likely]]
-                return Kept::No;
-            return InPlace(stored, slot.place) ? Kept::Side : Kept::No;
-        },
-        most, side.most);
+    // The four bytes before the name's end are always there: a name shorter
+    // than that lies after the record's fixed fields, whose last bytes then
+    // stand in, and the full check tells them apart.
+    const auto SlotFor = [slots, multiplier, SlotOf](std::span<const std::uint8_t> stored) {
+        const std::uint32_t word = format::Le32(stored.data() + stored.size() - 4) | kFold;
+        const Slot& slot = slots[SlotOf(word, multiplier)];
+        return slot.word == word ? &slot : nullptr;
+    };
+    Walk([SlotFor](std::span<const std::uint8_t> stored) { return SlotFor(stored) != nullptr; },
+         [SlotFor, test, InPlace](std::span<const std::uint8_t> stored) {
+             const Slot* const slot = SlotFor(stored);
+             if (!slot) return Kept::No;
+             if (slot->place == kMain) return test.OnName(stored) ? Kept::Main : Kept::No;
+             return InPlace(stored, slot->place) ? Kept::Side : Kept::No;
+         },
+         most, side.most);
 }
 
-template <typename Classify>
-void ZipReader::Walk(Classify classify, std::size_t most, std::size_t sideMost) {
+template <typename MayKeep, typename Classify>
+void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::size_t sideMost) {
     entries_.clear();
     side_.clear();
     keptAll_ = true;
@@ -430,6 +454,15 @@ void ZipReader::Walk(Classify classify, std::size_t most, std::size_t sideMost) 
         const std::uint32_t offset = format::Le32(record + 42);
         return disk != kMax16 && offset != kMax32 && PastAFullKeep({disk, offset});
     };
+    // Whether a record whose name may be kept is passed over all the same:
+    // not wanted after all, or its data past a full keep (judged here from
+    // the fixed fields, before anything of it is decoded).
+    const auto PassedOver = [&](const std::uint8_t* record) {
+        const Kept kind = classify(
+            std::span(record + format::kCentralHeaderSize, std::size_t{format::Le16(record + 28)}));
+        return kind == Kept::No || (kind == Kept::Side && side_.size() >= sideMost) ||
+               (kind == Kept::Main && FixedFieldsPastAFullKeep(record));
+    };
     SequentialReader in(*source, end->directoryOffset);
     for (std::uint64_t n = 0; n < end->entries; ++n) {
         // Most records of a large archive are not wanted and lie wholly in
@@ -441,25 +474,43 @@ void ZipReader::Walk(Classify classify, std::size_t most, std::size_t sideMost) 
             const std::uint8_t* const first = hand.data();
             const std::uint8_t* const last = first + hand.size();
             const std::uint8_t* at = first;
-            while (n < end->entries &&
-                   static_cast<std::size_t>(last - at) >= format::kCentralHeaderSize &&
-                   format::Le32(at) == format::kCentralHeaderSignature) {
-                // The records ahead into the nearest cache, off the chain from
-                // one record's lengths to the next: the chain then waits on that
-                // cache instead of the next one out.
-                __builtin_prefetch(at + 512);
-                // The name's, the extra field's and the comment's lengths in one load.
-                const std::uint64_t lengths = format::Le64(at + 28);
-                const std::size_t nameLength = lengths & 0xFFFF;
-                const std::size_t whole = format::kCentralHeaderSize + nameLength +
-                                          ((lengths >> 16) & 0xFFFF) + ((lengths >> 32) & 0xFFFF);
-                if (whole > static_cast<std::size_t>(last - at)) break;
-                const Kept kind = classify(std::span(at + format::kCentralHeaderSize, nameLength));
-                if (kind == Kept::Main && !FixedFieldsPastAFullKeep(at)) break;
-                if (kind == Kept::Side && side_.size() < sideMost) break;
-                at += whole;
-                ++n;
+            // Counted down in a register of its own: the loop's `n` lives
+            // across the slower path below and is kept in memory.
+            std::uint64_t left = end->entries - n;
+            const auto WholeInHand = [&] {
+                return left != 0 &&
+                       static_cast<std::size_t>(last - at) >= format::kCentralHeaderSize &&
+                       format::Le32(at) == format::kCentralHeaderSignature &&
+                       RecordLength(at) <= static_cast<std::size_t>(last - at);
+            };
+            for (;;) {
+                while (left != 0 &&
+                       static_cast<std::size_t>(last - at) >= format::kCentralHeaderSize &&
+                       format::Le32(at) == format::kCentralHeaderSignature) {
+                    // The records ahead into the nearest cache, off the chain
+                    // from one record's lengths to the next: the chain then
+                    // waits on that cache instead of the next one out.
+                    __builtin_prefetch(at + 512);
+                    // The three lengths as three loads, which run side by side,
+                    // rather than one load taken apart by shifts and masks,
+                    // which would stand on the chain.
+                    const std::size_t nameLength = format::Le16(at + 28);
+                    const std::size_t whole = RecordLength(at);
+                    if (whole > static_cast<std::size_t>(last - at)) break;
+                    // A name that may be kept is judged out of this loop, so
+                    // that nothing of what only such a name needs is worked
+                    // out, nor held in registers, for every name that is not.
+                    if (mayKeep(std::span(at + format::kCentralHeaderSize, nameLength))) break;
+                    at += whole;
+                    --left;
+                }
+                // Most such names are passed over here, without leaving the
+                // records in hand; the path below takes the rest.
+                if (!WholeInHand() || !PassedOver(at)) break;
+                at += RecordLength(at);
+                --left;
             }
+            n = end->entries - left;
             in.Pass(static_cast<std::size_t>(at - first));
             if (n == end->entries) break;
         }
@@ -477,7 +528,8 @@ void ZipReader::Walk(Classify classify, std::size_t most, std::size_t sideMost) 
         if (record.empty()) throw EBadZipFile();
         const auto name = record.subspan(format::kCentralHeaderSize, nameLength);
         const Kept kind = classify(name);
-        if (kind == Kept::No || (kind == Kept::Side && side_.size() >= sideMost)) {
+        if (kind == Kept::No || (kind == Kept::Side && side_.size() >= sideMost) ||
+            (kind == Kept::Main && FixedFieldsPastAFullKeep(record.data()))) {
             if (!in.Skip(commentLength)) throw EBadZipFile();
             continue;
         }

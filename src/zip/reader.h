@@ -65,7 +65,9 @@ public:
     // of the places' prefixes (no slash or backslash follows it) and ends in
     // that place's suffix (a "." and three bytes, no two places alike),
     // ASCII letters compared without regard to case and "\" taken as "/";
-    // the first `most` in directory order are kept.
+    // the first `most` in directory order are kept. With a side keep the
+    // suffix has at least four bytes, and its last four are none of the
+    // places' suffixes.
     struct SideKeep {
         struct Place {
             std::string_view prefix;  // lower case, with "/"
@@ -131,8 +133,10 @@ public:
 
 private:
     enum class Kept { No, Main, Side };
-    template <typename Classify>
-    void Walk(Classify classify, std::size_t most, std::size_t sideMost);
+    // `mayKeep` judges every record's name and must be quick; `classify`
+    // judges only the names it lets through, and has the last word.
+    template <typename MayKeep, typename Classify>
+    void Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::size_t sideMost);
     std::unique_ptr<ByteSource> Open() const;
     void Hold(std::size_t bytes);
 

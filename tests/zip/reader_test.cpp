@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,37 +116,66 @@ TEST(ZipReaderDirectory, ViewAndCopyReadTheSame) {
 
 TEST(ZipReaderDirectory, NamesEndingInTheSuffixAnyCaseAndNoOthers) {
     // Around the eight bytes judged at once, and bytes that differ from the
-    // suffix's only in the bit that tells letters' cases apart.
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {".arena", true},
-        {"a.arena", true},
-        {"ab.arena", true},
-        {"abc.ARENA", true},
-        {"dir/x.ArEnA", true},
-        {"ab.arenA", true},
-        {"arena", false},
+    // suffix's only in the bit that tells letters' cases apart (which the
+    // side keep's first look ignores, so its full check must not). Names of
+    // fewer than four bytes, whose first look reads the record's fixed
+    // fields in their place. Each form of the walk judges the suffix alike.
+    enum Kept { No, Main, Side };
+    const std::vector<std::pair<std::string, Kept>> cases = {
+        {".arena", Main},
+        {"a.arena", Main},
+        {"ab.arena", Main},
+        {"abc.ARENA", Main},
+        {"dir/x.ArEnA", Main},
+        {"ab.arenA", Main},
+        {"arena", No},
         {"ab\x0e"
          "arena",
-         false},
-        {"abcarena", false},
-        {"ab.aren\x01", false},
-        {"ab.\xc1rena", false},
-        {"ab.@rena", false},
-        {"ab.arena ", false},
-        {"ab.arenas", false},
-        {"a.arena/x", false},
+         No},
+        {"abcarena", No},
+        {"ab.aren\x01", No},
+        {"ab.\xc1rena", No},
+        {"ab.@rena", No},
+        {"ab.arena ", No},
+        {"ab.arenas", No},
+        {"a.arena/x", No},
+        {"", No},
+        {"a", No},
+        {"ena", No},
+        {"levelshots/a.jpg", Side},
+        {"LevelShots\\B.JPG", Side},
+        {"levelshots/c\x0ejpg", No},
+        {"levelshots/d.\x0aPG", No},
+        {"levelshots/sub/e.jpg", No},
+        {"levelshots/.jpg", No},
+        {"images/loadscreen_f.iwi", Side},
+        {"xlevelshots/g.jpg", No},
+        {".jpg", No},
     };
+    static constexpr std::array<ZipReader::SideKeep::Place, 2> kPlaces = {{
+        {"levelshots/", ".jpg"},
+        {"images/loadscreen", ".iwi"},
+    }};
     std::vector<EntrySpec> entries;
     for (const auto& [name, kept] : cases) entries.push_back({.name = name, .data = "x"});
-    ZipReader reader;
     const std::string archive = ArchiveOf(entries);
-    reader.SetOpener([archive] { return std::make_unique<MemorySource>(archive); });
-    reader.ReadZipEndingIn(".arena");
-    std::vector<std::string> seen, expected;
-    for (int i = 0; i < reader.Count(); ++i) seen.push_back(reader.EntryAt(i).storedName);
-    for (const auto& [name, kept] : cases)
-        if (kept) expected.push_back(name);
-    EXPECT_EQ(seen, expected);
+    for (const bool withSide : {false, true}) {
+        ZipReader reader;
+        reader.SetOpener([archive] { return std::make_unique<MemorySource>(archive); });
+        if (withSide)
+            reader.ReadZipEndingIn(".arena", SIZE_MAX, {.places = kPlaces, .most = 100});
+        else
+            reader.ReadZipEndingIn(".arena");
+        std::vector<std::string> seen, seenSide, expected, expectedSide;
+        for (int i = 0; i < reader.Count(); ++i) seen.push_back(reader.EntryAt(i).storedName);
+        for (const auto& e : reader.SideEntries()) seenSide.push_back(e.storedName);
+        for (const auto& [name, kept] : cases) {
+            if (kept == Main) expected.push_back(name);
+            if (kept == Side && withSide) expectedSide.push_back(name);
+        }
+        EXPECT_EQ(seen, expected) << (withSide ? "with" : "without") << " a side keep";
+        EXPECT_EQ(seenSide, expectedSide);
+    }
 }
 
 TEST(ZipReaderDirectory, TruncatedDirectoryIsNotValid) {
