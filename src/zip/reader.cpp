@@ -41,7 +41,8 @@ public:
     SequentialReader(ByteSource& source, std::uint64_t start)
         : source_(source), pos_(start), view_(source.View(start)) {
         if (view_.empty()) {
-            buffer_.resize(kBufferSize);
+            // Not cleared first: every byte of it is read into before it is looked at.
+            buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
         } else {
             end_ = view_.size();
             pos_ = source.size();
@@ -73,7 +74,7 @@ public:
         return true;
     }
 
-    std::size_t BufferBytes() const { return buffer_.capacity(); }
+    std::size_t BufferBytes() const { return buffer_ ? kBufferSize : 0; }
 
     // A record with the longest name and extra field (65,535 bytes each).
     static constexpr std::size_t kMostTaken = format::kCentralHeaderSize + 2 * 65535;
@@ -82,16 +83,16 @@ private:
     // Room for the most taken at once after what is left over.
     static constexpr std::size_t kBufferSize = 2 * kMostTaken;
 
-    const std::uint8_t* data() const { return view_.empty() ? buffer_.data() : view_.data(); }
+    const std::uint8_t* data() const { return view_.empty() ? buffer_.get() : view_.data(); }
 
     bool Fill(std::size_t n) {
         if (!view_.empty()) return false;  // the view reaches the end of the file
-        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
-                  buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+        std::copy(buffer_.get() + begin_, buffer_.get() + end_, buffer_.get());
         end_ -= begin_;
         begin_ = 0;
         while (end_ < n) {
-            const std::size_t got = source_.readAt(pos_, std::span(buffer_).subspan(end_));
+            const std::size_t got =
+                source_.readAt(pos_, std::span(buffer_.get() + end_, kBufferSize - end_));
             if (got == 0) return false;
             pos_ += got;
             end_ += got;
@@ -102,7 +103,7 @@ private:
     ByteSource& source_;
     std::uint64_t pos_;
     const std::span<const std::uint8_t> view_;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
 };
