@@ -301,8 +301,6 @@ public:
         }
     }
 
-    // `tail` is the name's last eight bytes, for names that have them.
-    bool OnTail(std::uint64_t tail) const { return ((tail | caseBits_) & care_) == want_; }
     bool OnName(std::span<const std::uint8_t> stored) const {
         if (stored.size() < suffix_.size()) return false;
         if (inOneWord_ && stored.size() >= 8) return OnTail(LastEight(stored));
@@ -311,13 +309,14 @@ public:
             if (LowerAscii(tail[k]) != static_cast<std::uint8_t>(suffix_[k])) return false;
         return true;
     }
-    bool InOneWord() const { return inOneWord_; }
 
+private:
+    // `tail` is the name's last eight bytes, for names that have them.
+    bool OnTail(std::uint64_t tail) const { return ((tail | caseBits_) & care_) == want_; }
     static std::uint64_t LastEight(std::span<const std::uint8_t> stored) {
         return format::Le64(stored.data() + stored.size() - 8);
     }
 
-private:
     std::string_view suffix_;
     bool inOneWord_;
     std::uint64_t want_ = 0, caseBits_ = 0, care_ = 0;

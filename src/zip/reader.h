@@ -5,7 +5,6 @@
 #include "zip/source.h"
 #include "zip/stream.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
