@@ -223,7 +223,7 @@ void TMapInfo::ReadArena(int i, Spent& spent) {
         case zip::ZipReader::Extraction::Extracted:
             // Only a description whose bytes passed their CRC-32 gives its records.
             for (TMapInfoRecord& record : parser.Finish()) {
-                entries_[static_cast<std::size_t>(Count)] = Zip->EntryAt(i).storedName;
+                descriptions_[static_cast<std::size_t>(Count)] = i;
                 Maps[static_cast<std::size_t>(Count++)] = std::move(record);
             }
             break;

@@ -69,7 +69,7 @@ public:
     // caller that checks which descriptions several archives share (the game
     // keeps only one of them).
     const std::string& DescriptionEntry(int i) const {
-        return entries_[static_cast<std::size_t>(i)];
+        return Zip->EntryAt(descriptions_[static_cast<std::size_t>(i)]).storedName;
     }
 
     // Map i's picture, read from the archive now (it is opened again for
@@ -116,7 +116,8 @@ private:
     std::unique_ptr<zip::ZipReader> Zip;
     std::string FileName;
     std::array<ShotLink, kSlots> links_{};
-    std::array<std::string, kSlots> entries_{};
+    // For each map, the number of the reader's entry it was read from.
+    std::array<int, kSlots> descriptions_{};
     // Only while the table is built.
     zip::MessageHandler onMessage_;
     std::set<std::string> shown_;
