@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ struct TLevelShot {
     std::string Entry;  // the entry's name as stored
     picture::Format Format = picture::Format::Jpeg;
     std::string Bytes;  // whole, its CRC-32 checked
+    // The bytes as the picture decoders take them.
+    std::span<const std::uint8_t> View() const {
+        return {reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size()};
+    }
 };
 
 // How the table reaches its archive, for callers that need more than a plain

@@ -119,9 +119,7 @@ const TSxShellPropSheetForm1::LevelShot& TSxShellPropSheetForm1::LevelShotOf(int
     try {
         const std::optional<TLevelShot> stored = MapInfo->ReadLevelShot(Index);
         if (!stored) return shot;
-        const std::span bytes(reinterpret_cast<const std::uint8_t*>(stored->Bytes.data()),
-                              stored->Bytes.size());
-        const std::optional<picture::Image> image = picture::Decode(stored->Format, bytes);
+        const std::optional<picture::Image> image = picture::Decode(stored->Format, stored->View());
         const SIZE size = Get(imgLevelShot).ClientSize();
         if (!image || size.cx < 1 || size.cy < 1) return shot;
         // Made for the box's pixels with the decoders' smoothing filter: the

@@ -109,7 +109,8 @@ bool DecodeInto(std::span<const std::uint8_t> bytes, Image& image) {
 
 }  // namespace
 
-std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes) {
+// The library reads the size for itself; Decode compares it with the header's.
+std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, Size) {
     Image image;
     if (!DecodeInto(bytes, image)) return std::nullopt;
     // The library's extended colour spaces fill the fourth byte with 255.

@@ -60,7 +60,7 @@ std::optional<Image> Decode(Format format, std::span<const std::uint8_t> bytes) 
                 // fill the rest grey); none of them is asked.
                 const auto layout = detail::ReadJpegLayout(bytes);
                 if (!layout || !layout->complete) return std::nullopt;
-                auto image = DecodeJpeg(bytes);
+                auto image = DecodeJpeg(bytes, layout->size);
                 if (!image || Size{image->width, image->height} != layout->size ||
                     image->pixels.size() != std::size_t(image->width) * std::size_t(image->height))
                     return std::nullopt;

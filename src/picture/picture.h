@@ -45,8 +45,10 @@ std::optional<Size> ReadSize(Format format, std::span<const std::uint8_t> bytes)
 std::optional<Image> Decode(Format format, std::span<const std::uint8_t> bytes);
 
 // The platform's JPEG decoder (libjpeg-turbo natively, the Windows Imaging
-// Component or the OLE picture loader on Windows): Decode calls it for Jpeg.
-std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes);
+// Component or the OLE picture loader on Windows): Decode calls it for Jpeg,
+// with the size the header gives, which the picture must have. It answers an
+// opaque picture (hasAlpha false) or nothing.
+std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, Size size);
 
 // The picture resampled to width x height with a smoothing filter (an area
 // average when shrinking, bilinear when enlarging), alpha weighted so that

@@ -70,7 +70,7 @@ public:
             const std::optional<picture::Image> image = Picture();
             if (!image) return E_FAIL;
             const LONG width = static_cast<LONG>(cx);
-            win::Bitmap made = ThumbnailBitmap(*image, {width, std::max<LONG>(1, width * 3 / 4)});
+            win::Bitmap made = ThumbnailBitmap(*image, FitFourByThree({width, width}));
             *alpha = image->hasAlpha ? WTSAT_ARGB : WTSAT_RGB;
             *bitmap = made.release();
             return S_OK;

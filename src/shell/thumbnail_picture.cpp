@@ -1,9 +1,10 @@
 #include "shell/thumbnail_picture.h"
 
+#include "win/dib.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <stdexcept>
 
 namespace zmi::shell {
@@ -12,9 +13,7 @@ std::optional<picture::Image> FirstLevelShot(const TMapInfo& table) {
     for (int i = 0; i < table.Count; ++i) {
         const std::optional<TLevelShot> stored = table.ReadLevelShot(i);
         if (!stored) continue;
-        const std::span bytes(reinterpret_cast<const std::uint8_t*>(stored->Bytes.data()),
-                              stored->Bytes.size());
-        if (auto image = picture::Decode(stored->Format, bytes)) return image;
+        if (auto image = picture::Decode(stored->Format, stored->View())) return image;
     }
     return std::nullopt;
 }
@@ -42,15 +41,8 @@ win::Bitmap ThumbnailBitmap(const picture::Image& image, SIZE size,
                             std::optional<COLORREF> background) {
     const picture::Image scaled =
         picture::Scale(image, static_cast<int>(size.cx), static_cast<int>(size.cy));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = scaled.width;
-    info.bmiHeader.biHeight = -scaled.height;  // top-down, as the decoders' rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    win::Bitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    win::Bitmap bitmap = win::TopDownDib(scaled.width, scaled.height, &bits);
     if (!bitmap || !bits) throw std::runtime_error("No bitmap for the thumbnail");
     auto* out = static_cast<std::uint32_t*>(bits);
     const std::size_t count = scaled.pixels.size();

@@ -2,7 +2,9 @@
 // is installed (Windows XP may lack it), else the OLE picture loader, which
 // every version has. The factory comes from COM rather than from an export,
 // so the library imports nothing that Windows XP lacks.
+#include "picture/formats.h"
 #include "picture/picture.h"
+#include "win/dib.h"
 #include "win/handles.h"
 
 #include <objbase.h>
@@ -12,7 +14,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace zmi::picture {
@@ -63,10 +64,6 @@ struct GlobalTraits {
 };
 using GlobalMemory = win::UniqueHandle<HGLOBAL, GlobalTraits>;
 
-bool SideFits(UINT side) {
-    return side >= 1 && side <= static_cast<UINT>(kMaxSide);
-}
-
 // A JPEG has no alpha; whatever the decoder left in the fourth byte.
 void MakeOpaque(Image& image) {
     for (std::uint32_t& p : image.pixels) p |= 0xFF000000u;
@@ -90,7 +87,7 @@ std::optional<Image> DecodeWithWic(std::span<const std::uint8_t> bytes) {
     Ref<IWICBitmapFrameDecode> frame;
     UINT width = 0, height = 0;
     if (FAILED(decoder->GetFrame(0, frame.put())) || FAILED(frame->GetSize(&width, &height)) ||
-        !SideFits(width) || !SideFits(height))
+        !detail::SideFits(width) || !detail::SideFits(height))
         return std::nullopt;
     Ref<IWICFormatConverter> converter;
     if (FAILED(factory->CreateFormatConverter(converter.put())) ||
@@ -98,10 +95,7 @@ std::optional<Image> DecodeWithWic(std::span<const std::uint8_t> bytes) {
                                      WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom)))
         return std::nullopt;
-    Image image;
-    image.width = static_cast<int>(width);
-    image.height = static_cast<int>(height);
-    image.pixels.resize(std::size_t{width} * height);
+    Image image = detail::Blank({static_cast<int>(width), static_cast<int>(height)});
     const UINT stride = width * 4;
     if (FAILED(converter->CopyPixels(nullptr, stride, stride * height,
                                      reinterpret_cast<BYTE*>(image.pixels.data()))))
@@ -110,11 +104,9 @@ std::optional<Image> DecodeWithWic(std::span<const std::uint8_t> bytes) {
     return image;
 }
 
-std::optional<Image> DecodeWithOle(std::span<const std::uint8_t> bytes) {
-    // The loader gives its size in hundredths of a millimetre; the header
-    // gives it in pixels.
-    const auto size = ReadSize(Format::Jpeg, bytes);
-    if (!size) return std::nullopt;
+// `size` in pixels, from the header: the loader gives its own in hundredths
+// of a millimetre.
+std::optional<Image> DecodeWithOle(std::span<const std::uint8_t> bytes, Size size) {
     GlobalMemory memory(::GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
     if (!memory) return std::nullopt;
     void* copy = ::GlobalLock(memory.get());
@@ -133,29 +125,19 @@ std::optional<Image> DecodeWithOle(std::span<const std::uint8_t> bytes) {
     if (FAILED(picture->get_Width(&extentX)) || FAILED(picture->get_Height(&extentY)))
         return std::nullopt;
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size->width;
-    info.bmiHeader.biHeight = -size->height;  // top-down, as our rows are
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    win::Bitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    win::Bitmap bitmap = win::TopDownDib(size.width, size.height, &bits);
     win::MemoryDC dc(nullptr);
     if (!bitmap || !bits || !dc.get()) return std::nullopt;
     {
         win::Selection selected(dc.get(), bitmap.get());
         // The picture's source rectangle runs bottom-up in its own units.
-        if (FAILED(picture->Render(dc.get(), 0, 0, size->width, size->height, 0, extentY, extentX,
+        if (FAILED(picture->Render(dc.get(), 0, 0, size.width, size.height, 0, extentY, extentX,
                                    -extentY, nullptr)))
             return std::nullopt;
         ::GdiFlush();
     }
-    Image image;
-    image.width = size->width;
-    image.height = size->height;
-    image.pixels.resize(std::size_t(size->width) * std::size_t(size->height));
+    Image image = detail::Blank(size);
     std::memcpy(image.pixels.data(), bits, image.pixels.size() * sizeof image.pixels[0]);
     MakeOpaque(image);
     return image;
@@ -163,14 +145,10 @@ std::optional<Image> DecodeWithOle(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes) {
-    try {
-        ComScope com;
-        if (auto image = DecodeWithWic(bytes)) return image;
-        return DecodeWithOle(bytes);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, Size size) {
+    ComScope com;
+    if (auto image = DecodeWithWic(bytes)) return image;
+    return DecodeWithOle(bytes, size);
 }
 
 }  // namespace zmi::picture

@@ -1,6 +1,7 @@
 #include "win/picture.h"
 
 #include "png/png.h"
+#include "win/dib.h"
 
 #include <cstring>
 
@@ -63,15 +64,8 @@ Picture& Picture::operator=(const Picture& other) {
 void Picture::MakeBitmap() {
     bitmap_.reset();
     if (empty()) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    bitmap_.reset(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    bitmap_ = TopDownDib(width_, height_, &bits);
     if (bitmap_ && bits) std::memcpy(bits, pixels_.data(), pixels_.size() * sizeof pixels_[0]);
 }
 

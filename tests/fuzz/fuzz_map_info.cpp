@@ -19,10 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (table.Count < 0 || table.Count > zmi::TMapInfo::kSlots) __builtin_trap();
         for (int i = 0; i < table.Count; ++i)
             if (const auto shot = table.ReadLevelShot(i))
-                (void)zmi::picture::ReadSize(
-                    shot->Format,
-                    std::span(reinterpret_cast<const std::uint8_t*>(shot->Bytes.data()),
-                              shot->Bytes.size()));
+                (void)zmi::picture::ReadSize(shot->Format, shot->View());
     } catch (const zmi::Exception&) {
     }
     return 0;

@@ -129,9 +129,7 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
             bytes = std::move(shot->Bytes);
             name += ".jpg";
         } else {
-            const auto image = picture::Decode(
-                shot->Format, std::span(reinterpret_cast<const std::uint8_t*>(shot->Bytes.data()),
-                                        shot->Bytes.size()));
+            const auto image = picture::Decode(shot->Format, shot->View());
             if (!image) {
                 Refuse(map, "the picture is damaged; not written");
                 continue;

@@ -28,9 +28,7 @@ std::vector<std::optional<LevelShotInfo>> DescribeLevelShots(const TMapInfo& tab
     for (int i = 0; i < table.Count; ++i) {
         const auto shot = table.ReadLevelShot(i);
         if (!shot) continue;
-        const auto size = picture::ReadSize(
-            shot->Format, std::span(reinterpret_cast<const std::uint8_t*>(shot->Bytes.data()),
-                                    shot->Bytes.size()));
+        const auto size = picture::ReadSize(shot->Format, shot->View());
         if (size)
             shots[static_cast<std::size_t>(i)] = LevelShotInfo{shot->Entry, shot->Format, *size};
     }
