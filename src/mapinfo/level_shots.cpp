@@ -1,13 +1,11 @@
 #include "mapinfo/level_shots.h"
 
+#include "mapinfo/map_info.h"
+
 #include <algorithm>
 
 namespace zmi::level_shots {
 namespace {
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool EndsWith(std::string_view name, std::string_view suffix) {
     return name.size() >= suffix.size() &&
@@ -50,8 +48,8 @@ std::string Field(std::string_view row, std::size_t& at) {
 }  // namespace
 
 std::string Normal(std::string_view storedName) {
-    std::string s(storedName);
-    for (char& c : s) c = c == '\\' ? '/' : Lower(c);
+    std::string s = LowerAscii(storedName);
+    std::replace(s.begin(), s.end(), '\\', '/');
     return s;
 }
 

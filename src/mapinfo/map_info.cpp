@@ -6,7 +6,6 @@
 #include "zip/errors.h"
 
 #include <algorithm>
-#include <map>
 #include <new>
 #include <set>
 
@@ -128,22 +127,23 @@ void TMapInfo::LinkLevelShots() {
     const auto& side = Zip->SideEntries();
     if (side.empty()) return;
     // Of entries of one name the first stands, as the game's own search finds it.
-    std::map<std::string, int, std::less<>> byName;
     for (std::size_t k = 0; k < side.size(); ++k)
-        byName.emplace(level_shots::Normal(side[k].storedName), static_cast<int>(k));
-    const auto Find = [&byName](const std::string& name) {
-        const auto found = byName.find(name);
-        return found == byName.end() ? -1 : found->second;
-    };
+        sideByName_.emplace(level_shots::Normal(side[k].storedName), static_cast<int>(k));
     for (int i = 0; i < Count; ++i) {
         const std::string& map = Maps[static_cast<std::size_t>(i)].MapName;
         if (map.empty()) continue;
         ShotLink& link = links_[static_cast<std::size_t>(i)];
         const auto shots = level_shots::LevelShotNames(map);
-        for (std::size_t k = 0; k < shots.size(); ++k) link.levelShots[k] = Find(shots[k]);
-        link.levelFile = Find(level_shots::LevelFileName(map));
-        link.loadScreen = Find(level_shots::LoadScreenName("loadscreen_" + map));
+        for (std::size_t k = 0; k < shots.size(); ++k)
+            link.levelShots[k] = SideEntryNamed(shots[k]);
+        link.levelFile = SideEntryNamed(level_shots::LevelFileName(map));
+        link.loadScreen = SideEntryNamed(level_shots::LoadScreenName("loadscreen_" + map));
     }
+}
+
+int TMapInfo::SideEntryNamed(std::string_view name) const {
+    const auto found = sideByName_.find(name);
+    return found == sideByName_.end() ? -1 : found->second;
 }
 
 std::optional<TLevelShot> TMapInfo::ReadPicture(zip::ZipReader& reader,
@@ -170,8 +170,8 @@ std::optional<TLevelShot> TMapInfo::ReadBriefingImage(
     const auto material = level_shots::BriefingMaterial(text);
     if (!material) return std::nullopt;
     const std::string wanted = level_shots::LoadScreenName(*material);
-    for (const zip::ZipReader::Entry& e : Zip->SideEntries())
-        if (level_shots::Normal(e.storedName) == wanted) return ReadPicture(*Zip, e);
+    if (const int k = SideEntryNamed(wanted); k >= 0)
+        return ReadPicture(*Zip, Zip->SideEntries()[static_cast<std::size_t>(k)]);
     // An image not named as load screens usually are is searched for on its
     // own, rather than every texture of the archive being kept for it.
     zip::ZipReader search = Zip->Sibling();

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -111,6 +113,9 @@ private:
 
     void ScanArchive();
     void LinkLevelShots();
+    // The first of the reader's side entries of that name (as level_shots::Normal
+    // gives it), or -1.
+    int SideEntryNamed(std::string_view name) const;
     std::optional<TLevelShot> ReadPicture(zip::ZipReader& reader,
                                           const zip::ZipReader::Entry& e) const;
     std::optional<TLevelShot> ReadBriefingImage(const zip::ZipReader::Entry& levelFile) const;
@@ -121,6 +126,7 @@ private:
     std::unique_ptr<zip::ZipReader> Zip;
     std::string FileName;
     std::array<ShotLink, kSlots> links_{};
+    std::map<std::string, int, std::less<>> sideByName_;
     // For each map, the number of the reader's entry it was read from.
     std::array<int, kSlots> descriptions_{};
     // Only while the table is built.

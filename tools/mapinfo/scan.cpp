@@ -1,6 +1,7 @@
 #include "scan.h"
 
 #include "mapinfo/game_types.h"
+#include "mapinfo/level_shots.h"
 #include "report.h"
 
 #include <algorithm>
@@ -34,9 +35,7 @@ void WriteCsv(std::ostream& out, std::string_view path, const TMapInfo& table) {
 }
 
 std::string EntryKey(std::string_view stored) {
-    std::string key = LowerAscii(stored);
-    std::replace(key.begin(), key.end(), '\\', '/');
-    return key;
+    return level_shots::Normal(stored);
 }
 
 namespace {
