@@ -4,13 +4,21 @@
 // trip from the command line to the open.
 #pragma once
 
+#include "mapinfo/map_info.h"
 #include "zip/source.h"
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zmi::platform {
+
+// Whether a folder's file is one that ArchivesIn lists: .pk3 or .iwd in any case.
+inline bool IsArchiveName(std::string_view name) {
+    const std::string ext = LowerAscii(Extension(name));
+    return ext == ".pk3" || ext == ".iwd";
+}
 
 // The program's arguments after its name.
 std::vector<std::string> Arguments(int argc, char** argv);

@@ -21,11 +21,6 @@ bool IsFolder(const std::string& path) {
 
 namespace {
 
-bool IsArchiveName(const std::string& name) {
-    const std::string ext = LowerAscii(Extension(name));
-    return ext == ".pk3" || ext == ".iwd";
-}
-
 void List(const fs::path& folder, bool recursive, std::vector<std::string>& found,
           const std::function<void(const std::string&, const std::string&)>& onError) {
     std::error_code failed;

@@ -48,11 +48,6 @@ std::wstring Joined(const std::wstring& folder, const wchar_t* name) {
     return folder + (last == L'\\' || last == L'/' || last == L':' ? L"" : L"\\") + name;
 }
 
-bool IsArchiveName(const std::string& name) {
-    const std::string ext = LowerAscii(Extension(name));
-    return ext == ".pk3" || ext == ".iwd";
-}
-
 void List(const std::wstring& folder, bool recursive, std::vector<std::string>& found,
           const std::function<void(const std::string&, const std::string&)>& onError) {
     Search search(Joined(folder, L"*"));
