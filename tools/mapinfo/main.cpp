@@ -146,10 +146,7 @@ int main(int argc, char** argv) {
                 return Usage("-j takes a number from 1 to 1024");
             jobs = static_cast<unsigned>(value);
         } else if (!optionsEnd && arg == "--levelshots") {
-            if (i + 1 == args.size()) {
-                std::cerr << "mapinfo: --levelshots needs a folder\n" << kUsage;
-                return 2;
-            }
+            if (i + 1 == args.size()) return Usage("--levelshots needs a folder");
             exporting = zmi::report::ExportOptions{args[++i]};
         } else if (!optionsEnd && arg == "--force") {
             force = true;
@@ -157,9 +154,7 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return 0;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
-            std::cerr << "mapinfo: unknown option " << zmi::report::Printable(arg) << "\n"
-                      << kUsage;
-            return 2;
+            return Usage("unknown option " + zmi::report::Printable(arg));
         } else {
             paths.push_back(arg);
         }
@@ -169,12 +164,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if ((force && !exporting) || (exporting && json)) {
-        std::cerr << "mapinfo: "
-                  << (json ? "--json and --levelshots do not go together"
-                           : "--force goes with --levelshots")
-                  << "\n"
-                  << kUsage;
-        return 2;
+        return Usage(json ? "--json and --levelshots do not go together"
+                          : "--force goes with --levelshots");
     }
     if (csv && (json || exporting)) return Usage("--csv goes with neither --json nor --levelshots");
     if ((conflicts || rotation) && (json || csv || exporting))
