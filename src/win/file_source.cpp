@@ -15,10 +15,6 @@ namespace {
 
 using zip::ByteSource;
 
-struct MappingTraits {
-    static HANDLE invalid() { return nullptr; }
-    static void close(HANDLE h) { ::CloseHandle(h); }
-};
 struct ViewTraits {
     static const void* invalid() { return nullptr; }
     static void close(const void* p) { ::UnmapViewOfFile(p); }
@@ -68,7 +64,7 @@ public:
 private:
     File h_;
     std::uint64_t size_;
-    UniqueHandle<HANDLE, MappingTraits> mapping_;
+    KernelObject mapping_;
     UniqueHandle<const void*, ViewTraits> view_;
 };
 

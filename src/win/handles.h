@@ -60,7 +60,8 @@ struct KernelObjectTraits {
     static HANDLE invalid() { return nullptr; }
     static void close(HANDLE h) { ::CloseHandle(h); }
 };
-// What CreateThread, CreateEvent and CreateSemaphore answer: null when they fail.
+// What CreateThread, CreateEvent, CreateSemaphore and CreateFileMapping answer:
+// null when they fail.
 using KernelObject = UniqueHandle<HANDLE, KernelObjectTraits>;
 
 struct LibraryTraits {
