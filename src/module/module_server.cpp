@@ -126,6 +126,19 @@ bool IsHandlerFactory(const FactoryInfo& factory) {
     return ThreadModule().FindHandler(factory.className) != nullptr;
 }
 
+// The class factories as registration takes them: the property sheet
+// handler's, and those of the glances.
+struct Factories {
+    std::vector<FactoryInfo> handlers;
+    std::vector<FactoryInfo> glances;
+};
+Factories SplitFactories() {
+    Factories split;
+    for (FactoryInfo& factory : win::com::ClassFactories())
+        (IsHandlerFactory(factory) ? split.handlers : split.glances).push_back(std::move(factory));
+    return split;
+}
+
 // The keys that bind a glance class to every file class and extension the
 // handlers register under.
 template <typename Each>
@@ -190,9 +203,11 @@ void UnregisterFactory(const win::com::RegistryWriter& registry, const FactoryIn
     NotifyAssociationsChanged(handler);
 }
 
+// A factory for the class, whose objects the Maker makes; apartment threaded,
+// as per-thread module instances and the shell's own objects are.
 template <typename Maker>
-void AddShellClassFactory(std::wstring_view clsid, std::wstring_view className,
-                          std::wstring_view description) {
+void AddFactory(std::wstring_view clsid, std::wstring_view className,
+                std::wstring_view description) {
     FactoryInfo info;
     if (FAILED(::CLSIDFromString(std::wstring(clsid).c_str(), &info.clsid))) return;
     info.className = className;
@@ -220,23 +235,17 @@ void LoadModule() {
     TSxModule1& module = NewModuleInstance();
     for (const auto& component : module.Components) {
         const auto* handler = dynamic_cast<const TSxShellPropSheetExt*>(component.get());
-        if (!handler) continue;
-        FactoryInfo info;
-        if (FAILED(::CLSIDFromString(std::wstring(handler->Settings.clsid).c_str(), &info.clsid)))
-            continue;
-        info.className = win::com::FromAnsi(handler->Name);
-        info.description = std::wstring(handler->Settings.description);
-        // Per-thread module instances, objects of one apartment each.
-        info.threadingModel = L"Apartment";
-        win::com::AddClassFactory(
-            std::make_unique<win::com::ClassFactory<HandlerObjectMaker>>(std::move(info)));
+        if (handler)
+            AddFactory<HandlerObjectMaker>(handler->Settings.clsid,
+                                           win::com::FromAnsi(handler->Name),
+                                           handler->Settings.description);
     }
     // The classes through which Explorer shows an archive at a glance,
     // served by the same factories, newest first after the handler's.
-    AddShellClassFactory<shell::ThumbnailMaker>(shell::kThumbnailClsid, shell::kThumbnailClassName,
-                                                shell::kThumbnailDescription);
-    AddShellClassFactory<shell::InfoTipMaker>(shell::kInfoTipClsid, shell::kInfoTipClassName,
-                                              shell::kInfoTipDescription);
+    AddFactory<shell::ThumbnailMaker>(shell::kThumbnailClsid, shell::kThumbnailClassName,
+                                      shell::kThumbnailDescription);
+    AddFactory<shell::InfoTipMaker>(shell::kInfoTipClsid, shell::kInfoTipClassName,
+                                    shell::kInfoTipDescription);
     // The throw-away instance leaves the list and is freed.
     win::com::RemoveModuleInstance(module);
 }
@@ -260,9 +269,7 @@ HRESULT CanUnloadNow() {
 
 HRESULT RegisterServer(const win::com::RegistryWriter& registry) {
     try {
-        std::vector<FactoryInfo> handlers, glances;
-        for (FactoryInfo& factory : win::com::ClassFactories())
-            (IsHandlerFactory(factory) ? handlers : glances).push_back(std::move(factory));
+        const auto [handlers, glances] = SplitFactories();
         // Without the handler's class (the library's start could not make its
         // factories) nothing would be registered: regsvr32 and installers
         // must hear of it.
@@ -280,9 +287,7 @@ HRESULT RegisterServer(const win::com::RegistryWriter& registry) {
 HRESULT UnregisterServer(const win::com::RegistryWriter& registry) {
     try {
         const ServerFile server = ThisServerFile();
-        std::vector<FactoryInfo> handlers, glances;
-        for (FactoryInfo& factory : win::com::ClassFactories())
-            (IsHandlerFactory(factory) ? handlers : glances).push_back(std::move(factory));
+        const auto [handlers, glances] = SplitFactories();
         // The glances' keys first: the file classes' shellex keys they share
         // with the handler's go only once both are out of them.
         for (const FactoryInfo& factory : glances) UnregisterShellClass(registry, factory, server);
