@@ -5,6 +5,7 @@
 #include "mapinfo/strings.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace zmi {
@@ -25,5 +26,17 @@ inline constexpr std::array<GameType, 7> kGameTypes{{
     {strings::SCodeBEL, &TMapInfoRecord::BEL, "Behind Enemy Lines", false},
     {strings::SCodeRE, &TMapInfoRecord::RE, "Retrieval", false},
 }};
+
+// The captions of the game types the map supports that archives of its kind
+// have, in that order, joined by ", "; empty where it supports none.
+inline std::string SupportedCaptions(const TMapInfoRecord& map, bool cod2) {
+    std::string captions;
+    for (const GameType& type : kGameTypes) {
+        if ((cod2 && !type.cod2) || !(map.*type.flag)) continue;
+        if (!captions.empty()) captions += ", ";
+        captions += type.caption;
+    }
+    return captions;
+}
 
 }  // namespace zmi

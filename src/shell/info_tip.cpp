@@ -40,14 +40,8 @@ std::string TipText(const TMapInfo& table) {
         const TMapInfoRecord& map = table.Maps[static_cast<std::size_t>(i)];
         text += '\n';
         text += map.LongName.empty() ? map.MapName : map.LongName + " (" + map.MapName + ")";
-        const char* separator = ": ";
-        for (const GameType& type : kGameTypes) {
-            if (table.IsCod2 && !type.cod2) continue;
-            if (!(map.*type.flag)) continue;
-            text += separator;
-            text += type.caption;
-            separator = ", ";
-        }
+        if (const std::string types = SupportedCaptions(map, table.IsCod2); !types.empty())
+            text += ": " + types;
     }
     if (table.Count > kListedMaps)
         text += "\nand " + std::to_string(table.Count - kListedMaps) + " more";

@@ -51,15 +51,8 @@ void WriteText(std::ostream& out, const ArchiveResult& result) {
         << CountText(strings::SContainsMaps, table.Count) << "\n";
     for (int i = 0; i < table.Count; ++i) {
         const TMapInfoRecord& map = table.Maps[static_cast<std::size_t>(i)];
-        out << "  " << Printable(map.LongName) << "\t" << Printable(map.MapName) << "\t";
-        const char* separator = "";
-        for (const GameType& type : kGameTypes) {
-            if (table.IsCod2 && !type.cod2) continue;
-            if (!(map.*type.flag)) continue;
-            out << separator << type.caption;
-            separator = ", ";
-        }
-        out << "\n";
+        out << "  " << Printable(map.LongName) << "\t" << Printable(map.MapName) << "\t"
+            << SupportedCaptions(map, table.IsCod2) << "\n";
         if (const LevelShotInfo* shot = LevelShotOf(result, i))
             out << "    level shot: " << Printable(shot->entry) << " (" << shot->size.width << "x"
                 << shot->size.height << ")\n";
