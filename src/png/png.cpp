@@ -51,10 +51,14 @@ std::uint32_t ReadBE32(const std::uint8_t* p) {
            std::uint32_t{p[3]};
 }
 
+void AppendBE32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
 // Only called once the type is known to be four letters.
 std::string TagName(std::uint32_t tag) {
     std::string name;
-    for (int shift = 24; shift >= 0; shift -= 8) name += static_cast<char>((tag >> shift) & 0xFF);
+    AppendBE32(name, tag);
     return name;
 }
 
@@ -325,10 +329,6 @@ Image Decode(std::span<const std::uint8_t> bytes) {
 }
 
 namespace {
-
-void AppendBE32(std::string& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
-}
 
 void AppendChunk(std::string& out, std::uint32_t tag, std::string_view data) {
     AppendBE32(out, static_cast<std::uint32_t>(data.size()));
