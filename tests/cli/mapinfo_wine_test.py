@@ -21,6 +21,17 @@ def archive(path, maps):
         z.writestr("scripts/%s.arena" % maps[0], "".join('{\nmap "%s"\ngametype "dm"\n}\n' % m for m in maps))
 
 
+def big_archive(path, map_name, megabytes):
+    """An archive whose one description is some MiB of comment lines after its
+    map: every chunk of it long enough for the CRC's vector path."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    line = "// " + "0123456789" * 7 + "\n"
+    text = '{\nmap "%s"\nlongname "%s"\ngametype "dm tdm"\n}\n' % (map_name, map_name.upper())
+    text += line * (megabytes * 1024 * 1024 // len(line))
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("scripts/%s.arena" % map_name, text)
+
+
 class MapinfoUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -39,6 +50,10 @@ class MapinfoUnderWine(unittest.TestCase):
         for i in range(50):
             archive(os.path.join(cls.prefix, "drive_c", "zmi", "Many", "m%02d.pk3" % (49 - i)),
                     ["mp_m%d" % i])
+        # Eight archives of 3 MiB descriptions, two folders deep, for eight workers at once.
+        for i in range(8):
+            big_archive(os.path.join(cls.prefix, "drive_c", "zmi", "Big", "d%d" % (i % 2),
+                                     "big%d.pk3" % i), "mp_big%d" % i, 3)
         cls.exe = os.path.abspath(os.path.join(BUILD, "mapinfo.exe"))
 
     @classmethod
@@ -86,6 +101,14 @@ class MapinfoUnderWine(unittest.TestCase):
         for jobs in ("3", "16"):
             self.assertEqual(self.run_tool("-j", jobs, "C:\\zmi\\Many").stdout, serial)
         self.assertEqual(serial.count(b"Contains 1 map"), 50)
+
+    def test_eight_workers_over_large_descriptions(self):
+        # Each worker thread runs the CRC's vector code on a stack that Windows
+        # aligns to 4 bytes only, as it may; the 32-bit build must cope.
+        out = self.run_tool("-j", "8", "-r", "--csv", "C:\\zmi\\Big").stdout.decode("latin-1")
+        rows = out.splitlines()[1:]
+        self.assertEqual([r.split(",")[2:5] for r in rows],
+                         [["mp_big%d" % i, "MP_BIG%d" % i, "1"] for i in (0, 2, 4, 6, 1, 3, 5, 7)])
 
     def test_a_plain_archive_argument_as_before(self):
         out = self.run_tool("C:\\zmi\\Maps\\a.PK3").stdout.decode("latin-1")
