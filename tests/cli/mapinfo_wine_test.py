@@ -11,6 +11,7 @@ import unittest
 import zipfile
 
 import wine_desktop
+from zmi_shared import quadrants, tga
 
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build/win64"
 
@@ -54,6 +55,12 @@ class MapinfoUnderWine(unittest.TestCase):
         for i in range(8):
             big_archive(os.path.join(cls.prefix, "drive_c", "zmi", "Big", "d%d" % (i % 2),
                                      "big%d.pk3" % i), "mp_big%d" % i, 3)
+        shots = os.path.join(cls.prefix, "drive_c", "zmi", "Shots", "shots.pk3")
+        os.makedirs(os.path.dirname(shots))
+        with zipfile.ZipFile(shots, "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("scripts/mp_shot.arena", '{\nmap "mp_shot"\ngametype "dm"\n}\n')
+            z.writestr("levelshots/mp_shot.tga",
+                       tga(quadrants(8, 8, [(255, 0, 0), (0, 255, 0), (0, 0, 255), (9, 9, 9)])))
         cls.exe = os.path.abspath(os.path.join(BUILD, "mapinfo.exe"))
 
     @classmethod
@@ -109,6 +116,22 @@ class MapinfoUnderWine(unittest.TestCase):
         rows = out.splitlines()[1:]
         self.assertEqual([r.split(",")[2:5] for r in rows],
                          [["mp_big%d" % i, "MP_BIG%d" % i, "1"] for i in (0, 2, 4, 6, 1, 3, 5, 7)])
+
+    def test_level_shots_into_a_folder_outside_the_ansi_code_page(self):
+        # Made by the tool, as its argument names it: not the UTF-8 bytes read as ANSI.
+        drive_c = os.path.join(self.prefix, "drive_c")
+        for name in ("Bilder-é", "Bilder-Ã©"):
+            shutil.rmtree(os.path.join(drive_c, name), ignore_errors=True)
+        out = self.run_tool("--levelshots", "C:\\Bilder-é\\Karte", "C:\\zmi\\Shots").stdout
+        self.assertEqual(out.replace(b"\r\n", b"\n"),
+                         b"C:\\zmi\\Shots\\shots.pk3: levelshots/mp_shot.tga -> "
+                         b"C:\\Bilder-\xe9\\Karte/mp_shot.png\n")
+        self.assertEqual(os.listdir(os.path.join(drive_c, "Bilder-é", "Karte")), ["mp_shot.png"])
+        self.assertFalse(os.path.exists(os.path.join(drive_c, "Bilder-Ã©")))
+        # Already there: refused, and the same file replaced with --force.
+        self.run_tool("--levelshots", "C:\\Bilder-é\\Karte", "C:\\zmi\\Shots", status=1)
+        self.run_tool("--levelshots", "C:\\Bilder-é\\Karte", "--force", "C:\\zmi\\Shots")
+        self.assertEqual(os.listdir(os.path.join(drive_c, "Bilder-é", "Karte")), ["mp_shot.png"])
 
     def test_a_plain_archive_argument_as_before(self):
         out = self.run_tool("C:\\zmi\\Maps\\a.PK3").stdout.decode("latin-1")

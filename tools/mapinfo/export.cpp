@@ -1,87 +1,14 @@
 #include "export.h"
 
+#include "platform.h"
 #include "png/png.h"
 #include "report.h"
 
-#include <fcntl.h>
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
-#ifdef _WIN32
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace zmi::report {
 namespace {
-
-// Opens exactly the named file for writing: created anew, or with `replace`
-// truncated, never through a symbolic link planted where it should be.
-class OutputFile {
-public:
-    OutputFile(const std::string& path, bool replace) {
-#ifdef _WIN32
-        const int flags = _O_WRONLY | _O_BINARY | _O_CREAT | (replace ? _O_TRUNC : _O_EXCL);
-        fd_ = _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
-#else
-        const int flags =
-            O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (replace ? O_TRUNC : O_EXCL);
-        fd_ = open(path.c_str(), flags, 0644);
-#endif
-        if (fd_ < 0)
-            error_ = errno == EEXIST ? "exists (--force replaces it)" : std::strerror(errno);
-    }
-    ~OutputFile() {
-        if (fd_ >= 0) Close();
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    bool Write(std::string_view bytes) {
-        while (fd_ >= 0 && !bytes.empty()) {
-#ifdef _WIN32
-            const int n =
-                _write(fd_, bytes.data(),
-                       static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1 << 30)));
-#else
-            const ssize_t n = write(fd_, bytes.data(), bytes.size());
-#endif
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                error_ = std::strerror(errno);
-                return false;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return fd_ >= 0;
-    }
-    // A file is written only once its close succeeds: a full disk may say so only then.
-    bool Close() {
-#ifdef _WIN32
-        const int rc = _close(fd_);
-#else
-        const int rc = close(fd_);
-#endif
-        fd_ = -1;
-        if (rc != 0 && error_.empty()) error_ = std::strerror(errno);
-        return rc == 0;
-    }
-    bool ok() const {
-        return fd_ >= 0;
-    }
-    const std::string& error() const {
-        return error_;
-    }
-
-private:
-    int fd_ = -1;
-    std::string error_;
-};
 
 bool IsReservedDeviceName(std::string_view name) {
     // Windows opens these devices whatever the extension, in any case.
@@ -145,18 +72,19 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
             name += ".png";
         }
         const std::string path = options.folder + "/" + name;
-        OutputFile file(path, options.replace);
+        const std::string shown = platform::Shown(path);
+        platform::OutputFile file(path, options.replace);
         if (!file.ok()) {
-            Refuse(path, file.error());
+            Refuse(shown, file.error());
             continue;
         }
         if (!file.Write(bytes) || !file.Close()) {
             // Half a picture under the map's name would pass for the whole.
-            std::remove(path.c_str());
-            Refuse(path, file.error());
+            platform::RemoveFile(path);
+            Refuse(shown, file.error());
             continue;
         }
-        out << Printable(archive) << ": " << Printable(shot->Entry) << " -> " << Printable(path)
+        out << Printable(archive) << ": " << Printable(shot->Entry) << " -> " << Printable(shown)
             << "\n";
     }
     return allWritten;

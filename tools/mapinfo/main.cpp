@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -179,11 +178,11 @@ int main(int argc, char** argv) {
                                               : Form::Text;
     if (exporting) {
         exporting->replace = force;
-        std::error_code failed;
-        std::filesystem::create_directories(exporting->folder, failed);
-        if (failed) {
-            std::cerr << "mapinfo: " << zmi::report::Printable(exporting->folder) << ": "
-                      << failed.message() << "\n";
+        std::string why;
+        if (!zmi::platform::MakeFolders(exporting->folder, why)) {
+            std::cerr << "mapinfo: "
+                      << zmi::report::Printable(zmi::platform::Shown(exporting->folder)) << ": "
+                      << why << "\n";
             return 1;
         }
     }

@@ -1,5 +1,5 @@
 // What mapinfo needs of the system beyond the portable core: its arguments,
-// folders, archives opened by name, and its terminal. Paths are bytes here:
+// folders, archives opened by name, the files it writes, and its terminal. Paths are bytes here:
 // the system's own on POSIX; UTF-8 on Windows, so that any name survives the
 // trip from the command line to the open.
 #pragma once
@@ -41,5 +41,33 @@ zip::SourceOpener OpenerFor(const std::string& path);
 std::string Shown(const std::string& path);
 
 bool ErrorIsTerminal();
+
+// Makes the folder and those above it that are missing; false, with the
+// system's reason, when it cannot.
+bool MakeFolders(const std::string& path, std::string& reason);
+
+// Opens exactly the named file for writing: created anew, or with `replace`
+// truncated; on POSIX never through a symbolic link planted where it should be.
+class OutputFile {
+public:
+    OutputFile(const std::string& path, bool replace);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool Write(std::string_view bytes);
+    // A file is written only once its close succeeds: a full disk may say so only then.
+    bool Close();
+    bool ok() const { return fd_ >= 0; }
+    // Why the open, a write or the close failed.
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+// Removes the file; false where it cannot.
+bool RemoveFile(const std::string& path);
 
 }  // namespace zmi::platform

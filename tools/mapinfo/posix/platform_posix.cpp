@@ -1,8 +1,12 @@
 #include "mapinfo/map_info.h"
 #include "platform.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -68,6 +72,47 @@ std::string Shown(const std::string& path) {
 
 bool ErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
+}
+
+bool MakeFolders(const std::string& path, std::string& reason) {
+    std::error_code failed;
+    fs::create_directories(path, failed);
+    if (failed) reason = failed.message();
+    return !failed;
+}
+
+OutputFile::OutputFile(const std::string& path, bool replace) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (replace ? O_TRUNC : O_EXCL);
+    fd_ = open(path.c_str(), flags, 0644);
+    if (fd_ < 0) error_ = errno == EEXIST ? "exists (--force replaces it)" : std::strerror(errno);
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) Close();
+}
+
+bool OutputFile::Write(std::string_view bytes) {
+    while (fd_ >= 0 && !bytes.empty()) {
+        const ssize_t n = write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_ = std::strerror(errno);
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return fd_ >= 0;
+}
+
+bool OutputFile::Close() {
+    const int rc = close(fd_);
+    fd_ = -1;
+    if (rc != 0 && error_.empty()) error_ = std::strerror(errno);
+    return rc == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+    return std::remove(path.c_str()) == 0;
 }
 
 }  // namespace zmi::platform

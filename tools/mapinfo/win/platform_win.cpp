@@ -1,6 +1,7 @@
 // Windows gives the tool its arguments and folder entries in UTF-16; they are
-// carried as UTF-8 and turned back into UTF-16 to open or list, so that a name
-// outside the ANSI code page still reaches its file.
+// carried as UTF-8 and turned back into UTF-16 for every call that opens,
+// lists, creates or removes, so that a name outside the ANSI code page still
+// reaches its file.
 #include "mapinfo/map_info.h"
 #include "platform.h"
 #include "win/file_source.h"
@@ -9,10 +10,16 @@
 // After windows.h, whose types it uses.
 #include <shellapi.h>
 
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace zmi::platform {
 namespace {
@@ -109,6 +116,48 @@ std::string Shown(const std::string& path) {
 
 bool ErrorIsTerminal() {
     return ::_isatty(::_fileno(stderr)) != 0;
+}
+
+bool MakeFolders(const std::string& path, std::string& reason) {
+    std::error_code failed;
+    // A path of wide characters, which the library makes with the wide calls.
+    std::filesystem::create_directories(std::filesystem::path(Wide(path)), failed);
+    if (failed) reason = failed.message();
+    return !failed;
+}
+
+OutputFile::OutputFile(const std::string& path, bool replace) {
+    const int flags = _O_WRONLY | _O_BINARY | _O_CREAT | (replace ? _O_TRUNC : _O_EXCL);
+    fd_ = ::_wopen(Wide(path).c_str(), flags, _S_IREAD | _S_IWRITE);
+    if (fd_ < 0) error_ = errno == EEXIST ? "exists (--force replaces it)" : std::strerror(errno);
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) Close();
+}
+
+bool OutputFile::Write(std::string_view bytes) {
+    while (fd_ >= 0 && !bytes.empty()) {
+        const int n = ::_write(fd_, bytes.data(),
+                               static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1 << 30)));
+        if (n <= 0) {
+            error_ = std::strerror(errno);
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return fd_ >= 0;
+}
+
+bool OutputFile::Close() {
+    const int rc = ::_close(fd_);
+    fd_ = -1;
+    if (rc != 0 && error_.empty()) error_ = std::strerror(errno);
+    return rc == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+    return ::DeleteFileW(Wide(path).c_str()) != 0;
 }
 
 }  // namespace zmi::platform
