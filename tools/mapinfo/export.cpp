@@ -38,7 +38,8 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
     bool allWritten = true;
     for (int i = 0; i < table.Count; ++i) {
         const std::string& map = table.Maps[static_cast<std::size_t>(i)].MapName;
-        const auto shot = table.ReadLevelShot(i);
+        // Not const: a JPEG's bytes of up to 16 MiB are moved on to be written, not copied.
+        auto shot = table.ReadLevelShot(i);
         if (!shot) continue;
         const auto Refuse = [&](std::string_view what, std::string_view why) {
             err << "mapinfo: " << Printable(archive) << ": " << Printable(shot->Entry) << ": "

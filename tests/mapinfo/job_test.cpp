@@ -1,0 +1,83 @@
+// The tool's work on one archive where memory counts: a picture handed on to
+// its file without a copy. Every allocation of this program goes through the
+// counting operator new below, which is why these cases have a program of
+// their own.
+#include "export.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Bytes held through operator new, their high-water mark, and the allocation
+// to refuse: the n-th from now when at n, none when negative.
+std::size_t gHeld = 0;
+std::size_t gPeak = 0;
+long gRefuseIn = -1;
+
+struct alignas(alignof(std::max_align_t)) Header {
+    std::size_t size;
+};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (gRefuseIn >= 0 && gRefuseIn-- == 0) throw std::bad_alloc();
+    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + n));
+    if (!h) throw std::bad_alloc();
+    h->size = n;
+    gHeld += n;
+    gPeak = std::max(gPeak, gHeld);
+    return h + 1;
+}
+
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    Header* h = static_cast<Header*>(p) - 1;
+    gHeld -= h->size;
+    std::free(h);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+
+namespace zmi::report {
+namespace {
+
+TEST(Export, HandsAJpegOnToItsFileWithoutACopy) {
+    // Written as the archive holds it, never decoded: any bytes do.
+    std::string jpeg = "\xFF\xD8\xFF\xE0";
+    jpeg.resize(std::size_t{12} << 20, 'x');
+    test::TempDir dir;
+    const std::string path = dir.Write(
+        "big.pk3",
+        test::ArchiveOf(
+            {{.name = "scripts/mp_big.arena", .data = "map \"mp_big\"\n"},
+             {.name = "levelshots/mp_big.jpg", .data = jpeg, .method = makezip::kStored}}));
+    const TMapInfo table(path);
+    ASSERT_EQ(table.Count, 1);
+    const ExportOptions options{(dir.path() / "shots").string()};
+    std::filesystem::create_directory(options.folder);
+
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::size_t before = gHeld;
+    gPeak = gHeld;
+    ASSERT_TRUE(ExportLevelShots(table, path, options, out, err)) << err.str();
+    const std::size_t most = gPeak - before;
+    // The picture once, and buffers of the archive's reading; a copy would be twice.
+    EXPECT_GE(most, jpeg.size());
+    EXPECT_LT(most, jpeg.size() + jpeg.size() / 4) << most << " bytes held at most";
+    EXPECT_TRUE(test::ReadFileBytes(dir.path() / "shots" / "mp_big.jpg") == jpeg);
+}
+
+}  // namespace
+}  // namespace zmi::report
