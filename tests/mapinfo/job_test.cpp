@@ -1,8 +1,11 @@
 // The tool's work on one archive where memory counts: a picture handed on to
-// its file without a copy. Every allocation of this program goes through the
-// counting operator new below, which is why these cases have a program of
-// their own.
+// its file without a copy, and an allocation refused anywhere in a worker's
+// reading ending as that archive's failure, never the tool's. Every
+// allocation of this program goes through the counting operator new below,
+// which is why these cases have a program of their own.
+#include "job.h"
 #include "export.h"
+#include "scan.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +80,63 @@ TEST(Export, HandsAJpegOnToItsFileWithoutACopy) {
     EXPECT_GE(most, jpeg.size());
     EXPECT_LT(most, jpeg.size() + jpeg.size() / 4) << most << " bytes held at most";
     EXPECT_TRUE(test::ReadFileBytes(dir.path() / "shots" / "mp_big.jpg") == jpeg);
+}
+
+TEST(ReadArchive, AnAllocationRefusedAnywhereIsTheArchivesFailure) {
+    test::TempDir dir;
+    const std::string path = dir.Write(
+        "maps.pk3",
+        test::ArchiveOf({{.name = "scripts/maps.arena",
+                          .data = "{\nmap \"mp_one\"\nlongname \"One\"\ngametype \"dm sd\"\n}\n"
+                                  "{\nmap \"mp_two\"\ngametype \"tdm\"\n}\n"},
+                         {.name = "levelshots/mp_one.tga",
+                          .data = std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\x18\0", 18) +
+                                  std::string(12, '\x7F')}}));
+    ExportOptions options{(dir.path() / "shots").string(), true};
+    std::filesystem::create_directory(options.folder);
+    const struct {
+        const char* name;
+        Job job;
+    } kForms[] = {
+        {"text", {.form = Form::Text}},
+        {"json", {.form = Form::Json}},
+        {"csv", {.form = Form::Csv}},
+        {"names", {.form = Form::Names, .conflicts = true, .rotation = GameTypeFlag("dm")}},
+        {"export", {.form = Form::Export, .exporting = &options}},
+    };
+    for (const auto& [name, job] : kForms) {
+        SCOPED_TRACE(name);
+        Outcome whole;
+        ReadArchive(job, path, whole);
+        ASSERT_FALSE(whole.failed) << whole.err;
+        long refused = 0;
+        // The first allocation refused, then the second, and so on, until a
+        // reading needs fewer than the one refused and runs through.
+        for (;; ++refused) {
+            Outcome o;
+            gRefuseIn = refused;
+            ReadArchive(job, path, o);
+            const bool cut = gRefuseIn < 0;
+            gRefuseIn = -1;
+            if (!cut) {
+                EXPECT_EQ(o.out, whole.out);
+                EXPECT_FALSE(o.failed) << o.err;
+                break;
+            }
+            if (refused == 0) {
+                // Nothing was made yet: the failure is told as such.
+                EXPECT_TRUE(o.failed);
+                EXPECT_STREQ(o.fault, "out of memory");
+            }
+            if (o.fault) {
+                EXPECT_TRUE(o.failed);
+                EXPECT_EQ(o.out, "") << refused;
+                EXPECT_TRUE(o.names.maps.empty() && o.rotation.empty()) << refused;
+            }
+        }
+        // Enough places to mean something: opening, parsing, writing.
+        EXPECT_GT(refused, 20);
+    }
 }
 
 }  // namespace

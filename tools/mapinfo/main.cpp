@@ -1,16 +1,15 @@
 // mapinfo: lists the maps that Call of Duty map archives describe.
 #include "export.h"
+#include "job.h"
 #include "platform.h"
 #include "pool.h"
 #include "report.h"
 #include "scan.h"
-#include "zip/errors.h"
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -58,19 +57,6 @@ int Usage(const std::string& problem) {
     std::cerr << "mapinfo: " << problem << "\n" << kUsage;
     return 2;
 }
-
-enum class Form { Text, Json, Csv, Names, Export };
-
-// What one archive leaves for its turn to be printed: its output and its
-// messages, already written, and only the names the whole scan needs.
-struct Outcome {
-    std::string out;
-    std::string err;
-    bool failed = false;
-    bool read = false;
-    zmi::report::ArchiveNames names;
-    std::vector<std::string> rotation;
-};
 
 // The count of archives read, on one line of the terminal that each new
 // count overwrites.
@@ -171,6 +157,7 @@ int main(int argc, char** argv) {
         return Usage(
             "--conflicts and --rotation replace the listing; no --json, --csv or "
             "--levelshots with them");
+    using zmi::report::Form;
     const Form form = exporting               ? Form::Export
                       : conflicts || rotation ? Form::Names
                       : json                  ? Form::Json
@@ -205,73 +192,20 @@ int main(int argc, char** argv) {
             archives.push_back(std::move(found));
     }
 
-    const auto flag = rotation ? zmi::report::GameTypeFlag(*rotation) : std::nullopt;
+    const zmi::report::Job job{
+        .form = form,
+        .exporting = exporting ? &*exporting : nullptr,
+        .conflicts = conflicts,
+        .rotation = rotation ? zmi::report::GameTypeFlag(*rotation) : std::nullopt};
     // Two archives of one folder may hold pictures of one map name: which is
     // written must not depend on which thread is quicker.
     const unsigned threads = exporting ? 1 : jobs ? jobs : zmi::pool::Cores();
     const std::size_t window = std::size_t{4} * threads;
-    std::vector<Outcome> slots(window);
+    std::vector<zmi::report::Outcome> slots(window);
     const auto Read = [&](std::size_t i) {
-        Outcome& o = slots[i % window];
-        o = Outcome{};
-        const std::string path = zmi::platform::Shown(archives[i]);
-        std::unique_ptr<const zmi::TMapInfo> table;
-        std::string error;
-        try {
-            zmi::TMapInfoOptions options;
-            options.opener = zmi::platform::OpenerFor(archives[i]);
-            options.onMessage = [&o, &path](const zmi::zip::Message& m) {
-                o.err += "mapinfo: " + zmi::report::Printable(path) + ": ";
-                if (!m.entry.empty()) o.err += zmi::report::Printable(m.entry) + ": ";
-                o.err += std::string(m.caption) + ": " + std::string(m.text) + "\n";
-            };
-            table = std::make_unique<const zmi::TMapInfo>(path, std::move(options));
-        } catch (const std::exception& e) {
-            error = e.what();
-        } catch (...) {
-            error = "failed";
-        }
-        // The reason goes to standard error in every form, so that a script
-        // reading the output still has it in its log.
-        if (!table) {
-            o.err += "mapinfo: " + zmi::report::Printable(path) + ": " +
-                     zmi::report::Printable(error) + "\n";
-            o.failed = true;
-        }
-        try {
-            std::ostringstream out;
-            std::ostringstream err;
-            if (form == Form::Export) {
-                if (table && !zmi::report::ExportLevelShots(*table, path, *exporting, out, err))
-                    o.failed = true;
-            } else if (form == Form::Names) {
-                if (table) {
-                    o.read = true;
-                    if (conflicts) o.names = zmi::report::NamesOf(path, *table);
-                    if (flag)
-                        for (int k = 0; k < table->Count; ++k) {
-                            const zmi::TMapInfoRecord& map =
-                                table->Maps[static_cast<std::size_t>(k)];
-                            if (map.**flag) o.rotation.push_back(map.MapName);
-                        }
-                }
-            } else if (form == Form::Csv) {
-                if (table) zmi::report::WriteCsv(out, path, *table);
-            } else {
-                zmi::report::ArchiveResult result{path, std::move(table), error};
-                if (result.table)
-                    result.levelShots = zmi::report::DescribeLevelShots(*result.table);
-                if (form == Form::Json)
-                    zmi::report::WriteJsonArchive(out, result);
-                else if (result.table)
-                    zmi::report::WriteText(out, result);
-            }
-            o.out = std::move(out).str();
-            o.err += std::move(err).str();
-        } catch (const std::exception& e) {
-            o.err += "mapinfo: " + zmi::report::Printable(path) + ": " + e.what() + "\n";
-            o.failed = true;
-        }
+        zmi::report::Outcome& o = slots[i % window];
+        o = zmi::report::Outcome{};
+        zmi::report::ReadArchive(job, archives[i], o);
     };
 
     Progress progress(archives.size(), archives.size() > 200 && zmi::platform::ErrorIsTerminal());
@@ -280,17 +214,23 @@ int main(int argc, char** argv) {
     if (form == Form::Json) std::cout << "[";
     if (form == Form::Csv) zmi::report::WriteCsvHeader(std::cout);
     const auto Deliver = [&](std::size_t i) {
-        Outcome& o = slots[i % window];
-        if (!o.err.empty() || (progress.Active() && !o.out.empty())) progress.Clear();
+        zmi::report::Outcome& o = slots[i % window];
+        if (!o.err.empty() || o.fault || (progress.Active() && !o.out.empty())) progress.Clear();
         std::cerr << o.err;
+        if (o.fault)
+            std::cerr << "mapinfo: " << zmi::report::Printable(zmi::platform::Shown(archives[i]))
+                      << ": " << o.fault << "\n";
         if (form == Form::Text && i > 0) std::cout << "\n";
         if (form == Form::Json && i > 0) std::cout << ",\n ";
+        if (o.fault && form == Form::Json)
+            zmi::report::WriteJsonArchive(std::cout,
+                                          {zmi::platform::Shown(archives[i]), nullptr, o.fault});
         std::cout << o.out;
         if (progress.Active()) std::cout.flush();
         if (o.failed) status = 1;
         if (o.read && conflicts) scan.Add(std::move(o.names));
         for (const std::string& map : o.rotation) rotated.Add(map);
-        o = Outcome{};
+        o = zmi::report::Outcome{};
         progress.Show(i + 1);
     };
     zmi::pool::RunInOrder(archives.size(), threads, window, Read, Deliver);

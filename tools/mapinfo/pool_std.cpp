@@ -44,8 +44,9 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t window,
     const std::size_t n = std::min<std::size_t>(threads, count);
     try {
         for (std::size_t k = 0; k < n; ++k) workers.emplace_back(Work);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for still do every task.
+    } catch (const std::exception&) {
+        // Fewer threads than asked for (the system had no more, or no memory
+        // for another) still do every task.
     }
     if (workers.empty()) {
         RunOneByOne(count, task, deliver);

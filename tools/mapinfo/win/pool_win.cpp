@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace zmi::pool {
@@ -75,6 +76,15 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t window,
     std::vector<win::KernelObject> workers;
     std::vector<HANDLE> raw;
     const std::size_t n = std::min<std::size_t>(threads, count);
+    // Room for every handle before the first thread starts: a thread already
+    // running on `s` must never be left behind by a failed allocation.
+    try {
+        workers.reserve(n);
+        raw.reserve(n);
+    } catch (const std::bad_alloc&) {
+        RunOneByOne(count, task, deliver);
+        return;
+    }
     for (std::size_t k = 0; k < n; ++k) {
         HANDLE h = ::CreateThread(nullptr, 0, Work, &s, 0, nullptr);
         if (!h) break;

@@ -1,0 +1,98 @@
+#include "job.h"
+
+#include "platform.h"
+#include "report.h"
+#include "zip/errors.h"
+
+#include <memory>
+#include <new>
+#include <sstream>
+
+namespace zmi::report {
+namespace {
+
+void Read(const Job& job, const std::string& archive, Outcome& o) {
+    const std::string path = platform::Shown(archive);
+    std::unique_ptr<const TMapInfo> table;
+    std::string error;
+    try {
+        TMapInfoOptions options;
+        options.opener = platform::OpenerFor(archive);
+        options.onMessage = [&o, &path](const zip::Message& m) {
+            o.err += "mapinfo: " + Printable(path) + ": ";
+            if (!m.entry.empty()) o.err += Printable(m.entry) + ": ";
+            o.err += std::string(m.caption) + ": " + std::string(m.text) + "\n";
+        };
+        table = std::make_unique<const TMapInfo>(path, std::move(options));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "failed";
+    }
+    // The reason goes to standard error in every form, so that a script
+    // reading the output still has it in its log.
+    if (!table) {
+        o.err += "mapinfo: " + Printable(path) + ": " + Printable(error) + "\n";
+        o.failed = true;
+    }
+    try {
+        std::ostringstream out;
+        std::ostringstream err;
+        if (job.form == Form::Export) {
+            if (table && !ExportLevelShots(*table, path, *job.exporting, out, err)) o.failed = true;
+        } else if (job.form == Form::Names) {
+            if (table) {
+                o.read = true;
+                if (job.conflicts) o.names = NamesOf(path, *table);
+                if (job.rotation)
+                    for (int k = 0; k < table->Count; ++k) {
+                        const TMapInfoRecord& map = table->Maps[static_cast<std::size_t>(k)];
+                        if (map.**job.rotation) o.rotation.push_back(map.MapName);
+                    }
+            }
+        } else if (job.form == Form::Csv) {
+            if (table) WriteCsv(out, path, *table);
+        } else {
+            ArchiveResult result{path, std::move(table), error};
+            if (result.table) result.levelShots = DescribeLevelShots(*result.table);
+            if (job.form == Form::Json)
+                WriteJsonArchive(out, result);
+            else if (result.table)
+                WriteText(out, result);
+        }
+        o.out = std::move(out).str();
+        o.err += std::move(err).str();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        o.err += "mapinfo: " + Printable(path) + ": " + e.what() + "\n";
+        o.failed = true;
+    }
+}
+
+}  // namespace
+
+void ReadArchive(const Job& job, const std::string& archive, Outcome& o) noexcept {
+    try {
+        Read(job, archive, o);
+    } catch (...) {
+        // Memory ran out, here or in a handler that was telling of another
+        // failure: nothing more is made, and the half-made output goes.
+        o.out.clear();
+        o.names = {};
+        o.rotation.clear();
+        o.read = false;
+        o.failed = true;
+        o.fault = "failed";
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            o.fault = "out of memory";
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace zmi::report

@@ -1,0 +1,44 @@
+// One archive's share of a run of mapinfo, done on a worker thread: its table
+// read and what the run's form says of it written, ready for its turn.
+#pragma once
+
+#include "export.h"
+#include "scan.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zmi::report {
+
+enum class Form { Text, Json, Csv, Names, Export };
+
+// What the run asks of each archive.
+struct Job {
+    Form form = Form::Text;
+    const ExportOptions* exporting = nullptr;        // with Form::Export
+    bool conflicts = false;                          // with Form::Names: the names the check needs
+    std::optional<bool TMapInfoRecord::*> rotation;  // with Form::Names: the maps of this type
+};
+
+// What one archive leaves for its turn to be printed: its output and its
+// messages, already written, and only the names the whole scan needs.
+struct Outcome {
+    std::string out;
+    std::string err;
+    bool failed = false;
+    bool read = false;
+    ArchiveNames names;
+    std::vector<std::string> rotation;
+    // Set when the work was cut short by a failure that left no room to tell
+    // of it (memory ran out): out, names and rotation are then empty, and the
+    // one who prints the outcome says this of the archive.
+    const char* fault = nullptr;
+};
+
+// Reads the archive (a path as the platform takes it) and fills `o`, which
+// starts empty. Never throws: whatever fails, running out of memory included,
+// is this archive's failure and the run goes on with the next.
+void ReadArchive(const Job& job, const std::string& archive, Outcome& o) noexcept;
+
+}  // namespace zmi::report
