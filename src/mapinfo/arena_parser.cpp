@@ -7,310 +7,285 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 
 namespace zmi {
 namespace {
 
-constexpr char kQuote = '"';
-constexpr std::string_view kKeys[] = {strings::SKeyMap, strings::SKeyLongName,
-                                      strings::SKeyGameType};
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
-// Without a branch, so that the compiler can lower-case many bytes at once.
-constexpr char Lower(char c) {
-    const unsigned u = static_cast<unsigned char>(c);
-    return static_cast<char>(u + (static_cast<unsigned>(u - 'A' < 26u) << 5));
+unsigned char Byte(char c) {
+    return static_cast<unsigned char>(c);
 }
 
-bool Contains(std::string_view text, std::string_view word) {
-    return text.find(word) != std::string_view::npos;
+// The game's whitespace: every byte up to the space, but the NUL that ends the text.
+bool IsSpace(char c) {
+    return Byte(c) - 1u < 0x20u;
 }
 
-// What a byte means to the line rules: most mean nothing; the first letter
-// of a key word (in either case; each names its one key word), the quote,
-// the closing brace and the line ends stop the scan. NextStop finds them
-// sixteen bytes at a time, and by this table at a chunk's last bytes.
-enum ByteClass : std::uint8_t { kPlain = 0, kLineEnd, kQuoteMark, kCloseBrace, kKeyStart };
-constexpr std::array<std::uint8_t, 256> kClasses = [] {
-    std::array<std::uint8_t, 256> classes{};
-    for (std::size_t k = 0; k < std::size(kKeys); ++k) {
-        const auto first = static_cast<unsigned char>(kKeys[k].front());
-        classes[first] = static_cast<std::uint8_t>(kKeyStart + k);
-        if (first >= 'a' && first <= 'z') classes[first - 'a' + 'A'] = classes[first];
-    }
-    classes['\n'] = classes['\r'] = classes['\0'] = kLineEnd;
-    classes[static_cast<unsigned char>(kQuote)] = kQuoteMark;
-    classes['}'] = kCloseBrace;
-    return classes;
-}();
-constexpr bool KeysStartApart() {
-    for (std::size_t a = 0; a < std::size(kKeys); ++a)
-        for (std::size_t b = a + 1; b < std::size(kKeys); ++b)
-            if (Lower(kKeys[a].front()) == Lower(kKeys[b].front())) return false;
-    return true;
+// What ends a line, or the text. Text bytes lie above all three, so the
+// first compare settles most bytes.
+bool EndsLine(char c) {
+    return Byte(c) <= '\r' && (c == '\n' || c == '\r' || c == '\0');
 }
-static_assert(KeysStartApart(), "a stop names one key word");
 
-constexpr std::size_t kLongestKey = [] {
-    std::size_t longest = 0;
-    for (const std::string_view key : kKeys) longest = std::max(longest, key.size());
-    return longest;
-}();
-static_assert(kLongestKey <= 8, "a key word is matched in one 64-bit word");
-
-// Each key word as eight bytes compared at once: the letters of a byte
-// differ only in its 0x20 bit, so a byte with that bit set and then equal to
-// a lower-case letter was that letter in either case.
-struct KeyWord {
-    std::uint64_t want = 0;
-    std::uint64_t care = 0;
-};
-constexpr std::array<KeyWord, std::size(kKeys)> kKeyWords = [] {
-    std::array<KeyWord, std::size(kKeys)> words{};
-    for (std::size_t k = 0; k < std::size(kKeys); ++k) {
-        for (std::size_t i = 0; i < kKeys[k].size(); ++i) {
-            words[k].want |= std::uint64_t{static_cast<unsigned char>(kKeys[k][i])} << (8 * i);
-            words[k].care |= std::uint64_t{0xFF} << (8 * i);
+// The first byte from p on that is `mark`, a line end or a NUL, or end: the
+// long runs of plain text inside comments and quoted values, read eight
+// bytes at a time while none of them may be one. In a word of eight, a byte
+// below 0x0E or equal to `mark` sets its top bit in `maybe`, and a borrow
+// may set one beside it too; the scan goes on from the word's first set bit
+// in memory order, at or before its first such byte, checking that byte by
+// itself, so no stop is passed over.
+const char* SkipText(const char* p, const char* end, char mark) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kTops = kOnes * 0x80;
+    const std::uint64_t marks = kOnes * Byte(mark);
+    while (p != end) {
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t same = word ^ marks;
+            const std::uint64_t maybe =
+                (((word - kOnes * 0x0E) & ~word) | ((same - kOnes) & ~same)) & kTops;
+            if (maybe == 0) {
+                p += 8;
+                continue;
+            }
+            p += (std::endian::native == std::endian::little ? std::countr_zero(maybe)
+                                                             : std::countl_zero(maybe)) /
+                 8;
         }
+        if (*p == mark || EndsLine(*p)) return p;
+        ++p;
     }
-    return words;
-}();
-constexpr bool KeysAreLetters() {
-    for (const std::string_view key : kKeys)
-        for (const char c : key)
-            if (c < 'a' || c > 'z') return false;
+    return end;
+}
+
+// A byte of an unquoted token: not whitespace or a NUL, not a quote or a
+// brace, which start tokens of their own, nor a slash, which may start a
+// comment.
+bool IsWordByte(char c) {
+    return Byte(c) > 0x20u && c != '"' && c != '{' && c != '}' && c != '/';
+}
+
+bool SameLetters(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c =
+            text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lower[i]) return false;
+    }
     return true;
-}
-static_assert(KeysAreLetters(), "a key word is matched by its letters' case bit");
-constexpr std::uint64_t kCaseBits = 0x2020202020202020;
-
-std::uint8_t ClassOf(char c) {
-    return kClasses[static_cast<unsigned char>(c)];
-}
-
-// Sixteen bytes at a time, in the compiler's portable vectors: SSE2 where
-// there is SSE2, plain words elsewhere.
-using Bytes = unsigned char __attribute__((vector_size(16)));
-constexpr std::size_t kWidth = sizeof(Bytes);
-
-// Where the first of sixteen lanes that is set stands, or kWidth. (Vectors
-// neither enter nor leave a function: without SSE their passing is no ABI.)
-std::size_t FirstSet(const std::uint64_t (&half)[2]) {
-    if (half[0] != 0) return static_cast<std::size_t>(std::countr_zero(half[0])) / 8;
-    if (half[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(half[1])) / 8;
-    return kWidth;
-}
-
-// Of the lanes v read at q, those that hold a NUL, a quote or a closing
-// brace, or whose letter and the next begin a key word (in any case). By
-// reference: a vector by value would change the ABI where the target has
-// no SSE (i686), which GCC warns of.
-inline void Marks(const char* q, const Bytes& v, Bytes& marks) {
-    Bytes next;
-    std::memcpy(&next, q + 1, sizeof next);
-    const Bytes lower = v | 0x20;
-    next |= 0x20;
-    marks = (v == 0) | (v == kQuote) | (v == '}');
-    for (const std::string_view key : kKeys)
-        marks |= (lower == static_cast<unsigned char>(key[0])) &
-                 (next == static_cast<unsigned char>(key[1]));
-}
-
-// The first byte from q on that the scan must look at, or end. In the vector
-// part a letter stops it only where the next letter goes on with a key word
-// too (in prose most of these letters start none); at the chunk's last bytes
-// every first letter stops it, and the key word is checked there.
-const char* NextStop(const char* q, const char* end) {
-    static_assert(std::endian::native == std::endian::little, "lanes are read as words");
-    while (static_cast<std::size_t>(end - q) > kWidth) {
-        Bytes v;
-        std::memcpy(&v, q, sizeof v);
-        Bytes stop;
-        Marks(q, v, stop);
-        stop |= (v == '\n') | (v == '\r');
-        std::uint64_t half[2];
-        std::memcpy(half, &stop, sizeof half);
-        const std::size_t at = FirstSet(half);
-        if (at < kWidth) return q + at;
-        q += kWidth;
-    }
-    while (q < end && ClassOf(*q) == kPlain) ++q;
-    return q;
-}
-
-// Whether key word k (lower case) starts at `at`, in any ASCII case, within `end`.
-bool KeyAt(const char* at, const char* end, std::size_t k) {
-    const auto left = static_cast<std::size_t>(end - at);
-    if (left >= 8) {
-        std::uint64_t word = 0;
-        for (std::size_t i = 0; i < 8; ++i)
-            word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
-        return ((word | kCaseBits) & kKeyWords[k].care) == kKeyWords[k].want;
-    }
-    const std::string_view key = kKeys[k];
-    if (left < key.size()) return false;
-    for (std::size_t i = 0; i < key.size(); ++i)
-        if (Lower(at[i]) != key[i]) return false;
-    return true;
-}
-
-// The first byte from q on that a line with nothing kept of it yet must be
-// read for: a NUL, a quote, a closing brace or a key word, within NextStop's
-// vector part, or where that part ends. The bytes before it, line ends among
-// them, leave no trace, so a long description of comment lines is read with
-// no stop at each line; and its letter pairs that begin no key word are
-// checked here, where they do not end the scan.
-const char* NextMark(const char* q, const char* end) {
-    while (static_cast<std::size_t>(end - q) > kWidth) {
-        Bytes v;
-        std::memcpy(&v, q, sizeof v);
-        Bytes marks;
-        Marks(q, v, marks);
-        std::uint64_t half[2];
-        std::memcpy(half, &marks, sizeof half);
-        for (std::size_t at = FirstSet(half); at < kWidth; at = FirstSet(half)) {
-            const std::uint8_t what = ClassOf(q[at]);
-            if (what < kKeyStart || KeyAt(q + at, end, what - kKeyStart)) return q + at;
-            half[at / 8] &= ~(std::uint64_t{0xFF} << (8 * (at % 8)));
-        }
-        q += kWidth;
-    }
-    return q;
 }
 
 }  // namespace
 
-ArenaParser::ArenaParser(std::size_t room) : room_(room) {
-    static_assert(kCarry + 1 == kLongestKey);
-    static_assert(std::size(kKeys) == 3, "one flag per key word");
-    // No record moves while the parser points at one.
+ArenaParser::ArenaParser(std::size_t room) : room_(room), done_(room == 0) {
     records_.reserve(room);
+}
+
+void ArenaParser::Keep(const char* from, const char* to) {
+    // Past its first kTokenKept bytes a token is read to its end but not kept.
+    const auto n = std::min(static_cast<std::size_t>(to - from), kTokenKept - tokenLength_);
+    std::memcpy(token_.data() + tokenLength_, from, n);
+    tokenLength_ += n;
 }
 
 void ArenaParser::Consume(std::span<const std::uint8_t> bytes) {
     const char* p = reinterpret_cast<const char*>(bytes.data());
     const char* const end = p + bytes.size();
-    while (p < end && !ended_) {
-        if (afterCR_) {
-            afterCR_ = false;
-            if (*p == '\n') {
-                ++p;
-                continue;
+    // Each state reads what it can of the chunk; a byte that ends it is left
+    // for the next state to read, unless it belongs to what it ended.
+    while (p != end && !done_) {
+        switch (state_) {
+            case State::kStart:
+                if (Byte(*p) == kByteOrderMark[startMatched_]) {
+                    ++p;
+                    if (++startMatched_ == std::size(kByteOrderMark)) state_ = State::kBetween;
+                } else if (startMatched_ > 0) {
+                    // Not a mark after all: its bytes begin a word.
+                    const auto* mark = reinterpret_cast<const char*>(kByteOrderMark);
+                    Keep(mark, mark + startMatched_);
+                    state_ = State::kWord;
+                } else {
+                    state_ = State::kBetween;
+                }
+                break;
+            case State::kBetween: {
+                while (p != end && IsSpace(*p)) ++p;
+                if (p == end) break;
+                tokenLength_ = 0;
+                switch (const char c = *p++) {
+                    case '\0': EndText(); break;
+                    case '"': state_ = State::kQuoted; break;
+                    case '{': OnOpen(); break;
+                    case '}': OnClose(); break;
+                    case '/': state_ = State::kSlash; break;
+                    default:
+                        Keep(c);
+                        state_ = State::kWord;
+                        break;
+                }
+                break;
             }
-        }
-        if (Quiet()) {
-            // An LF left at the mark after a CR only ends one more empty line.
-            if (const char* past = NextMark(p, end); past != p) {
-                p = past;
-                continue;
+            case State::kWord: {
+                const char* q = p;
+                while (q != end && IsWordByte(*q)) ++q;
+                Keep(p, q);
+                p = q;
+                if (p == end) break;
+                if (*p == '/') {
+                    ++p;
+                    state_ = State::kSlash;
+                } else {
+                    OnToken();
+                    state_ = State::kBetween;
+                }
+                break;
             }
+            case State::kQuoted: {
+                const char* const q = SkipText(p, end, '"');
+                Keep(p, q);
+                p = q;
+                if (p == end) break;
+                if (*p == '"') ++p;  // a line end or a NUL is left for what reads it
+                OnToken();
+                state_ = State::kBetween;
+                break;
+            }
+            case State::kSlash:
+                // A word so far (kept bytes, as every word keeps its first)
+                // ends where a comment starts.
+                if (*p == '/' || *p == '*') {
+                    if (tokenLength_ > 0) OnToken();
+                    state_ = *p == '/' ? State::kLineComment : State::kBlockComment;
+                    ++p;
+                } else {
+                    Keep('/');
+                    state_ = State::kWord;
+                }
+                break;
+            case State::kLineComment:
+                p = SkipText(p, end, '\n');
+                if (p != end) state_ = State::kBetween;
+                break;
+            case State::kBlockComment:
+                p = SkipText(p, end, '*');
+                if (p == end) break;
+                if (*p == '*') {
+                    ++p;
+                    state_ = State::kBlockStar;
+                } else if (*p == '\0') {
+                    state_ = State::kBetween;
+                } else {
+                    ++p;  // its lines end within it
+                }
+                break;
+            case State::kBlockStar:
+                if (*p == '/') {
+                    ++p;
+                    state_ = State::kBetween;
+                } else if (*p == '\0') {
+                    state_ = State::kBetween;
+                } else {
+                    if (*p != '*') state_ = State::kBlockComment;
+                    ++p;
+                }
+                break;
         }
-        const char* stop = Scan(p, end);
-        if (stop == end) break;
-        const char c = *stop;
-        EndLine();
-        if (c == '\0') ended_ = true;  // the first NUL ends the text
-        afterCR_ = c == '\r';
-        p = stop + 1;
     }
 }
 
 std::vector<TMapInfoRecord> ArenaParser::Finish() {
-    if (!ended_) EndLine();
-    if (!madeAny_ && room_ > 0) records_.emplace_back();
+    if (!done_) EndText();
     return std::move(records_);
 }
 
-const char* ArenaParser::Scan(const char* p, const char* end) {
-    if (tailLength_ > 0) FindKeysAcross(p, end);
-    // The first quoted value, and braces by whether they stand inside quotes.
-    const char* valueFrom = quotes_ == 1 ? p : nullptr;
-    const char* q = p;
-    for (;; ++q) {
-        q = NextStop(q, end);
-        if (q == end) break;
-        const std::uint8_t what = ClassOf(*q);
-        if (what == kLineEnd) break;
-        if (what >= kKeyStart) {
-            FindKeyAt(q, end, what - kKeyStart);
-        } else if (what == kQuoteMark) {
-            if (++quotes_ == 1) {
-                valueFrom = q + 1;
-            } else if (quotes_ == 2) {
-                value_.append(valueFrom, q);
-                valueFrom = nullptr;
+void ArenaParser::EndText() {
+    // The token being read ends with the text.
+    switch (state_) {
+        case State::kStart:
+            if (startMatched_ > 0) {
+                const auto* mark = reinterpret_cast<const char*>(kByteOrderMark);
+                Keep(mark, mark + startMatched_);
+                OnToken();
             }
-        } else if (quotes_ % 2 == 0) {
-            closes_ = true;  // a closing brace outside quotes
-        }
+            break;
+        case State::kSlash: Keep('/'); [[fallthrough]];
+        case State::kWord:
+        case State::kQuoted: OnToken(); break;
+        default: break;
     }
-    if (valueFrom) value_.append(valueFrom, q);
-    if (q == end) {
-        // The line goes on in the next chunk: its last bytes may begin a key word.
-        const std::size_t piece = static_cast<std::size_t>(end - p);
-        if (piece >= kCarry) {
-            std::memcpy(tail_.data(), end - kCarry, kCarry);
-            tailLength_ = kCarry;
-        } else {
-            const std::size_t keep = std::min(tailLength_, kCarry - piece);
-            std::memmove(tail_.data(), tail_.data() + tailLength_ - keep, keep);
-            std::memcpy(tail_.data() + keep, p, piece);
-            tailLength_ = keep + piece;
-        }
+    state_ = State::kBetween;
+    if (inBlock_ || !braces_) EndBlock();
+    done_ = true;
+}
+
+void ArenaParser::OnToken() {
+    if (braces_ && !inBlock_) return;
+    const std::string_view token(token_.data(), tokenLength_);
+    if (awaitingValue_) {
+        awaitingValue_ = false;
+        Apply(key_, token);
+        return;
     }
-    return q;
+    awaitingValue_ = true;
+    key_ = SameLetters(token, strings::SKeyMap)        ? Key::kMap
+           : SameLetters(token, strings::SKeyLongName) ? Key::kLongName
+           : SameLetters(token, strings::SKeyGameType) ? Key::kGameType
+                                                       : Key::kOther;
 }
 
-void ArenaParser::FindKeyAt(const char* at, const char* end, std::size_t k) {
-    bool* const found[] = {&isMap_, &isLongName_, &isGameType_};
-    static_assert(std::size(found) == std::size(kKeys));
-    if (!*found[k] && KeyAt(at, end, k)) *found[k] = true;
+void ArenaParser::OnOpen() {
+    OnClose();
+    inBlock_ = true;
 }
 
-void ArenaParser::FindKeysAcross(const char* p, const char* end) {
-    // A key word that starts in the line's tail and ends in this chunk: the
-    // tail and the chunk's first bytes side by side. A line end among those
-    // bytes matches no key word, so they need not stop at it.
-    std::array<char, 2 * kCarry> joined{};
-    const std::size_t head = std::min(static_cast<std::size_t>(end - p), kCarry);
-    std::memcpy(joined.data(), tail_.data(), tailLength_);
-    std::memcpy(joined.data() + tailLength_, p, head);
-    const char* const joinedEnd = joined.data() + tailLength_ + head;
-    for (std::size_t k = 0; k < tailLength_; ++k)
-        if (const std::uint8_t what = ClassOf(joined[k]); what >= kKeyStart)
-            FindKeyAt(joined.data() + k, joinedEnd, what - kKeyStart);
+void ArenaParser::OnClose() {
+    if (inBlock_) {
+        EndBlock();
+    } else if (!braces_) {
+        // What came before the first brace stood outside every block.
+        ForgetBlock();
+    }
+    braces_ = true;
+    inBlock_ = false;
 }
 
-void ArenaParser::EndLine() {
-    // Without its closing quote there is no value.
-    if (quotes_ < 2) value_.clear();
-    if ((isMap_ || isLongName_ || isGameType_) && !full_) {
-        if (!current_) {
-            if (records_.size() == room_) {
-                // A full table reads no further blocks.
-                full_ = true;
-                ended_ = true;
-            } else {
-                current_ = &records_.emplace_back();
-                madeAny_ = true;
-            }
-        }
-        if (current_) {
-            // Lower-casing changes no quote, so the lower-cased line's value
-            // is the value lower-cased.
-            const std::string lower = isMap_ || isGameType_ ? LowerAscii(value_) : std::string();
-            if (isMap_) current_->MapName = lower;
-            if (isLongName_) current_->LongName = StripColourCodes(value_);
-            if (isGameType_)
+void ArenaParser::EndBlock() {
+    if (awaitingValue_) Apply(key_, {});
+    if (holdsKey_) {
+        records_.push_back(std::move(record_));
+        // A full table reads no further.
+        if (records_.size() == room_) done_ = true;
+    }
+    ForgetBlock();
+}
+
+void ArenaParser::ForgetBlock() {
+    record_ = {};
+    holdsKey_ = awaitingValue_ = false;
+}
+
+void ArenaParser::Apply(Key key, std::string_view value) {
+    switch (key) {
+        case Key::kOther: return;
+        case Key::kMap: record_.MapName = LowerAscii(value); break;
+        case Key::kLongName: record_.LongName = StripColourCodes(value); break;
+        case Key::kGameType:
+            for (const GameType& type : kGameTypes) record_.*type.flag = false;
+            // The value's words, each a code or nothing the table knows.
+            for (std::size_t at = 0; at < value.size();) {
+                while (at < value.size() && IsSpace(value[at])) ++at;
+                std::size_t to = at;
+                while (to < value.size() && !IsSpace(value[to])) ++to;
+                const std::string_view word = value.substr(at, to - at);
                 for (const GameType& type : kGameTypes)
-                    current_->*type.flag = Contains(lower, type.code);
-        }
+                    if (SameLetters(word, type.code)) record_.*type.flag = true;
+                at = to;
+            }
+            break;
     }
-    if (current_ && closes_) current_ = nullptr;
-    isMap_ = isLongName_ = isGameType_ = closes_ = false;
-    quotes_ = 0;
-    tailLength_ = 0;
-    value_.clear();
+    holdsKey_ = true;
 }
 
 }  // namespace zmi

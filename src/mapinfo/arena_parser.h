@@ -1,20 +1,28 @@
 // The map description parser: turns the text of one ".arena" entry into the
 // records of the maps it describes, while the text is being decoded.
 //
-// A description is a list of blocks, one map each, as the game reads it: a
-// closing brace outside quotes ends a map once a key line was read for it,
-// and the next key line starts the next record. Key lines outside any block
-// make one last record, and a description without a key line still counts
-// as one map. Within a map every line rule holds as for a single one: lines
-// end at CR, LF or NUL, the first NUL ends the text, key words and codes are
-// substrings in any ASCII case, a line's value is its first quoted text, and
-// the last key line that sets a field wins.
+// The text is read as the game reads it, as a stream of tokens. Whitespace
+// (any byte from 0x01 to the space) separates them; a double-quoted text is
+// one token, with no escapes, ending at the next quote or at the line's end
+// (CR or LF); "{" and "}" are tokens of their own wherever they stand
+// outside quotes; "//" outside quotes starts a comment to the line's end and
+// "/*" one to the next "*/"; the first NUL ends the text. A UTF-8
+// byte-order mark at its very start is passed over, as the game passes over
+// such bytes before a token.
 //
-// The text arrives in chunks and is never held whole: of each line only what
-// the rules need is kept (which key words it holds, its first quoted value,
-// whether a brace closed a block, and its last few bytes for a key word split
-// between chunks), so memory is that value and a few bytes, whatever the
-// description's size.
+// Each block "{ ... }" is one map; its tokens pair up as key and value. The
+// keys "map", "longname" and "gametype" are recognised in any ASCII case,
+// any other key is passed over with its value, and a later value of a key
+// replaces the earlier one. A block gives a record when it holds one of the
+// three keys. A description without braces is one block; in one with braces
+// what stands outside every block is passed over. A brace is never a value:
+// a key right before one has none (its field is set empty) and the brace
+// does what it always does; "{" inside an open block ends that block and
+// opens the next, and a block still open at the end of the text ends there.
+//
+// The text arrives in chunks and is never held whole: only the token being
+// read is kept, and of that its first 4 KiB (no real name comes near), so
+// memory is fixed whatever the description's size.
 #pragma once
 
 #include "mapinfo/map_info.h"
@@ -22,14 +30,18 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zmi {
 
 class ArenaParser final : public zip::ByteSink {
 public:
+    // The bytes of a token that are kept; the rest of a longer one is dropped.
+    static constexpr std::size_t kTokenKept = 4096;
+
     // Makes at most `room` records; what comes after the last of them is not read.
     explicit ArenaParser(std::size_t room);
 
@@ -40,38 +52,44 @@ public:
     std::vector<TMapInfoRecord> Finish();
 
 private:
-    // The longest key word, less one: what a key word split between two
-    // pieces of a line can leave of itself in the first.
-    static constexpr std::size_t kCarry = 7;
+    // Where the tokenizer stands between two bytes.
+    enum class State : std::uint8_t {
+        kStart,         // within what may be a byte-order mark
+        kBetween,       // between tokens
+        kWord,          // within an unquoted token
+        kQuoted,        // within a quoted token
+        kSlash,         // after a "/" that may start a comment
+        kLineComment,   // within a "//" comment
+        kBlockComment,  // within a "/*" comment
+        kBlockStar,     // within one, right after a "*"
+    };
+    enum class Key : std::uint8_t { kOther, kMap, kLongName, kGameType };
 
-    // Reads a line's piece from p up to its end (CR, LF or NUL) or the
-    // chunk's end, whichever comes first, and answers where it stopped.
-    const char* Scan(const char* p, const char* end);
-    void FindKeyAt(const char* at, const char* end, std::size_t key);
-    void FindKeysAcross(const char* p, const char* end);
-    void EndLine();
-    // Nothing of the current line is kept yet, not even a tail that may
-    // begin a key word, so its end, or that of any line like it, changes
-    // nothing.
-    bool Quiet() const {
-        return !isMap_ && !isLongName_ && !isGameType_ && !closes_ && quotes_ == 0 &&
-               tailLength_ == 0;
-    }
+    void Keep(const char* from, const char* to);
+    void Keep(char c) { Keep(&c, &c + 1); }
+    void OnToken();
+    void OnOpen();
+    void OnClose();
+    void EndBlock();
+    void ForgetBlock();
+    void Apply(Key key, std::string_view value);
+    void EndText();
 
     std::size_t room_;
     std::vector<TMapInfoRecord> records_;
-    TMapInfoRecord* current_ = nullptr;  // the record of the open block, in records_
-    bool madeAny_ = false;
-    bool full_ = false;
-    bool ended_ = false;    // a NUL, or a full table: the rest is not read
-    bool afterCR_ = false;  // one LF right after a CR belongs to it
+    bool done_ = false;  // a NUL, a full table or the end: nothing more is read
 
-    // The current line.
-    bool isMap_ = false, isLongName_ = false, isGameType_ = false, closes_ = false;
-    unsigned quotes_ = 0;  // double quotes so far; the value lies between the first two
-    std::string value_;
-    std::array<char, kCarry> tail_{};  // the line's last bytes before the chunk
-    std::size_t tailLength_ = 0;
+    State state_ = State::kStart;
+    std::size_t startMatched_ = 0;  // of the byte-order mark
+    std::array<char, kTokenKept> token_{};
+    std::size_t tokenLength_ = 0;  // of token_ kept
+
+    bool braces_ = false;  // the description has a brace: only blocks count
+    bool inBlock_ = false;
+    bool awaitingValue_ = false;  // the last token of the block was a key
+    Key key_ = Key::kOther;       // that key
+    bool holdsKey_ = false;       // the block holds a recognised key
+    TMapInfoRecord record_;       // the block's
 };
 
 }  // namespace zmi

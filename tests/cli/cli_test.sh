@@ -29,14 +29,14 @@ zarn_sample.pk3: Call of Duty / United Offensive Archive
 Contains 3 maps
   Zarn Harbor	mp_zarn_harbor	Deathmatch, Team Deathmatch, Search And Destroy, Retrieval
     level shot: levelshots/mp_zarn_harbor.tga (256x256)
-  Rail Depot	mp_zarn_depot	Deathmatch, Team Deathmatch, Capture The Flag, Headquarters, Behind Enemy Lines
+  Rail Depot	mp_zarn_depot	Team Deathmatch, Capture The Flag, Headquarters, Behind Enemy Lines
     level shot: levelshots/mp_zarn_depot.jpg (512x512)
   Orchard at Dawn	mp_zarn_orchard	Deathmatch, Search And Destroy
 TXT
 check "text of a pk3" 0 "$work/pk3.txt" - -- zarn_sample.pk3
 
 cat >"$work/two.json" <<'TXT'
-[{"path": "zarn_sample.iwd", "isCod2": true, "count": 2, "maps": [{"longName": "Frozen Ridge", "mapName": "mp_zarn_ridge", "dm": true, "tdm": true, "ctf": true, "sd": true, "hq": true, "bel": false, "re": false, "levelshot": {"entry": "images/loadscreen_zarn_frozen_ridge.iwi", "format": "iwi", "width": 1024, "height": 1024}}, {"longName": "Canal Locks", "mapName": "mp_zarn_canal", "dm": true, "tdm": true, "ctf": false, "sd": true, "hq": false, "bel": false, "re": false, "levelshot": {"entry": "images/loadscreen_mp_zarn_canal.iwi", "format": "iwi", "width": 512, "height": 512}}]},
+[{"path": "zarn_sample.iwd", "isCod2": true, "count": 2, "maps": [{"longName": "Frozen Ridge", "mapName": "mp_zarn_ridge", "dm": true, "tdm": true, "ctf": true, "sd": true, "hq": true, "bel": false, "re": false, "levelshot": {"entry": "images/loadscreen_zarn_frozen_ridge.iwi", "format": "iwi", "width": 1024, "height": 1024}}, {"longName": "Canal Locks", "mapName": "mp_zarn_canal", "dm": false, "tdm": true, "ctf": false, "sd": true, "hq": false, "bel": false, "re": false, "levelshot": {"entry": "images/loadscreen_mp_zarn_canal.iwi", "format": "iwi", "width": 512, "height": 512}}]},
  {"path": "missing.pk3", "error": "Cannot open file \"PWD/missing.pk3\". No such file or directory"}]
 TXT
 sed -i "s|PWD|$PWD|" "$work/two.json"

@@ -79,12 +79,11 @@ TEST(MapInfoEntries, LaterPartComesAfterEarlierPart) {
     EXPECT_EQ(MapNames(*table), (std::vector<std::string>{"early", "late"}));
 }
 
-TEST(MapInfoEntries, EmptyDescriptionTakesASlot) {
+TEST(MapInfoEntries, EmptyDescriptionTakesNoSlot) {
     const auto table = TableOf(
         ArchiveOf({{.name = "empty.arena", .data = ""}, {.name = "x.arena", .data = Arena("x")}}));
-    ASSERT_EQ(table->Count, 2);
-    EXPECT_EQ(table->Maps[0], TMapInfoRecord{});
-    EXPECT_EQ(table->Maps[1].MapName, "x");
+    ASSERT_EQ(table->Count, 1);
+    EXPECT_EQ(table->Maps[0].MapName, "x");
 }
 
 TEST(MapInfoEntries, EntriesNotExtractedLeaveNoGap) {
@@ -154,13 +153,12 @@ TEST(MapInfoSlots, TheFirstSixtyFiveInTheArchiveWhateverTheDirectorySays) {
 TEST(MapInfoSlots, UnknownMethodIsReportedAndExtractsNothing) {
     std::vector<std::pair<std::string, std::string>> messages;
     auto collect = [&](const zip::Message& m) { messages.emplace_back(m.text, m.caption); };
-    // The CRC-32 of no bytes is 0: such an entry is extracted, empty.
+    // The CRC-32 of no bytes is 0: such an entry is extracted, empty, and names no map.
     const auto table =
         TableOf(ArchiveOf({{.name = "lzma.arena", .data = Arena("x"), .method = 14, .raw = "junk"},
                            {.name = "none.arena", .method = 14, .raw = "junk", .crc = 0}}),
                 "x.pk3", collect);
-    ASSERT_EQ(table->Count, 1);
-    EXPECT_EQ(table->Maps[0], TMapInfoRecord{});
+    EXPECT_EQ(table->Count, 0);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].first, "Unknown Compression Method");
     EXPECT_EQ(messages[0].second, "Zip Error");

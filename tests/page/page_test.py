@@ -258,7 +258,7 @@ THREE_MAP_NAMES = ["Zulu Point", "Alpha Base", "Mike Ridge"]
 THREE_MAP_SHOWN = [
     ("mp_zulu", ["yes", "no", "no", "no", "no"]),
     ("mp_alpha", ["no", "no", "yes", "no", "no"]),
-    ("mp_mike", ["yes", "yes", "no", "no", "yes"]),
+    ("mp_mike", ["no", "yes", "no", "no", "yes"]),
 ]
 
 NO_MAPS = [("readme.txt", "no map here\n"), ("maps/mp/mp_x.bsp", "\0" * 64)]
@@ -631,9 +631,9 @@ class Windows7(PageGroup, unittest.TestCase):
         ])
         with self.page(path) as page:
             page.open()
-            # Team Deathmatch implies Deathmatch.
+            # Each code names its own type: "tdm" holds no "dm".
             for index, rows in [(0, ["yes", "no", "no", "no", "no", "no", "no"]),
-                                (1, ["yes", "yes", "no", "no", "no", "no", "no"])]:
+                                (1, ["no", "yes", "no", "no", "no", "no", "no"])]:
                 with self.subTest(map=index):
                     if index:
                         page.drive("sheet", "pick", index)

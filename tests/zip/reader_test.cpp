@@ -224,14 +224,17 @@ TEST(ZipReaderExtract, LocalHeaderOutsideTheFileIsPrematureEnd) {
 TEST(ZipReaderFixtures, LegacyArenaEntriesThroughTheTable) {
     const auto dir = test::FixtureDir("legacy");
     if (!dir) GTEST_SKIP() << "../shared/fixtures/legacy is absent; legacy archives not tested";
+    // Their tiny descriptions, empty or the one word "x", name no map.
     const struct {
         const char* file;
         int count;
+        int messages;
     } cases[] = {
-        {"za-shrink.zip", 44},        {"za-reduce1.zip", 44},     {"za-reduce2.zip", 44},
-        {"za-reduce3.zip", 44},       {"za-reduce4.zip", 44},     {"za-tiny_shrink.zip", 2},
-        {"za-tiny_reduce1.zip", 2},   {"za-tiny_reduce4.zip", 2}, {"za-unknown_bzip2.zip", 0},
-        {"za-unknown_method.zip", 0},
+        {"za-shrink.zip", 42, 0},       {"za-reduce1.zip", 42, 0},
+        {"za-reduce2.zip", 42, 0},      {"za-reduce3.zip", 42, 0},
+        {"za-reduce4.zip", 42, 0},      {"za-tiny_shrink.zip", 0, 0},
+        {"za-tiny_reduce1.zip", 0, 0},  {"za-tiny_reduce4.zip", 0, 0},
+        {"za-unknown_bzip2.zip", 0, 1}, {"za-unknown_method.zip", 0, 1},
     };
     for (const auto& c : cases) {
         int messages = 0;
@@ -239,10 +242,9 @@ TEST(ZipReaderFixtures, LegacyArenaEntriesThroughTheTable) {
         options.onMessage = [&](const Message&) { ++messages; };
         const TMapInfo table((*dir / c.file).string(), std::move(options));
         EXPECT_EQ(table.Count, c.count) << c.file;
-        EXPECT_EQ(messages, c.count == 0 ? 1 : 0) << c.file;
-        // One description of 42 blocks, a map each, and two tiny ones after it:
-        // identical whichever method packed it.
-        if (c.count == 44) {
+        EXPECT_EQ(messages, c.messages) << c.file;
+        // One description of 42 blocks, a map each: identical whichever method packed it.
+        if (c.count == 42) {
             EXPECT_EQ(table.Maps[0], (TMapInfoRecord{.LongName = "Old Harbor",
                                                      .MapName = "mp_harbor",
                                                      .DM = true,
@@ -251,8 +253,8 @@ TEST(ZipReaderFixtures, LegacyArenaEntriesThroughTheTable) {
                                                      .RE = true}))
                 << c.file;
             EXPECT_EQ(table.Maps[1].LongName, "Crossfire Map") << c.file;
-            // Its longname line names a "Map" after its map line, so it is a map line too.
-            EXPECT_EQ(table.Maps[1].MapName, "^2crossfire ^6map") << c.file;
+            // A long name holding "Map" leaves the in-game name alone.
+            EXPECT_EQ(table.Maps[1].MapName, "mp_crossfire") << c.file;
             EXPECT_EQ(table.Maps[42], TMapInfoRecord{}) << c.file;
         }
     }
