@@ -238,6 +238,16 @@ void HandMadeArchiveSeeds(const fs::path& dir) {
     odd.Add({.name = "a.arena", .data = "", .method = 14, .raw = "lzma"});
     Write(dir, "odd.zip", odd.Finish({.comment = "comment", .centralOrder = {1, 0}}));
 
+    // Descriptions as the tokens fall, not one key a line: blocks on one
+    // line, comments of both kinds, quotes cut by a line's end, keys outside
+    // the blocks, one left open, and one text of nothing but a comment.
+    ZipWriter tokens;
+    tokens.Add({.name = "scripts/mp_a.arena",
+                .data = "map \"mp_out\" {map\"mp_a\"/* map \"x\" */LongName \"^1A\" // x\r\n"
+                        "gametype dm}{ map \"mp_b\nGAMETYPE \"tdm free\" bots \"mapper\" { map"});
+    tokens.Add({.name = "scripts/mp_b.arena", .data = "// File Nulled for your Safety.\r\n"});
+    Write(dir, "tokens.zip", tokens.Finish());
+
     // A map's pictures of both games' kinds, one through its level file's
     // briefing row and one named otherwise than load screens are.
     ZipWriter pictures;
