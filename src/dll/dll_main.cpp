@@ -11,23 +11,19 @@
 namespace {
 
 // The library starts at the first export that needs its classes, not in
-// DllMain: the module's creation handler writes the registry and may show a
-// message box, and Windows allows neither under the loader's lock. A process
-// that only loads the library, or only asks whether it may unload it, leaves
-// everything as it was.
+// DllMain: a process that only loads the library, or only asks whether it
+// may unload it, does nothing for it. The start writes nothing to the
+// registry and shows nothing, in whatever process it runs (Explorer, its
+// thumbnail and preview hosts, the search indexer): the file classes are
+// bound by registration alone.
 class Start {
 public:
     // Once per process, whichever thread asks first; the others wait for it.
     void Run() noexcept {
         if (::InterlockedCompareExchange(&done_, 0, 0)) return;
         const zmi::win::com::Lock guard(lock_);
-        // A message box of the creation handler pumps messages, so the
-        // starting thread itself can come back here: it gets what has started
-        // so far rather than a second start.
-        if (done_ || starter_ == ::GetCurrentThreadId()) return;
-        starter_ = ::GetCurrentThreadId();
-        // The module class first (its creation handler binds the file
-        // classes), then the page class, as the units start in order.
+        if (done_) return;
+        // The module class first, then the page class, as the units start in order.
         try {
             zmi::module::LoadModule();
             zmi::page::RegisterPageClasses();
@@ -35,7 +31,6 @@ public:
             // A library without factories answers every request with
             // CLASS_E_CLASSNOTAVAILABLE; starting again would tell no more.
         }
-        starter_ = 0;
         ::InterlockedExchange(&done_, 1);
     }
 
@@ -45,7 +40,6 @@ private:
     // Made by the runtime before DllMain's attach: a critical section needs
     // nothing that the loader's lock forbids.
     zmi::win::com::CriticalSection lock_;
-    DWORD starter_ = 0;
     volatile LONG done_ = 0;
 };
 

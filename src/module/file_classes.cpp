@@ -32,12 +32,11 @@ bool TSxFileClassItem::IsRegistered() const {
     return !name.empty() && win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, name);
 }
 
-void TSxFileClassItem::Register() {
+void TSxFileClassItem::Register(const win::com::RegistryWriter& registry) {
     const Tokens tokens = {{L"extension", Extension()},
                            {L"class", EffectiveClassName()},
                            {L"description", Description},
                            {L"icon", DefaultIcon}};
-    const auto& registry = collection_.registry();
     const unsigned failed = win::com::strings::SErrorCreatingRegistryEntryId;
     WriteGroup(registry, RowGroup::FileClass, tokens, failed);
     const auto verb = [&](const std::wstring& name, const std::wstring& command) {

@@ -1,5 +1,7 @@
 // File class registration: binds extensions to file classes where they are
-// not bound yet, and names the classes a handler registers under.
+// not bound yet, and names the classes a handler registers under. Only
+// registration binds them, through the registry it is given: a module
+// instance holds the names and writes nothing.
 #pragma once
 
 #include "module/component.h"
@@ -39,7 +41,7 @@ public:
     // characters), else FileClassName; always FileClassName with strong registration.
     std::wstring EffectiveClassName() const;
 
-    virtual void Register();
+    virtual void Register(const win::com::RegistryWriter& registry);
     virtual void Unregister();
     virtual bool IsRegistered() const;
 
@@ -49,20 +51,14 @@ private:
 
 class TSxFileClasses final : public Component {
 public:
-    TSxFileClasses(const ComponentSpec& spec, const win::com::RegistryWriter& registry)
-        : Component(spec.name),
-          StrongRegistration(spec.fileClasses->strongRegistration),
-          registry_(registry) {}
+    explicit TSxFileClasses(const ComponentSpec& spec)
+        : Component(spec.name), StrongRegistration(spec.fileClasses->strongRegistration) {}
 
     bool StrongRegistration;
     // The collection; its items keep their places when more are added.
     std::deque<TSxFileClassItem> FileClasses;
 
     TSxFileClassItem& Add() { return FileClasses.emplace_back(*this); }
-    const win::com::RegistryWriter& registry() const { return registry_; }
-
-private:
-    const win::com::RegistryWriter& registry_;
 };
 
 }  // namespace zmi::module

@@ -4,13 +4,10 @@
 #include "module/prop_sheet_ext.h"
 #include "win/activation_context.h"
 #include "win/com/com_object.h"
-#include "win/com/com_strings.h"
 #include "win/com/text.h"
-#include "win/form.h"
 #include "win/handles.h"
 #include "win/page_dialog.h"
 #include "win/page_host.h"
-#include "win/resources.h"
 
 #include <commctrl.h>
 #include <prsht.h>
@@ -317,17 +314,6 @@ private:
 };
 
 }  // namespace
-
-void HandlerObjectMaker::ReportFailure(const char* message) noexcept {
-    // Shown from inside a COM entry point, so nothing may escape it.
-    try {
-        ::MessageBoxA(nullptr, win::ErrorBoxText(message).c_str(),
-                      win::LoadResString(win::ThisModule(), win::com::strings::SDaxErrorId).c_str(),
-                      MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
-    } catch (...) {
-        // Out of memory for the text: the answer still says that it failed.
-    }
-}
 
 HRESULT HandlerObjectMaker::Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
                                  void** object) {

@@ -12,8 +12,6 @@ namespace zmi::module {
 struct HandlerObjectMaker {
     static HRESULT Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
                         void** object);
-    // The box of an object that could not be made: stop icon, OK, in front.
-    static void ReportFailure(const char* message) noexcept;
 };
 
 }  // namespace zmi::module

@@ -3,7 +3,6 @@
 #include "module/module_strings.h"
 #include "win/activation_context.h"
 #include "win/com/text.h"
-#include "win/form.h"
 #include "win/names.h"
 
 #include <stdexcept>
@@ -11,12 +10,11 @@
 namespace zmi::module {
 namespace {
 
-std::vector<std::unique_ptr<Component>> MakeComponents(const ModuleSpec& spec,
-                                                       const win::com::RegistryWriter& registry) {
+std::vector<std::unique_ptr<Component>> MakeComponents(const ModuleSpec& spec) {
     std::vector<std::unique_ptr<Component>> made;
     for (const ComponentSpec& component : spec.components) {
         if (component.kind == ComponentKind::FileClasses)
-            made.push_back(std::make_unique<TSxFileClasses>(component, registry));
+            made.push_back(std::make_unique<TSxFileClasses>(component));
         else
             made.push_back(std::make_unique<TSxShellPropSheetExt>(component));
     }
@@ -36,21 +34,14 @@ std::wstring ResString(unsigned id) {
 
 }  // namespace
 
-TSxModule1::TSxModule1(const win::com::RegistryWriter& registry)
+TSxModule1::TSxModule1()
     : Spec(kModule1),
-      Components(MakeComponents(Spec, registry)),
+      Components(MakeComponents(Spec)),
       IWDSheet(dynamic_cast<TSxShellPropSheetExt&>(Find("IWDSheet"))),
       FileClasses(dynamic_cast<TSxFileClasses&>(Find("FileClasses"))),
       PK3Sheet(dynamic_cast<TSxShellPropSheetExt&>(Find("PK3Sheet"))) {
-    // The module's creation handler runs once everything exists. What it
-    // raises is reported, and the instance is usable with what it did so far.
-    if (Spec.onCreate == "SxModuleCreate") {
-        try {
-            SxModuleCreate();
-        } catch (const std::exception& e) {
-            win::ShowErrorBox(e.what());
-        }
-    }
+    // The module's creation handler runs once everything exists.
+    if (Spec.onCreate == "SxModuleCreate") SxModuleCreate();
 }
 
 Component& TSxModule1::Find(std::string_view name) {
@@ -71,13 +62,11 @@ void TSxModule1::SxModuleCreate() {
     TSxFileClassItem& cod2 = FileClasses.Add();
     cod2.FileClassName = ResString(strings::SCod2FileClassId);
     cod2.ExtensionName = ResString(strings::SCod2ExtensionId);
-    if (!cod2.IsRegistered()) cod2.Register();
     IWDSheet.FileType = ResString(strings::SCod2FileClassId);
 
     TSxFileClassItem& cod = FileClasses.Add();
     cod.FileClassName = ResString(strings::SCodFileClassId);
     cod.ExtensionName = ResString(strings::SCodExtensionId);
-    if (!cod.IsRegistered()) cod.Register();
     PK3Sheet.FileType = ResString(strings::SCodFileClassId);
 }
 

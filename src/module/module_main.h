@@ -1,11 +1,13 @@
 // The extension module: two property sheet handlers sharing one COM class,
 // and the file classes they register under. One instance per thread and
-// object (see module_server.h); each instance runs the creation handler.
+// object (see module_server.h); each instance runs the creation handler,
+// which names the file classes and writes nothing: instances are made in
+// every process that asks for an object, Explorer's own and its hosts at low
+// integrity among them, and only registration binds the classes.
 #pragma once
 
 #include "module/file_classes.h"
 #include "module/prop_sheet_ext.h"
-#include "win/com/registry.h"
 #include "win/com/server.h"
 
 #include <memory>
@@ -16,8 +18,9 @@ namespace zmi::module {
 
 class TSxModule1 final : public win::com::ModuleInstance {
 public:
-    // The registry is the system's; tests hand in one that refuses writes.
-    explicit TSxModule1(const win::com::RegistryWriter& registry = win::com::SystemRegistry());
+    // Complete, or failed with what it raised: instances are made only inside
+    // COM entry points, which turn that into their result code.
+    TSxModule1();
 
     const ModuleSpec& Spec;
     // In creation order.

@@ -112,18 +112,15 @@ void RegisterFactory(const win::com::RegistryWriter& registry, const FactoryInfo
     described[L"description"] = std::wstring(handler.Settings.description);
     WriteRow(registry, ClassDescriptionRow(), described, win::com::strings::SRegistrationFailedId);
 
+    // The file classes are bound here and nowhere else, where they are missing.
     ForEachFileClass(handler, [&](TSxFileClassItem* item) {
-        if (item && !item->IsRegistered()) item->Register();
+        if (item && !item->IsRegistered()) item->Register(registry);
         const std::wstring className = ClassToRegisterUnder(handler, item);
         handler.FileType = className;
         WriteGroup(registry, RowGroup::Handler, HandlerTokens(handler, className),
                    win::com::strings::SRegistrationFailedId);
     });
     NotifyAssociationsChanged(handler);
-}
-
-bool IsHandlerFactory(const FactoryInfo& factory) {
-    return ThreadModule().FindHandler(factory.className) != nullptr;
 }
 
 // The class factories as registration takes them: the property sheet
@@ -135,7 +132,8 @@ struct Factories {
 Factories SplitFactories() {
     Factories split;
     for (FactoryInfo& factory : win::com::ClassFactories())
-        (IsHandlerFactory(factory) ? split.handlers : split.glances).push_back(std::move(factory));
+        (factory.kind == win::com::FactoryKind::Handler ? split.handlers : split.glances)
+            .push_back(std::move(factory));
     return split;
 }
 
@@ -206,13 +204,14 @@ void UnregisterFactory(const win::com::RegistryWriter& registry, const FactoryIn
 // A factory for the class, whose objects the Maker makes; apartment threaded,
 // as per-thread module instances and the shell's own objects are.
 template <typename Maker>
-void AddFactory(std::wstring_view clsid, std::wstring_view className,
+void AddFactory(win::com::FactoryKind kind, std::wstring_view clsid, std::wstring_view className,
                 std::wstring_view description) {
     FactoryInfo info;
     if (FAILED(::CLSIDFromString(std::wstring(clsid).c_str(), &info.clsid))) return;
     info.className = className;
     info.description = description;
     info.threadingModel = L"Apartment";
+    info.kind = kind;
     win::com::AddClassFactory(std::make_unique<win::com::ClassFactory<Maker>>(std::move(info)));
 }
 
@@ -232,20 +231,21 @@ TSxShellPropSheetExt& HandlerForNewObject(const std::wstring& className) {
 }
 
 void LoadModule() {
+    using win::com::FactoryKind;
     TSxModule1& module = NewModuleInstance();
     for (const auto& component : module.Components) {
         const auto* handler = dynamic_cast<const TSxShellPropSheetExt*>(component.get());
         if (handler)
-            AddFactory<HandlerObjectMaker>(handler->Settings.clsid,
+            AddFactory<HandlerObjectMaker>(FactoryKind::Handler, handler->Settings.clsid,
                                            win::com::FromAnsi(handler->Name),
                                            handler->Settings.description);
     }
     // The classes through which Explorer shows an archive at a glance,
     // served by the same factories, newest first after the handler's.
-    AddFactory<shell::ThumbnailMaker>(shell::kThumbnailClsid, shell::kThumbnailClassName,
-                                      shell::kThumbnailDescription);
-    AddFactory<shell::InfoTipMaker>(shell::kInfoTipClsid, shell::kInfoTipClassName,
-                                    shell::kInfoTipDescription);
+    AddFactory<shell::ThumbnailMaker>(FactoryKind::Glance, shell::kThumbnailClsid,
+                                      shell::kThumbnailClassName, shell::kThumbnailDescription);
+    AddFactory<shell::InfoTipMaker>(FactoryKind::Glance, shell::kInfoTipClsid,
+                                    shell::kInfoTipClassName, shell::kInfoTipDescription);
     // The throw-away instance leaves the list and is freed.
     win::com::RemoveModuleInstance(module);
 }

@@ -8,9 +8,9 @@
 
 namespace zmi::module {
 
-// At the library's start: one throw-away module instance (its creation handler
-// writes the file classes where they are missing), then one class factory
-// per handler component in creation order, the newest first in the list.
+// At the library's start: one throw-away module instance, then one class
+// factory per handler component in creation order, the newest first in the
+// list, then the glances'. Writes nothing and shows nothing.
 void LoadModule();
 // When the library is unloaded: every module instance, then the factories.
 void UnloadModule();

@@ -24,18 +24,14 @@ inline constexpr std::wstring_view kInfoTipClsid = L"{1D911377-6852-4A8B-B0C5-2A
 inline constexpr std::wstring_view kInfoTipClassName = L"InfoTip";
 inline constexpr std::wstring_view kInfoTipDescription = L">Zarn< MapInfo Info Tip";
 
-// The class factories' kinds of object (see win/com/class_factory.h). Neither
-// shows anything when an object cannot be made: Explorer asks for thumbnails
-// and tips of whole folders, unasked by the user.
+// The class factories' kinds of object (see win/com/class_factory.h).
 struct ThumbnailMaker {
     static HRESULT Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
                         void** object);
-    static void ReportFailure(const char*) noexcept {}
 };
 struct InfoTipMaker {
     static HRESULT Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
                         void** object);
-    static void ReportFailure(const char*) noexcept {}
 };
 
 }  // namespace zmi::shell

@@ -1,6 +1,7 @@
 // dll_exports_test DLL [gtest options]: the library's four exports as a
 // client meets them, the library loaded from its built file; and what a fresh
-// copy of it does when loaded, before and at the first export that needs it.
+// copy of it does when loaded, started and asked for objects: nothing that
+// Explorer's processes would see, but the objects.
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,13 @@ using zmi::test::SelectionData;
 
 const CLSID kOtherClsid = {
     0x66040C3B, 0xCD8F, 0x4FA9, {0xBA, 0x05, 0xEB, 0xEB, 0x33, 0x1A, 0xC5, 0x31}};
+// Every class whose objects Explorer asks for: the property sheet handler,
+// the thumbnail and the info tip.
+const CLSID kThumbnailClsid = {
+    0x8E455583, 0x50AE, 0x4757, {0x97, 0x3E, 0xF2, 0xC8, 0x59, 0x04, 0xAA, 0x34}};
+const CLSID kInfoTipClsid = {
+    0x1D911377, 0x6852, 0x4A8B, {0xB0, 0xC5, 0x2A, 0xAD, 0xD0, 0x89, 0x5B, 0xDC}};
+const CLSID* const kServedClasses[] = {&kClsid, &kThumbnailClsid, &kInfoTipClsid};
 
 std::wstring libraryPath;
 HMODULE library = nullptr;
@@ -244,7 +252,7 @@ void ReadTree(HKEY root, const std::wstring& path, RegistryTree& tree) {
     for (const std::wstring& subkey : subkeys) ReadTree(root, path + L"\\" + subkey, tree);
 }
 
-// What the module's creation handler writes, and our class's own key.
+// The file classes that registration binds where they are missing, and our class's own key.
 RegistryTree ClassesOfOurs() {
     RegistryTree tree;
     for (const wchar_t* key :
@@ -257,8 +265,8 @@ std::wstring StringValue(const wchar_t* text) {
     return std::to_wstring(REG_SZ) + L":" + std::wstring(text, std::wcslen(text) + 1);
 }
 
-// Both extensions bound to the file classes the module names, as its creation
-// handler binds them where nothing is bound yet.
+// Both extensions bound to the file classes the module names, as
+// registration binds them where nothing is bound yet.
 RegistryTree BoundFileClasses() {
     return {{L".IWD", {{L"", StringValue(L"COD2MapFile")}}},
             {L".PK3", {{L"", StringValue(L"CODMapFile")}}},
@@ -303,10 +311,10 @@ public:
         ASSERT_NE(module_, nullptr);
     }
     // Whatever it answers, the reference on a factory is given back.
-    HRESULT GetClassObject(IClassFactory** factory = nullptr) const {
+    HRESULT GetClassObject(IClassFactory** factory = nullptr, REFCLSID clsid = kClsid) const {
         IClassFactory* got = nullptr;
         const HRESULT result = Export<GetClassObjectFn>(module_, "DllGetClassObject")(
-            kClsid, IID_IClassFactory, reinterpret_cast<void**>(&got));
+            clsid, IID_IClassFactory, reinterpret_cast<void**>(&got));
         if (factory)
             *factory = got;
         else if (got)
@@ -320,35 +328,48 @@ private:
     HMODULE module_ = nullptr;
 };
 
-// Loading writes nothing and shows nothing; only the exports that need the
-// classes start the library, and DllCanUnloadNow, which does not, answers as
-// an idle library does and leaves the start to the first that does.
-TEST(Start, OnlyTheExportsThatNeedTheClassesStartTheLibrary) {
+// An object of every class the copy serves, as Explorer asks for them, then released.
+void ExpectEachObjectMade(const FreshCopy& copy) {
+    for (const CLSID* clsid : kServedClasses) {
+        IClassFactory* factory = nullptr;
+        EXPECT_EQ(copy.GetClassObject(&factory, *clsid), S_OK);
+        if (!factory) continue;
+        const Ref<IClassFactory> held(factory);
+        IUnknown* object = nullptr;
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)),
+                  S_OK);
+        if (object) object->Release();
+    }
+}
+
+// Explorer, its thumbnail and preview hosts and the search indexer load the
+// library for pages, thumbnails and tips, often where they may not write the
+// registry and with no user to answer a box. Loading, starting at whichever
+// export comes first and making every class's objects write nothing and show
+// nothing, even where the file classes are missing; only registration binds
+// them, and they stay after unregistration.
+TEST(Start, LoadingStartingAndMakingObjectsWriteNothingAndShowNothing) {
     struct Case {
         const char* name;  // the export called first
-        bool starts;
+        bool binds;        // it binds the file classes
     };
     const Case cases[] = {
         {"DllCanUnloadNow", false},
-        {"DllGetClassObject", true},
+        {"DllGetClassObject", false},
         {"DllRegisterServer", true},
-        {"DllUnregisterServer", true},
+        {"DllUnregisterServer", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zmi::test::RemoveFileClasses();
-        const RegistryTree before = ClassesOfOurs();
-        ASSERT_EQ(before, RegistryTree{});
+        ASSERT_EQ(ClassesOfOurs(), RegistryTree{});
         const std::set<HWND> windows = WindowsOfThisProcess();
         const std::string name = c.name;
         FreshCopy copy(L"start-" + std::wstring(name.begin(), name.end()));
-        {
-            zmi::test::BoxWatcher watcher;
-            copy.Load();
-            EXPECT_TRUE(watcher.Stop().empty());
-        }
+        zmi::test::BoxWatcher watcher;
+        copy.Load();
         EXPECT_EQ(WindowsOfThisProcess(), windows);
-        EXPECT_EQ(ClassesOfOurs(), before);
+        EXPECT_EQ(ClassesOfOurs(), RegistryTree{});
 
         // Each succeeds; DllCanUnloadNow's S_OK is an idle library's answer.
         EXPECT_EQ(name == "DllGetClassObject" ? copy.GetClassObject() : copy.Call(c.name), S_OK);
@@ -356,12 +377,71 @@ TEST(Start, OnlyTheExportsThatNeedTheClassesStartTheLibrary) {
         if (name == "DllRegisterServer") {
             EXPECT_EQ(copy.Call("DllUnregisterServer"), S_OK);
         }
-        EXPECT_EQ(ClassesOfOurs(), c.starts ? BoundFileClasses() : before);
-        if (!c.starts) {
-            EXPECT_EQ(copy.GetClassObject(), S_OK);
-            EXPECT_EQ(ClassesOfOurs(), BoundFileClasses());
+        ExpectEachObjectMade(copy);
+        EXPECT_TRUE(watcher.Stop().empty());
+        EXPECT_EQ(WindowsOfThisProcess(), windows);
+        EXPECT_EQ(ClassesOfOurs(), c.binds ? BoundFileClasses() : RegistryTree{});
+    }
+    zmi::test::RemoveFileClasses();
+}
+
+// HKEY_CLASSES_ROOT of this process, while it lives, is a volatile key under
+// which the registry makes no lasting key: every write under it fails, as it
+// does for a process without the right to write there (which Wine, granting
+// every right, cannot otherwise play). Reads find nothing, as where the file
+// classes are missing.
+class RefusingClassesRoot {
+public:
+    RefusingClassesRoot() {
+        if (::RegCreateKeyExW(HKEY_CURRENT_USER, kPath, 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key_, nullptr) != ERROR_SUCCESS)
+            key_ = nullptr;
+        else
+            overridden_ = ::RegOverridePredefKey(HKEY_CLASSES_ROOT, key_) == ERROR_SUCCESS;
+    }
+    ~RefusingClassesRoot() {
+        if (overridden_) ::RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+        if (key_) {
+            ::RegCloseKey(key_);
+            ::RegDeleteKeyW(HKEY_CURRENT_USER, kPath);
         }
     }
+    RefusingClassesRoot(const RefusingClassesRoot&) = delete;
+    RefusingClassesRoot& operator=(const RefusingClassesRoot&) = delete;
+
+    // In place, and refusing: a lasting key cannot be made under it.
+    bool Refuses() const {
+        if (!overridden_) return false;
+        HKEY made = nullptr;
+        const LONG result =
+            ::RegCreateKeyExW(HKEY_CLASSES_ROOT, L"zmi-probe", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_WRITE, nullptr, &made, nullptr);
+        if (made) ::RegCloseKey(made);
+        return result != ERROR_SUCCESS;
+    }
+
+private:
+    static constexpr const wchar_t* kPath = L"Software\\zmi-refusing-classes-root";
+    HKEY key_ = nullptr;
+    bool overridden_ = false;
+};
+
+// Where the registry refuses every write, the library starts and makes every
+// class's objects as anywhere else, and shows nothing; registration, the one
+// call that writes, answers its failure, and shows nothing either.
+TEST(Start, WhereTheRegistryRefusesWritesNothingIsShown) {
+    zmi::test::RemoveFileClasses();
+    FreshCopy copy(L"refused");
+    copy.Load();
+    zmi::test::BoxWatcher watcher;
+    {
+        const RefusingClassesRoot refusing;
+        ASSERT_TRUE(refusing.Refuses());
+        ExpectEachObjectMade(copy);
+        EXPECT_EQ(copy.Call("DllRegisterServer"), E_FAIL);
+    }
+    EXPECT_TRUE(watcher.Stop().empty());
+    EXPECT_EQ(ClassesOfOurs(), RegistryTree{});
 }
 
 // A library never started frees nothing when it goes, and its load and
@@ -416,7 +496,7 @@ TEST(Start, ThreadsAskingAtOnceShareOneStart) {
         EXPECT_EQ(asker.factory, askers[0].factory);
         if (asker.factory) asker.factory->Release();
     }
-    EXPECT_EQ(ClassesOfOurs(), BoundFileClasses());
+    EXPECT_EQ(ClassesOfOurs(), RegistryTree{});
     EXPECT_EQ(copy.Call("DllCanUnloadNow"), S_OK);
 }
 

@@ -323,8 +323,8 @@ class Registration(unittest.TestCase):
         for arch in builds():
             dll = p.install(arch, "fresh\\" + arch)
             self.assertEqual(p.regsvr32(arch, dll, unregister=True), 0, arch)
-        # Its start, at that first call, bound the file classes, and they stay.
-        self.assertEqual(ours(p.registry(), self.WATCHED), lowered(file_class_rows()))
+        # Its start, at that first call, writes nothing: only registration binds file classes.
+        self.assertEqual(ours(p.registry(), self.WATCHED), {})
 
     def test_a_renamed_library_names_its_progids_after_its_file(self):
         p = self.prefix()

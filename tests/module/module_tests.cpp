@@ -6,6 +6,7 @@
 #include "module/handler_object.h"
 #include "module/module_server.h"
 #include "page/page_class.h"
+#include "shell/shell_classes.h"
 #include "shell_test_support.h"
 #include "win/com/class_factory.h"
 #include "win/com/server.h"
@@ -21,7 +22,6 @@
 #include <shlobj.h>
 
 #include <memory>
-
 namespace zmi::module {
 namespace {
 
@@ -61,6 +61,38 @@ void ExpectDroppedFileOpens(IShellExtInit& object, const std::wstring& path, con
     EXPECT_EQ(maps.Count, 1);
     EXPECT_EQ(maps.Maps[0].MapName, map);
     EXPECT_EQ(maps.IsCod2, isCod2);
+}
+
+// The class ids of every class the module serves: the handler's and the glances'.
+std::vector<CLSID> ServedClasses() {
+    std::vector<CLSID> served{kClsid};
+    for (const std::wstring_view text : {shell::kThumbnailClsid, shell::kInfoTipClsid}) {
+        CLSID clsid{};
+        EXPECT_EQ(::CLSIDFromString(std::wstring(text).c_str(), &clsid), S_OK);
+        served.push_back(clsid);
+    }
+    return served;
+}
+
+bool AnyFileClassKey() {
+    for (const wchar_t* key : {L".IWD", L".PK3", L"COD2MapFile", L"CODMapFile"})
+        if (win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, key)) return true;
+    return false;
+}
+
+// Runs the work on a thread of its own, which has no module instance yet.
+template <typename Work>
+void OnNewThread(Work work) {
+    struct Call {
+        static DWORD WINAPI Run(void* self) {
+            (*static_cast<Work*>(self))();
+            return 0;
+        }
+    };
+    const HANDLE thread = ::CreateThread(nullptr, 0, &Call::Run, &work, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ::WaitForSingleObject(thread, INFINITE);
+    ::CloseHandle(thread);
 }
 
 // A registry that refuses to create keys whose path contains a text.
@@ -105,6 +137,50 @@ TEST(ModuleInstances, EachThreadHasItsOwn) {
     ::WaitForSingleObject(thread, INFINITE);
     ::CloseHandle(thread);
     EXPECT_EQ(win::com::ModuleInstanceCount(), before + 1);
+}
+
+// Explorer and its thumbnail and preview hosts make module instances for
+// every object they ask for, often where they may not write the registry:
+// an instance binds no file class and shows nothing, even where the classes
+// are missing; it only names them for its handlers.
+TEST(ModuleInstances, WriteNothingAndShowNothingWhereTheFileClassesAreMissing) {
+    RemoveFileClasses();
+    BoxWatcher watcher;
+    {
+        const TSxModule1 module;
+        ASSERT_EQ(module.FileClasses.FileClasses.size(), 2u);
+        EXPECT_EQ(module.FileClasses.FileClasses[0].FileClassName, L"COD2MapFile");
+        EXPECT_EQ(module.FileClasses.FileClasses[0].ExtensionName, L"IWD");
+        EXPECT_EQ(module.FileClasses.FileClasses[1].FileClassName, L"CODMapFile");
+        EXPECT_EQ(module.FileClasses.FileClasses[1].ExtensionName, L"PK3");
+        EXPECT_EQ(module.IWDSheet.FileType, L"COD2MapFile");
+        EXPECT_EQ(module.PK3Sheet.FileType, L"CODMapFile");
+    }
+    // Every class's object, on a thread whose first object makes its instance,
+    // and two live at once, whose second makes another.
+    OnNewThread([] {
+        ::CoInitialize(nullptr);
+        for (const CLSID& clsid : ServedClasses()) {
+            IClassFactory* factory = nullptr;
+            ASSERT_EQ(win::com::GetClassObject(clsid, IID_IClassFactory,
+                                               reinterpret_cast<void**>(&factory)),
+                      S_OK);
+            const Ref<IClassFactory> held(factory);
+            IUnknown* first = nullptr;
+            IUnknown* second = nullptr;
+            EXPECT_EQ(
+                factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&first)),
+                S_OK);
+            EXPECT_EQ(
+                factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&second)),
+                S_OK);
+            if (first) first->Release();
+            if (second) second->Release();
+        }
+        ::CoUninitialize();
+    });
+    EXPECT_TRUE(watcher.Stop().empty());
+    EXPECT_FALSE(AnyFileClassKey());
 }
 
 class Selection : public ::testing::Test {
@@ -292,18 +368,16 @@ TEST(PropertySheetLines, FollowTheSplittingRule) {
     EXPECT_EQ(win::FindPageClass("TSxShellPropSheetForm2"), nullptr);
 }
 
-// An object that cannot be made: the "DAX Error" box, and E_UNEXPECTED.
-TEST(CreateInstance, FailureShowsTheDaxErrorBox) {
+// An object that cannot be made: E_UNEXPECTED, and nothing shown; the shell
+// asks for objects where no user is there to answer a box.
+TEST(CreateInstance, FailureAnswersQuietly) {
     win::com::FactoryInfo info{kClsid, L"NoSuchSheet", L"", L"Apartment"};
     win::com::ClassFactory<HandlerObjectMaker> factory(std::move(info));
     BoxWatcher watcher;
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(factory.CreateInstance(nullptr, IID_IShellExtInit, &object), E_UNEXPECTED);
-    const auto boxes = watcher.Stop();
+    EXPECT_TRUE(watcher.Stop().empty());
     EXPECT_EQ(object, nullptr);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "DAX Error");
-    EXPECT_EQ(boxes[0].text, "no handler component NoSuchSheet.");
     EXPECT_TRUE(win::com::CanUnloadNow());
 }
 
@@ -322,65 +396,42 @@ TEST(Registration, WithoutAClassToRegisterFails) {
     EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, test::kClsidKey));
 }
 
-// --- A refused registry write ---------------------------------------------------
-
-// A module made under a registry that refuses a file class's keys: one box,
-// the items and file types up to the failure, and a module that still works.
-TEST(RefusedRegistry, AnItemRefusedShowsTheBoxAndKeepsWhatCameBefore) {
-    struct Case {
-        const wchar_t* refused;      // the text of the keys refused
-        std::size_t items;           // file class items the module then holds
-        const wchar_t* iwdFileType;  // the first item's file type as the handler sees it
-        bool cod2Bound;              // the first item's class was written
-    };
-    const Case cases[] = {
-        // Only what came before the failure: the first item, its extension
-        // key, and both file types as designed.
-        {L"COD2MapFile", 1, L"IWD File", false},
-        {L"CODMapFile", 2, L"COD2MapFile", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "refused " << win::com::ToAnsi(c.refused));
-        RemoveFileClasses();
-        {
-            const RefusingRegistry refusing(c.refused);
-            BoxWatcher watcher;
-            const TSxModule1 module(refusing);
-            const auto boxes = watcher.Stop();
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, "Error creating system registry entry.");
-            EXPECT_EQ(boxes[0].caption, win::HostProgramName());
-            EXPECT_EQ(module.FileClasses.FileClasses.size(), c.items);
-            EXPECT_EQ(module.IWDSheet.FileType, c.iwdFileType);
-            EXPECT_EQ(module.PK3Sheet.FileType, L"");
-            EXPECT_EQ(module.PK3Sheet.FirstSelectedPath(), "");
-            EXPECT_EQ(static_cast<bool>(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT,
-                                                                    L"COD2MapFile\\DefaultIcon")),
-                      c.cod2Bound);
-        }
-        // A module made with the real registry afterwards binds both classes.
-        { const TSxModule1 again; }
-        EXPECT_TRUE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"COD2MapFile\\DefaultIcon"));
-        EXPECT_TRUE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"CODMapFile\\DefaultIcon"));
-    }
+// Registration tells the handler's factories from the glances' by what each
+// was made as, not by making a module instance to look: a registration that
+// fails at its first write leaves the thread without one.
+TEST(Registration, MakesNoModuleInstanceToTellTheFactoriesApart) {
+    const std::size_t before = win::com::ModuleInstanceCount();
+    OnNewThread([] {
+        const RefusingRegistry refusing(L"CLSID");
+        EXPECT_EQ(RegisterServer(refusing), E_FAIL);
+    });
+    EXPECT_EQ(win::com::ModuleInstanceCount(), before);
 }
+
+// --- A refused registry write ---------------------------------------------------
 
 // Registration under a registry that refuses some keys: E_FAIL at the first
 // refused row, nothing shown, and what was written before the failure stays.
+// The file classes are bound through the same registry as the rest.
 TEST(RefusedRegistry, RegistrationFailsQuietlyAndKeepsWhatWasWritten) {
     struct Case {
         const wchar_t* refused;  // the text of the keys refused
         bool comClassWritten;    // the COM class keys come before the refused ones
+        bool cod2Bound;          // the first file class, bound before the refused ones
     };
     const Case cases[] = {
         // Without the right to write the COM class keys nothing is written.
-        {L"CLSID", false},
-        // A failure under the file classes ends the call too.
-        {L"shellex", true},
+        {L"CLSID", false, false},
+        // A failure under the file classes ends the call too: at the first
+        // class, or at the second with the first bound.
+        {L"COD2MapFile", true, false},
+        {L"CODMapFile", true, true},
+        {L"shellex", true, true},
     };
     const std::wstring clsidKey = test::kClsidKey;
     for (const Case& c : cases) {
         SCOPED_TRACE("refused: " + win::com::ToAnsi(c.refused));
+        RemoveFileClasses();
         const RefusingRegistry refusing(c.refused);
         BoxWatcher watcher;
         EXPECT_EQ(RegisterServer(refusing), E_FAIL);
@@ -388,6 +439,10 @@ TEST(RefusedRegistry, RegistrationFailsQuietlyAndKeepsWhatWasWritten) {
         const auto server =
             win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, clsidKey + L"\\InprocServer32");
         EXPECT_EQ(static_cast<bool>(server), c.comClassWritten);
+        EXPECT_EQ(static_cast<bool>(
+                      win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"COD2MapFile\\DefaultIcon")),
+                  c.cod2Bound);
+        EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"CODMapFile\\DefaultIcon"));
         if (c.comClassWritten) {
             EXPECT_EQ(server.ReadString(L"ThreadingModel", 255),
                       std::optional<std::wstring>(L"Apartment"));
@@ -397,6 +452,7 @@ TEST(RefusedRegistry, RegistrationFailsQuietlyAndKeepsWhatWasWritten) {
         }
         EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, clsidKey));
     }
+    RemoveFileClasses();
 }
 
 }  // namespace

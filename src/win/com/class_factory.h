@@ -1,13 +1,11 @@
 // The standard class factory of our COM classes. Maker is the kind of object
 // it makes: static HRESULT Make(const FactoryInfo&, IUnknown* outer, REFIID,
-// void**), which may throw; the factory turns what it throws into an answer,
-// after telling the Maker's static void ReportFailure(const char*) noexcept,
-// which decides what the user sees of it.
+// void**), which may throw; the factory turns what it throws into an answer
+// and shows nothing: the shell makes objects for whole folders, in processes
+// of its own, with no user there to answer a box.
 #pragma once
 
 #include "win/com/server.h"
-
-#include <exception>
 
 namespace zmi::win::com {
 
@@ -23,12 +21,9 @@ public:
         if (outer && !::IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
         try {
             return Maker::Make(info(), outer, riid, object);
-        } catch (const std::exception& e) {
-            Maker::ReportFailure(e.what());
         } catch (...) {
-            Maker::ReportFailure("Unknown error");
+            return E_UNEXPECTED;
         }
-        return E_UNEXPECTED;
     }
 };
 

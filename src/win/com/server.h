@@ -28,12 +28,19 @@ bool CanUnloadNow();
 
 // --- Class factories (many readers, one writer) -------------------------------
 
+// What a class is to registration, said when its factory is made: a
+// property sheet handler, registered under the file classes its module
+// component names, or a class that Explorer shows an archive through at a
+// glance, bound to those classes and extensions.
+enum class FactoryKind { Handler, Glance };
+
 // The settings a class factory serves and registers.
 struct FactoryInfo {
     CLSID clsid;
     std::wstring className;    // the handler component's name
     std::wstring description;  // the COM class's description
     std::wstring threadingModel;
+    FactoryKind kind = FactoryKind::Handler;
 };
 
 class ClassFactoryBase : public IClassFactory {
