@@ -8,6 +8,8 @@
 #include <objbase.h>
 #include <olectl.h>
 
+#include <new>
+
 namespace {
 
 // The library starts at the first export that needs its classes, not in
@@ -19,19 +21,27 @@ namespace {
 class Start {
 public:
     // Once per process, whichever thread asks first; the others wait for it.
-    void Run() noexcept {
-        if (::InterlockedCompareExchange(&done_, 0, 0)) return;
+    // S_OK once started, with factories or, when the start failed, without
+    // them (every request then answers CLASS_E_CLASSNOTAVAILABLE; starting
+    // again would tell no more); E_OUTOFMEMORY when memory ran out, which
+    // leaves nothing started, so that a later call tries again.
+    HRESULT Run() noexcept {
+        if (::InterlockedCompareExchange(&done_, 0, 0)) return S_OK;
         const zmi::win::com::Lock guard(lock_);
-        if (done_) return;
+        if (done_) return S_OK;
         // The module class first, then the page class, as the units start in order.
         try {
             zmi::module::LoadModule();
             zmi::page::RegisterPageClasses();
+        } catch (const std::bad_alloc&) {
+            // The factories go with the instances; the page class, if it got
+            // in, is found the same way again.
+            zmi::module::UnloadModule();
+            return E_OUTOFMEMORY;
         } catch (...) {
-            // A library without factories answers every request with
-            // CLASS_E_CLASSNOTAVAILABLE; starting again would tell no more.
         }
         ::InterlockedExchange(&done_, 1);
+        return S_OK;
     }
 
     bool Done() { return ::InterlockedCompareExchange(&done_, 0, 0) != 0; }
@@ -55,7 +65,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
 }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object) {
-    start.Run();
+    if (const HRESULT started = start.Run(); FAILED(started)) {
+        if (object) *object = nullptr;
+        return started;
+    }
     return zmi::module::GetClassObject(clsid, riid, object);
 }
 
@@ -65,11 +78,11 @@ STDAPI DllCanUnloadNow() {
 }
 
 STDAPI DllRegisterServer() {
-    start.Run();
+    if (const HRESULT started = start.Run(); FAILED(started)) return started;
     return zmi::module::RegisterServer();
 }
 
 STDAPI DllUnregisterServer() {
-    start.Run();
+    if (const HRESULT started = start.Run(); FAILED(started)) return started;
     return zmi::module::UnregisterServer();
 }

@@ -12,6 +12,7 @@
 #include <olectl.h>
 #include <shlobj.h>
 
+#include <new>
 #include <vector>
 
 namespace zmi::module {
@@ -232,22 +233,28 @@ TSxShellPropSheetExt& HandlerForNewObject(const std::wstring& className) {
 
 void LoadModule() {
     using win::com::FactoryKind;
-    TSxModule1& module = NewModuleInstance();
-    for (const auto& component : module.Components) {
-        const auto* handler = dynamic_cast<const TSxShellPropSheetExt*>(component.get());
-        if (handler)
-            AddFactory<HandlerObjectMaker>(FactoryKind::Handler, handler->Settings.clsid,
-                                           win::com::FromAnsi(handler->Name),
-                                           handler->Settings.description);
+    try {
+        // The throw-away instance serves no object, so it never joins the
+        // list; it goes with the call.
+        const TSxModule1 module;
+        for (const auto& component : module.Components) {
+            const auto* handler = dynamic_cast<const TSxShellPropSheetExt*>(component.get());
+            if (handler)
+                AddFactory<HandlerObjectMaker>(FactoryKind::Handler, handler->Settings.clsid,
+                                               win::com::FromAnsi(handler->Name),
+                                               handler->Settings.description);
+        }
+        // The classes through which Explorer shows an archive at a glance,
+        // served by the same factories, newest first after the handler's.
+        AddFactory<shell::ThumbnailMaker>(FactoryKind::Glance, shell::kThumbnailClsid,
+                                          shell::kThumbnailClassName, shell::kThumbnailDescription);
+        AddFactory<shell::InfoTipMaker>(FactoryKind::Glance, shell::kInfoTipClsid,
+                                        shell::kInfoTipClassName, shell::kInfoTipDescription);
+    } catch (...) {
+        // No request can have reached a factory yet: the start has not ended.
+        win::com::FreeClassFactories();
+        throw;
     }
-    // The classes through which Explorer shows an archive at a glance,
-    // served by the same factories, newest first after the handler's.
-    AddFactory<shell::ThumbnailMaker>(FactoryKind::Glance, shell::kThumbnailClsid,
-                                      shell::kThumbnailClassName, shell::kThumbnailDescription);
-    AddFactory<shell::InfoTipMaker>(FactoryKind::Glance, shell::kInfoTipClsid,
-                                    shell::kInfoTipClassName, shell::kInfoTipDescription);
-    // The throw-away instance leaves the list and is freed.
-    win::com::RemoveModuleInstance(module);
 }
 
 void UnloadModule() {
@@ -258,6 +265,8 @@ void UnloadModule() {
 HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     try {
         return win::com::GetClassObject(clsid, riid, object);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     } catch (...) {
         return E_UNEXPECTED;
     }

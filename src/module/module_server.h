@@ -10,7 +10,9 @@ namespace zmi::module {
 
 // At the library's start: one throw-away module instance, then one class
 // factory per handler component in creation order, the newest first in the
-// list, then the glances'. Writes nothing and shows nothing.
+// list, then the glances'. Writes nothing and shows nothing. When it fails
+// (out of memory, say) it leaves no factory behind, so that a later start
+// begins afresh, and the failure passes on.
 void LoadModule();
 // When the library is unloaded: every module instance, then the factories.
 void UnloadModule();

@@ -1,7 +1,8 @@
 // The extension module linked into a test program: which module instance
 // serves an object, what Initialize keeps of a selection, what a page holds,
-// and what a refused registry write does. The program carries the library's
-// own resources, so it finds the strings and the page dialog as the library does.
+// what a refused registry write and an exhausted heap do. The program carries
+// the library's own resources, so it finds the strings and the page dialog as
+// the library does.
 #include "mapinfo/map_info.h"
 #include "module/handler_object.h"
 #include "module/module_server.h"
@@ -21,7 +22,25 @@
 #include <prsht.h>
 #include <shlobj.h>
 
+#include <cstdlib>
 #include <memory>
+#include <new>
+
+// The heap running out at one chosen allocation of one thread: the test
+// thread arms it, counting its own allocations only, and the one at the
+// count throws as an exhausted heap does; later ones succeed again.
+namespace {
+thread_local long allocationsBeforeFailure = -1;
+}  // namespace
+
+// The runtime's operator delete, and its other forms of new, which call this
+// one, stay: they free with free(), as this allocates with malloc().
+void* operator new(std::size_t size) {
+    if (allocationsBeforeFailure >= 0 && allocationsBeforeFailure-- == 0) throw std::bad_alloc();
+    if (void* memory = std::malloc(size ? size : 1)) return memory;
+    throw std::bad_alloc();
+}
+
 namespace zmi::module {
 namespace {
 
@@ -61,6 +80,36 @@ void ExpectDroppedFileOpens(IShellExtInit& object, const std::wstring& path, con
     EXPECT_EQ(maps.Count, 1);
     EXPECT_EQ(maps.Maps[0].MapName, map);
     EXPECT_EQ(maps.IsCod2, isCod2);
+}
+
+// The allocation of that number (from 0) on this thread fails while it lives.
+class FailingAllocation {
+public:
+    explicit FailingAllocation(long number) { allocationsBeforeFailure = number; }
+    ~FailingAllocation() { allocationsBeforeFailure = -1; }
+    FailingAllocation(const FailingAllocation&) = delete;
+    FailingAllocation& operator=(const FailingAllocation&) = delete;
+    // Whether that allocation came: the work made at least that many.
+    bool Failed() const { return allocationsBeforeFailure < 0; }
+};
+
+// Runs the work with its first allocation failing, then its second, and so
+// on; check(number) after each run in which one failed. Answers the number of
+// allocations the work makes when none fails.
+template <typename Work, typename Check>
+long EachAllocationFailing(Work work, Check check) {
+    for (long number = 0; number < 10000; ++number) {
+        bool failed = false;
+        {
+            const FailingAllocation failing(number);
+            work();
+            failed = failing.Failed();
+        }
+        if (!failed) return number;
+        check(number);
+    }
+    ADD_FAILURE() << "the work never ends without running out";
+    return -1;
 }
 
 // The class ids of every class the module serves: the handler's and the glances'.
@@ -381,6 +430,43 @@ TEST(CreateInstance, FailureAnswersQuietly) {
     EXPECT_TRUE(win::com::CanUnloadNow());
 }
 
+// Out of memory at any allocation while an object is made: E_OUTOFMEMORY,
+// nothing shown, nothing left alive; each class, on a thread of its own, so
+// that its module instance is made within the call too.
+TEST(CreateInstance, OutOfMemoryAnswersOutOfMemory) {
+    for (const CLSID& clsid : ServedClasses()) {
+        wchar_t name[40] = {};
+        ::StringFromGUID2(clsid, name, 40);
+        SCOPED_TRACE(win::com::ToAnsi(name));
+        IClassFactory* factory = nullptr;
+        ASSERT_EQ(
+            win::com::GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+            S_OK);
+        const Ref<IClassFactory> held(factory);
+        BoxWatcher watcher;
+        OnNewThread([&] {
+            ::CoInitialize(nullptr);
+            HRESULT result = S_OK;
+            void* object = nullptr;
+            const long allocations = EachAllocationFailing(
+                [&] {
+                    object = reinterpret_cast<void*>(1);
+                    result = factory->CreateInstance(nullptr, IID_IUnknown, &object);
+                    if (SUCCEEDED(result)) static_cast<IUnknown*>(object)->Release();
+                },
+                [&](long number) {
+                    EXPECT_EQ(result, E_OUTOFMEMORY) << "allocation " << number;
+                    EXPECT_EQ(object, nullptr) << "allocation " << number;
+                });
+            EXPECT_GT(allocations, 0);
+            EXPECT_EQ(result, S_OK);
+            ::CoUninitialize();
+        });
+        EXPECT_TRUE(watcher.Stop().empty());
+    }
+    EXPECT_TRUE(win::com::CanUnloadNow());
+}
+
 // --- Registration -------------------------------------------------------------
 
 // A library whose classes were never made (its start failed) has registered
@@ -406,6 +492,34 @@ TEST(Registration, MakesNoModuleInstanceToTellTheFactoriesApart) {
         EXPECT_EQ(RegisterServer(refusing), E_FAIL);
     });
     EXPECT_EQ(win::com::ModuleInstanceCount(), before);
+}
+
+// The library's start runs out of memory at any of its allocations: it
+// leaves no factory and no module instance behind, so that a later start
+// begins afresh, and shows nothing.
+TEST(Start, OutOfMemoryLeavesNothingBehind) {
+    win::com::FreeClassFactories();
+    const std::size_t instances = win::com::ModuleInstanceCount();
+    BoxWatcher watcher;
+    bool threw = false;
+    const long allocations = EachAllocationFailing(
+        [&] {
+            threw = false;
+            try {
+                LoadModule();
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+        },
+        [&](long number) {
+            EXPECT_TRUE(threw) << "allocation " << number;
+            EXPECT_TRUE(win::com::ClassFactories().empty()) << "allocation " << number;
+            EXPECT_EQ(win::com::ModuleInstanceCount(), instances) << "allocation " << number;
+            win::com::FreeClassFactories();
+        });
+    EXPECT_GT(allocations, 0);
+    EXPECT_TRUE(watcher.Stop().empty());
+    EXPECT_EQ(win::com::ClassFactories().size(), 4u);
 }
 
 // --- A refused registry write ---------------------------------------------------

@@ -7,6 +7,8 @@
 
 #include "win/com/server.h"
 
+#include <new>
+
 namespace zmi::win::com {
 
 template <typename Maker>
@@ -21,6 +23,8 @@ public:
         if (outer && !::IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
         try {
             return Maker::Make(info(), outer, riid, object);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
         } catch (...) {
             return E_UNEXPECTED;
         }

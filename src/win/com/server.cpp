@@ -3,7 +3,7 @@
 #include "win/com/locks.h"
 #include "win/com/text.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace zmi::win::com {
 namespace {
@@ -122,16 +122,6 @@ ModuleInstance* NewestModuleInstanceOfThisThread() {
     for (auto it = instances.rbegin(); it != instances.rend(); ++it)
         if ((*it)->thread() == thread) return it->get();
     return nullptr;
-}
-
-std::unique_ptr<ModuleInstance> RemoveModuleInstance(ModuleInstance& instance) {
-    const Lock guard(instanceLock);
-    const auto it = std::find_if(instances.begin(), instances.end(),
-                                 [&](const auto& p) { return p.get() == &instance; });
-    if (it == instances.end()) return nullptr;
-    std::unique_ptr<ModuleInstance> owned = std::move(*it);
-    instances.erase(it);
-    return owned;
 }
 
 void FreeModuleInstances() {

@@ -93,8 +93,6 @@ private:
 ModuleInstance& AddModuleInstance(std::unique_ptr<ModuleInstance> instance);
 // The calling thread's newest instance, or null.
 ModuleInstance* NewestModuleInstanceOfThisThread();
-// Leaves the list; the caller owns it again.
-std::unique_ptr<ModuleInstance> RemoveModuleInstance(ModuleInstance& instance);
 // When the library is unloaded.
 void FreeModuleInstances();
 std::size_t ModuleInstanceCount();
