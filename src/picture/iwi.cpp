@@ -7,7 +7,8 @@ namespace zmi::picture::detail {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 28;
-constexpr std::uint8_t kOneLevel = 0x03;
+// Of the usage flags: "no mip maps", whatever else is set beside it.
+constexpr std::uint8_t kNoMipMaps = 0x02;
 
 enum class Layout { Argb8, Rgb8, Argb4, A8, Dxt1, Dxt3, Dxt5 };
 
@@ -52,7 +53,7 @@ std::optional<IwiHeader> ReadHeader(Bytes b) {
     IwiHeader h;
     h.size = {static_cast<int>(Le16(b, 6)), static_cast<int>(Le16(b, 8))};
     h.layout = *layout;
-    h.oneLevel = (b[5] & kOneLevel) == kOneLevel;
+    h.oneLevel = (b[5] & kNoMipMaps) != 0;
     return h;
 }
 

@@ -64,9 +64,17 @@ void Append(Bytes& b, const Bytes& more) {
 
 constexpr std::uint8_t kIwiArgb8 = 0x01, kIwiRgb8 = 0x02, kIwiDxt1 = 0x0B, kIwiDxt3 = 0x0C,
                        kIwiDxt5 = 0x0D;
+// Usage flags: bit 0x02 alone says the file holds one level; writers often
+// set 0x01 (no quality reduction) beside it.
+constexpr std::uint8_t kIwiChain = 0x00, kIwiNoReduction = 0x01, kIwiNoMipMaps = 0x02,
+                       kIwiOneFullLevel = 0x03;
 
-Bytes IwiHeader(std::uint8_t format, bool oneLevel, int width, int height) {
-    Bytes h = {'I', 'W', 'i', 5, format, static_cast<std::uint8_t>(oneLevel ? 0x03 : 0)};
+bool IwiOneLevel(std::uint8_t usage) {
+    return (usage & kIwiNoMipMaps) != 0;
+}
+
+Bytes IwiHeader(std::uint8_t format, std::uint8_t usage, int width, int height) {
+    Bytes h = {'I', 'W', 'i', 5, format, usage};
     h.resize(28);
     PutLe16(h, 6, static_cast<std::uint32_t>(width));
     PutLe16(h, 8, static_cast<std::uint32_t>(height));
@@ -81,8 +89,9 @@ void SetIwiFileSizes(Bytes& iwi) {
 }
 
 // The DDS levels, largest first, behind an IWI header, smallest first: the
-// whole chain, or only the largest level with both low usage bits set.
-Bytes IwiFromDds(const Bytes& dds, std::uint8_t format, bool oneLevel) {
+// whole chain, or only the largest level where the usage flags say so.
+Bytes IwiFromDds(const Bytes& dds, std::uint8_t format, std::uint8_t usage) {
+    const bool oneLevel = IwiOneLevel(usage);
     const int height = static_cast<int>(GetLe32(dds, 12)),
               width = static_cast<int>(GetLe32(dds, 16));
     const int count = std::max(1, static_cast<int>(GetLe32(dds, 28)));
@@ -108,7 +117,7 @@ Bytes IwiFromDds(const Bytes& dds, std::uint8_t format, bool oneLevel) {
         w = std::max(1, w / 2);
         h = std::max(1, h / 2);
     }
-    Bytes iwi = IwiHeader(format, oneLevel, width, height);
+    Bytes iwi = IwiHeader(format, usage, width, height);
     for (auto level = levels.rbegin(); level != levels.rend(); ++level) Append(iwi, *level);
     SetIwiFileSizes(iwi);
     return iwi;
@@ -143,7 +152,7 @@ struct FileCase {
     Tolerance tolerance;
     std::vector<Mark> marks;
     std::uint8_t iwiFormat = 0;  // not 0: an IWI made from the DDS file
-    bool iwiOneLevel = false;
+    std::uint8_t iwiUsage = kIwiChain;
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) {
@@ -271,8 +280,42 @@ const std::vector<FileCase> kFileCases = {
      kDxt,
      {kSevenDdsLevels},
      kIwiDxt1},
-    {"IwiDxt1OneLevel", "dds_dxt1_alpha.dds", Format::Iwi, k30x18, true, kDxt, {}, kIwiDxt1, true},
-    {"IwiDxt3OneLevel", "dds_dxt3.dds", Format::Iwi, k30x18, true, kDxt, {}, kIwiDxt3, true},
+    {"IwiDxt1OneLevel",
+     "dds_dxt1_alpha.dds",
+     Format::Iwi,
+     k30x18,
+     true,
+     kDxt,
+     {},
+     kIwiDxt1,
+     kIwiOneFullLevel},
+    {"IwiDxt1NoMipMaps",
+     "dds_dxt1.dds",
+     Format::Iwi,
+     k30x18,
+     false,
+     kDxt,
+     {},
+     kIwiDxt1,
+     kIwiNoMipMaps},
+    {"IwiDxt3OneLevel",
+     "dds_dxt3.dds",
+     Format::Iwi,
+     k30x18,
+     true,
+     kDxt,
+     {},
+     kIwiDxt3,
+     kIwiOneFullLevel},
+    {"IwiDxt5NoMipMaps",
+     "dds_dxt5.dds",
+     Format::Iwi,
+     k30x18,
+     true,
+     kDxt,
+     {},
+     kIwiDxt5,
+     kIwiNoMipMaps},
     {"IwiDxt5Levels",
      "dds_dxt5_mips.dds",
      Format::Iwi,
@@ -281,8 +324,25 @@ const std::vector<FileCase> kFileCases = {
      kDxt,
      {kSevenDdsLevels},
      kIwiDxt5},
-    {"IwiArgb8", "dds_rgba.dds", Format::Iwi, k30x18, true, kExact, {}, kIwiArgb8, true},
-    {"IwiRgb8", "dds_rgb.dds", Format::Iwi, k30x18, false, kExact, {}, kIwiRgb8, true},
+    {"IwiArgb8",
+     "dds_rgba.dds",
+     Format::Iwi,
+     k30x18,
+     true,
+     kExact,
+     {},
+     kIwiArgb8,
+     kIwiOneFullLevel},
+    {"IwiRgb8", "dds_rgb.dds", Format::Iwi, k30x18, false, kExact, {}, kIwiRgb8, kIwiOneFullLevel},
+    {"IwiRgb8NoMipMaps",
+     "dds_rgb.dds",
+     Format::Iwi,
+     k30x18,
+     false,
+     kExact,
+     {},
+     kIwiRgb8,
+     kIwiNoMipMaps},
 };
 
 std::filesystem::path OraclePath(const FileCase& c) {
@@ -305,7 +365,7 @@ TEST_P(PictureFile, DecodesToImageMagicksPixels) {
         else
             EXPECT_EQ(text.substr(m.at, m.bytes.size()), m.bytes) << "at byte " << m.at;
     }
-    const Bytes bytes = c.iwiFormat ? IwiFromDds(file, c.iwiFormat, c.iwiOneLevel) : file;
+    const Bytes bytes = c.iwiFormat ? IwiFromDds(file, c.iwiFormat, c.iwiUsage) : file;
 
     EXPECT_EQ(ReadSize(c.format, bytes), c.size);
     const auto image = Decode(c.format, bytes);
@@ -381,7 +441,8 @@ Bytes SoundDds(bool dxt) {
 
 // 8x8 in DXT1 with its chain (8x8, 4x4, 2x2, 1x1), or 5x3 ARGB8 alone.
 Bytes SoundIwi(bool dxt) {
-    Bytes i = IwiHeader(dxt ? kIwiDxt1 : kIwiArgb8, !dxt, dxt ? 8 : 5, dxt ? 8 : 3);
+    Bytes i = IwiHeader(dxt ? kIwiDxt1 : kIwiArgb8, dxt ? kIwiChain : kIwiNoMipMaps, dxt ? 8 : 5,
+                        dxt ? 8 : 3);
     i.resize(28 + (dxt ? 3 * 8 + 4 * 8 : 5 * 3 * 4), 0x33);
     SetIwiFileSizes(i);
     return i;
@@ -514,8 +575,9 @@ const std::vector<DamageCase> kDamageCases = {
     {"IwiFileSizePastTheFile", Base::IwiDxt, Le32At(20, 1000)},
     {"IwiSidesPastTheData", Base::IwiDxt, Le16At(6, 64)},
     {"IwiArgbCutByOneByte", Base::IwiArgb, CutBy(1)},
-    // Without the one-level bits, the file claims a chain it does not hold.
-    {"IwiArgbClaimsLevelsItLacks", Base::IwiArgb, ByteAt(5, 0)},
+    // Without the no-mip-maps bit, the file claims a chain it does not hold.
+    {"IwiArgbClaimsLevelsItLacks", Base::IwiArgb, ByteAt(5, kIwiChain)},
+    {"IwiArgbOnlyUnreducedClaimsLevelsItLacks", Base::IwiArgb, ByteAt(5, kIwiNoReduction)},
     {"JpegEmpty", Base::Jpeg, CutTo(0)},
     {"JpegCutInTheFirstSegment", Base::Jpeg, CutTo(5)},
     {"JpegCutInTheFrameHeader", Base::Jpeg, [](Bytes& b) { b.resize(Frame(b) + 6); }},
