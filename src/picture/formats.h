@@ -42,13 +42,9 @@ std::optional<Image> DdsDecode(Bytes bytes);
 std::optional<Size> IwiSize(Bytes bytes);
 std::optional<Image> IwiDecode(Bytes bytes);
 
-// The frame's size from the markers before the first scan, and whether the
-// scans that follow reach an end-of-image marker, so that a file cut short is
-// known as such whichever library decodes it.
-struct JpegLayout {
-    Size size;
-    bool complete = false;
-};
-std::optional<JpegLayout> ReadJpegLayout(Bytes bytes);
+// The frame's size, provided the markers are sound: a frame before the first
+// scan, at most kMaxScans scans, and an end-of-image marker after the last.
+// So a file cut short is known as such whichever library decodes it.
+std::optional<Size> JpegSize(Bytes bytes);
 
 }  // namespace zmi::picture::detail

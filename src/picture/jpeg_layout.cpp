@@ -1,5 +1,7 @@
 #include "picture/formats.h"
 
+#include <cstring>
+
 namespace zmi::picture::detail {
 namespace {
 
@@ -13,45 +15,63 @@ bool IsFrame(std::uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-bool HasMarkerLength(std::uint8_t marker) {
-    return !(marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7));
+bool IsRestart(std::uint8_t marker) {
+    return marker >= 0xD0 && marker <= 0xD7;
 }
 
-// The coded data cannot hold FF D9 other than as the marker: an FF in it is
-// always followed by 00 or a restart marker.
-bool ReachesEnd(Bytes b, std::size_t from) {
-    for (std::size_t i = from; i + 1 < b.size(); ++i)
-        if (b[i] == 0xFF && b[i + 1] == 0xD9) return true;
-    return false;
+bool HasMarkerLength(std::uint8_t marker) {
+    return !(marker == 0x01 || marker == 0xD8 || IsRestart(marker));
+}
+
+// Where the coded data that starts at `from` ends: at the next marker. In the
+// data an FF is always followed by 00 or a restart marker, so no other marker
+// bytes can hide in it.
+std::size_t EndOfScan(Bytes b, std::size_t from) {
+    for (std::size_t at = from; at < b.size();) {
+        const void* ff = std::memchr(b.data() + at, 0xFF, b.size() - at);
+        if (!ff) break;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - b.data());
+        if (at + 1 < b.size() && (b[at + 1] == 0x00 || IsRestart(b[at + 1]))) {
+            at += 2;
+            continue;
+        }
+        return at;
+    }
+    return b.size();
 }
 
 }  // namespace
 
-std::optional<JpegLayout> ReadJpegLayout(Bytes b) {
+// Every segment and every scan to the end-of-image marker, as a decoder would
+// go, but reading no coded data: a file the walk does not reach the end of, or
+// that takes more passes than any level shot, is given to no decoder.
+std::optional<Size> JpegSize(Bytes b) {
     if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return std::nullopt;
-    std::optional<JpegLayout> layout;
+    std::optional<Size> size;
+    int scans = 0;
     for (std::size_t at = 2;;) {
         // Decoders step over stray bytes between segments, and so do we;
         // any number of FF may precede a marker.
         while (at < b.size() && b[at] != 0xFF) ++at;
         while (at < b.size() && b[at] == 0xFF) ++at;
-        if (at >= b.size()) return layout;
+        if (at >= b.size()) return std::nullopt;
         const std::uint8_t marker = b[at++];
-        if (marker == 0xD9) return layout;
+        if (marker == 0xD9) return scans > 0 ? size : std::nullopt;
         if (!HasMarkerLength(marker)) continue;
-        if (b.size() - at < 2) return layout;
+        if (b.size() - at < 2) return std::nullopt;
         const std::size_t length = Be16(b, at);
-        if (length < 2 || b.size() - at < length) return layout;
-        if (IsFrame(marker) && !layout) {
+        if (length < 2 || b.size() - at < length) return std::nullopt;
+        if (IsFrame(marker) && !size) {
             if (length < 8) return std::nullopt;
             const std::uint32_t height = Be16(b, at + 3), width = Be16(b, at + 5);
             // A height of 0 is given later in the scan, which we do not follow.
             if (!SideFits(width) || !SideFits(height)) return std::nullopt;
-            layout = JpegLayout{{static_cast<int>(width), static_cast<int>(height)}};
+            size = Size{static_cast<int>(width), static_cast<int>(height)};
         }
         if (marker == 0xDA) {
-            if (layout) layout->complete = ReachesEnd(b, at + length);
-            return layout;
+            if (!size || ++scans > kMaxScans) return std::nullopt;
+            at = EndOfScan(b, at + length);
+            continue;
         }
         at += length;
     }

@@ -16,10 +16,6 @@
 namespace zmi::picture {
 namespace {
 
-// Progressive files take a pass over the whole picture per scan; real ones
-// have about ten. A few bytes per scan could otherwise buy minutes.
-constexpr int kMaxScans = 100;
-
 struct Failure {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -35,6 +31,8 @@ void OnMessage(j_common_ptr info, int level) {
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) Fail(info);
 }
 
+// Decode gives the library no file of more scans than this, but the library
+// counts them as it reads too: a pass over the whole picture each.
 void OnProgress(j_common_ptr info) {
     if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) Fail(info);
 }

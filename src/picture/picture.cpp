@@ -38,11 +38,7 @@ std::string_view FormatName(Format format) {
 std::optional<Size> ReadSize(Format format, std::span<const std::uint8_t> bytes) {
     try {
         switch (format) {
-            case Format::Jpeg: {
-                const auto layout = detail::ReadJpegLayout(bytes);
-                if (!layout) return std::nullopt;
-                return layout->size;
-            }
+            case Format::Jpeg: return detail::JpegSize(bytes);
             case Format::Tga: return detail::TgaSize(bytes);
             case Format::Dds: return detail::DdsSize(bytes);
             case Format::Iwi: return detail::IwiSize(bytes);
@@ -57,11 +53,12 @@ std::optional<Image> Decode(Format format, std::span<const std::uint8_t> bytes) 
         switch (format) {
             case Format::Jpeg: {
                 // Libraries differ in what they make of a file cut short (some
-                // fill the rest grey); none of them is asked.
-                const auto layout = detail::ReadJpegLayout(bytes);
-                if (!layout || !layout->complete) return std::nullopt;
-                auto image = DecodeJpeg(bytes, layout->size);
-                if (!image || Size{image->width, image->height} != layout->size ||
+                // fill the rest grey), and not all of them can be told to stop
+                // after so many scans; none is given such a file.
+                const auto size = detail::JpegSize(bytes);
+                if (!size) return std::nullopt;
+                auto image = DecodeJpeg(bytes, *size);
+                if (!image || Size{image->width, image->height} != *size ||
                     image->pixels.size() != std::size_t(image->width) * std::size_t(image->height))
                     return std::nullopt;
                 return image;

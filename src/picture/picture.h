@@ -20,6 +20,11 @@ std::string_view FormatName(Format format);
 // No level shot comes near this; a header that claims more is damaged or hostile.
 inline constexpr int kMaxSide = 4096;
 
+// Each scan of a progressive JPEG is a pass over the whole picture; real level
+// shots have about ten. A picture of more is damaged, whichever library would
+// decode it.
+inline constexpr int kMaxScans = 100;
+
 struct Size {
     int width = 0;
     int height = 0;
@@ -38,7 +43,8 @@ struct Image {
 
 // The picture's size from its header alone, provided the header is sound,
 // neither side is 0 or beyond kMaxSide, and the file holds the pixel data
-// the header promises (for JPEG, which has no such promise, the header only).
+// the header promises (for JPEG, which has no such promise, that its markers
+// lead through at most kMaxScans scans to its end).
 std::optional<Size> ReadSize(Format format, std::span<const std::uint8_t> bytes);
 
 // The whole picture, at its full size (the largest level where it has several).

@@ -89,7 +89,7 @@ if command -v convert >/dev/null 2>&1; then
   python3 - "$shots" <<'PY'
 import sys, zipfile
 d = sys.argv[1]
-maps = ["mp_a", "mp_b", "mp_c", "mp_damaged", "mp_none", "../x", "/abs", "c:x", "con"]
+maps = ["mp_a", "mp_b", "mp_c", "mp_damaged", "mp_cut", "mp_none", "../x", "/abs", "c:x", "con"]
 with zipfile.ZipFile(d + "/shots.pk3", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("scripts/shots.arena", "".join('{\nmap "%s"\n}\n' % m for m in maps))
     z.write(d + "/a.jpg", "levelshots/mp_a.jpg")
@@ -97,13 +97,15 @@ with zipfile.ZipFile(d + "/shots.pk3", "w", zipfile.ZIP_DEFLATED) as z:
     z.write(d + "/c.dds", "levelshots/mp_c.dds")
     # A header that promises 16 x 16 pixels and holds none.
     z.writestr("levelshots/mp_damaged.tga", b"\0\0\2" + b"\0" * 9 + b"\x10\0\x10\0\x18\0")
+    # A JPEG cut short: its header is whole, its end marker gone.
+    z.writestr("levelshots/mp_cut.jpg", open(d + "/a.jpg", "rb").read()[:-2])
     for hostile in ["levelshots/../x.jpg", "levelshots//abs.jpg", "levelshots/c:x.jpg", "levelshots/con.jpg"]:
         z.write(d + "/a.jpg", hostile)
 PY
   cd "$shots"
   cat >"$work/shots.txt" <<'TXT'
 shots.pk3: Call of Duty / United Offensive Archive
-Contains 9 maps
+Contains 10 maps
   	mp_a	
     level shot: levelshots/mp_a.jpg (64x48)
   	mp_b	
@@ -111,6 +113,7 @@ Contains 9 maps
   	mp_c	
     level shot: levelshots/mp_c.dds (20x12)
   	mp_damaged	
+  	mp_cut	
   	mp_none	
   	../x	
   	/abs	
@@ -128,7 +131,7 @@ shots = {m["mapName"]: m["levelshot"] for m in maps}
 assert shots["mp_a"] == {"entry": "levelshots/mp_a.jpg", "format": "jpeg", "width": 64, "height": 48}, shots["mp_a"]
 assert shots["mp_b"] == {"entry": "LevelShots\\MP_B.TGA", "format": "tga", "width": 32, "height": 16}, shots["mp_b"]
 assert shots["mp_c"] == {"entry": "levelshots/mp_c.dds", "format": "dds", "width": 20, "height": 12}, shots["mp_c"]
-assert shots["mp_damaged"] is None and shots["mp_none"] is None and shots["../x"] is None, shots
+assert shots["mp_damaged"] is None and shots["mp_cut"] is None and shots["mp_none"] is None and shots["../x"] is None, shots
 PY
 
   mkdir -p "$work/outside"
@@ -138,6 +141,8 @@ PY
     { echo "levelshots: c:x not refused"; failed=$((failed + 1)); }
   grep -q 'mp_damaged: the picture is damaged' "$work/err" ||
     { echo "levelshots: the damaged picture not reported"; failed=$((failed + 1)); }
+  grep -q 'mp_cut: the picture is damaged' "$work/err" ||
+    { echo "levelshots: the JPEG cut short not reported"; failed=$((failed + 1)); }
   printf '%s\n' 'shots.pk3: levelshots/mp_a.jpg -> out/mp_a.jpg' \
     'shots.pk3: LevelShots\MP_B.TGA -> out/mp_b.png' 'shots.pk3: levelshots/mp_c.dds -> out/mp_c.png' \
     >"$work/written.txt"

@@ -52,6 +52,52 @@ convert "$out/colour4x3.png" -quality 90 -interlace JPEG "$out/jpeg_progressive.
 convert "$out/colour4x3.png" -colorspace Gray -quality 90 "$out/jpeg_grey.jpg"
 convert "$out/colour4x3.png" -colorspace CMYK -quality 90 "$out/jpeg_cmyk.jpg"
 
+# Progressive files of many scans, from jpegtran's scan scripts: every AC
+# coefficient of the grey picture in a scan of its own at half precision, then
+# refined one by one. 100 scans is as many as a script may hold, and as many
+# as a picture may have; the file of 127 is two such files' scans put
+# together, and decodes to the pixels of the grey picture it was made from.
+if command -v jpegtran >/dev/null 2>&1; then
+  /usr/bin/python3 - "$out" <<'PY'
+import subprocess, sys
+out = sys.argv[1]
+first = ["0: 0 0 0 0;"] + [f"0: {k} {k} 0 1;" for k in range(1, 64)]
+
+def progressive(refined, path):
+    script = f"{out}/scans.txt"
+    open(script, "w").write("\n".join(first + [f"0: {k} {k} 1 0;" for k in refined]) + "\n")
+    subprocess.run(["jpegtran", "-scans", script, "-outfile", path, f"{out}/jpeg_grey.jpg"],
+                   check=True)
+    return open(path, "rb").read()
+
+def scan_ends(b):
+    """Where each scan's coded data ends: at the marker after it."""
+    ends, at = [], 2
+    while True:
+        while b[at] == 0xFF:
+            at += 1
+        marker = b[at]
+        at += 1
+        if marker == 0xD9:
+            return ends
+        at += b[at] << 8 | b[at + 1]
+        if marker == 0xDA:
+            while not (b[at] == 0xFF and b[at + 1] != 0 and not 0xD0 <= b[at + 1] <= 0xD7):
+                at += 1
+            ends.append(at)
+
+hundred = progressive(range(1, 37), f"{out}/jpeg_scans_100.jpg")
+rest = progressive(range(37, 64), f"{out}/scans_rest.jpg")
+joined = hundred[:-2] + rest[scan_ends(rest)[len(first) - 1]:]
+open(f"{out}/jpeg_scans_127.jpg", "wb").write(joined)
+assert [len(scan_ends(b)) for b in (hundred, joined)] == [100, 127]
+PY
+  rm "$out/scans.txt" "$out/scans_rest.jpg"
+  cmp <(djpeg -maxscans 1000 "$out/jpeg_scans_127.jpg") <(djpeg "$out/jpeg_grey.jpg")
+else
+  echo "make_picture_cases.sh: jpegtran (libjpeg-turbo-progs) not found; the many-scan JPEG cases will be skipped" >&2
+fi
+
 # ImageMagick writes a colour map for pictures of few colours unless told not
 # to. It stores rows in the order it holds them and only marks the origin, so
 # the bottom-left files are flipped first, to hold the drawing bottom row first.

@@ -184,6 +184,8 @@ const std::vector<FileCase> kFileCases = {
      false,
      kJpeg,
      {{kAnywhere, "\xFF\xC0\0\x0B\x08"sv}}},
+    // As many scans as a picture may have.
+    {"JpegHundredScans", "jpeg_scans_100.jpg", Format::Jpeg, k64x48, false, kJpeg, {}},
     {"JpegCmyk",
      "jpeg_cmyk.jpg",
      Format::Jpeg,
@@ -461,6 +463,13 @@ std::size_t Find(const Bytes& b, std::string_view what) {
     return at;
 }
 
+std::size_t FindLast(const Bytes& b, std::string_view what) {
+    const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
+    const std::size_t at = text.rfind(what);
+    EXPECT_NE(at, std::string_view::npos) << "the sound picture has no such bytes";
+    return at;
+}
+
 // Where a JPEG's frame header begins (its marker).
 std::size_t Frame(const Bytes& b) {
     return Find(b, "\xFF\xC2"sv);
@@ -490,9 +499,6 @@ struct DamageCase {
     const char* name;
     Base base;
     Harm harm;
-    // JPEG's size comes from its header alone; damage behind it shows only
-    // when it is decoded.
-    bool headerSound = false;
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) {
@@ -587,10 +593,19 @@ const std::vector<DamageCase> kDamageCases = {
      [](Bytes& b) { b[Frame(b) + 5] = 0xFF, b[Frame(b) + 6] = 0xFF; }},
     {"JpegNoFrameBeforeTheScan", Base::Jpeg, [](Bytes& b) { b[Frame(b) + 1] = 0xE5; }},
     {"JpegSegmentPastTheFile", Base::Jpeg, [](Bytes& b) { b[Frame(b) + 2] = 0x7F; }},
-    {"JpegCutInTheFirstScan", Base::Jpeg, [](Bytes& b) { b.resize(Find(b, "\xFF\xDA"sv) + 20); },
-     true},
-    {"JpegCutInALaterScan", Base::Jpeg, CutBy(40), true},
-    {"JpegWithoutItsEnd", Base::Jpeg, CutBy(2), true},
+    // Cut short: whatever the decoder would make of the rest, the size alone is
+    // not shown for it either.
+    {"JpegCutInTheFirstScan", Base::Jpeg, [](Bytes& b) { b.resize(Find(b, "\xFF\xDA"sv) + 20); }},
+    {"JpegCutInALaterScan", Base::Jpeg, CutBy(40)},
+    {"JpegWithoutItsEnd", Base::Jpeg, CutBy(2)},
+    // The end marker's bytes inside a segment between the scans are not the end.
+    {"JpegEndOnlyInAComment", Base::Jpeg,
+     [](Bytes& b) {
+         b.resize(b.size() - 2);
+         const Bytes comment = {0xFF, 0xFE, 0x00, 0x04, 0xFF, 0xD9};
+         b.insert(b.begin() + static_cast<std::ptrdiff_t>(FindLast(b, "\xFF\xDA"sv)),
+                  comment.begin(), comment.end());
+     }},
 };
 
 class PictureDamaged : public testing::TestWithParam<DamageCase> {};
@@ -605,7 +620,7 @@ TEST_P(PictureDamaged, IsAbsent) {
     c.harm(*bytes);
     // A copy of exactly the harmed size, so that a read past it is seen.
     const std::vector<std::uint8_t> exact(*bytes);
-    EXPECT_EQ(ReadSize(format, exact).has_value(), c.headerSound);
+    EXPECT_FALSE(ReadSize(format, exact));
     EXPECT_FALSE(Decode(format, exact));
 }
 
@@ -613,6 +628,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, PictureDamaged, testing::ValuesIn(kDamageCases),
                          [](const testing::TestParamInfo<DamageCase>& p) {
                              return std::string(p.param.name);
                          });
+
+// A sound progressive picture, but of more scans than any level shot has: each
+// is a pass over the whole picture, and the platforms' decoders cannot all be
+// told to stop.
+TEST(PictureJpegScans, MoreThanTheLimitAreDamaged) {
+    const auto path = CasesDir() / "jpeg_scans_127.jpg";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << path.string() << " is absent: the build found no jpegtran";
+    const Bytes bytes = ReadBytes(path);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    int scans = 0;
+    for (std::size_t at = text.find("\xFF\xDA"sv); at != text.npos;
+         at = text.find("\xFF\xDA"sv, at + 2))
+        ++scans;
+    EXPECT_EQ(scans, 127);
+    EXPECT_GT(scans, kMaxScans);
+    EXPECT_FALSE(ReadSize(Format::Jpeg, bytes));
+    EXPECT_FALSE(Decode(Format::Jpeg, bytes));
+}
 
 // --- Scaling ------------------------------------------------------------------
 

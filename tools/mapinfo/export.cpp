@@ -54,6 +54,11 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
         std::string name = map;
         if (shot->Format == picture::Format::Jpeg) {
             // The JPEG as its maker saved it: decoding and encoding again would only lose.
+            // Its markers are judged as for every other use of it, though.
+            if (!picture::ReadSize(shot->Format, shot->View())) {
+                Refuse(map, "the picture is damaged; not written");
+                continue;
+            }
             bytes = std::move(shot->Bytes);
             name += ".jpg";
         } else {
