@@ -8,7 +8,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
-#include <new>
+#include <exception>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -37,11 +37,13 @@ void OnProgress(j_common_ptr info) {
     if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) Fail(info);
 }
 
-bool Allocate(Image& image, std::size_t count) noexcept {
+bool Allocate(Image& image, JDIMENSION width, JDIMENSION height) noexcept {
     try {
-        image.pixels.resize(count);
+        image.pixels.resize(
+            CheckedArea(static_cast<int>(width), static_cast<int>(height), sizeof(std::uint32_t)) /
+            sizeof(std::uint32_t));
         return true;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -90,7 +92,7 @@ bool DecodeInto(std::span<const std::uint8_t> bytes, Image& image) {
              : (std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB);
     jpeg_start_decompress(&info);
     const std::size_t width = info.output_width, height = info.output_height;
-    if (info.output_components != 4 || !Allocate(image, width * height))
+    if (info.output_components != 4 || !Allocate(image, info.output_width, info.output_height))
         Fail(reinterpret_cast<j_common_ptr>(&info));
     while (info.output_scanline < info.output_height) {
         std::uint32_t* row = image.pixels.data() + std::size_t{info.output_scanline} * width;

@@ -5,16 +5,29 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
+#include <stdexcept>
 
 namespace zmi::picture {
+
+std::size_t CheckedArea(int width, int height, std::size_t bytesPerPixel, int maxSide) {
+    if (width < 1 || height < 1 || width > maxSide || height > maxSide)
+        throw std::length_error("A picture's side is beyond the limit");
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    if (std::size_t(width) > std::numeric_limits<std::size_t>::max() / std::size_t(height) ||
+        bytesPerPixel > std::numeric_limits<std::size_t>::max() / pixels)
+        throw std::length_error("A picture too large for this system");
+    return pixels * bytesPerPixel;
+}
 
 namespace detail {
 
 Image Blank(Size size) {
     Image image;
+    image.pixels.resize(CheckedArea(size.width, size.height, sizeof(std::uint32_t)) /
+                        sizeof(std::uint32_t));
     image.width = size.width;
     image.height = size.height;
-    image.pixels.resize(std::size_t(size.width) * std::size_t(size.height));
     return image;
 }
 
@@ -145,15 +158,16 @@ Image Scale(const Image& image, int width, int height) {
     width = std::max(1, width);
     height = std::max(1, height);
     Image out = detail::Blank({width, height});
-    if (image.width < 1 || image.height < 1 ||
-        image.pixels.size() < std::size_t(image.width) * std::size_t(image.height)) {
+    if (image.width < 1 || image.height < 1 || image.width > kMaxSide || image.height > kMaxSide ||
+        image.pixels.size() < CheckedArea(image.width, image.height, 1)) {
         out.hasAlpha = true;
         return out;
     }
     const std::size_t w = std::size_t(width);
     const Taps across = TapsFor(image.width, width), down = TapsFor(image.height, height);
     // Rows first, into the source's number of rows at the new width.
-    std::vector<Premultiplied> rows(std::size_t(image.height) * w);
+    std::vector<Premultiplied> rows(CheckedArea(width, image.height, sizeof(Premultiplied)) /
+                                    sizeof(Premultiplied));
     for (std::size_t y = 0; y < std::size_t(image.height); ++y) {
         const std::uint32_t* source = image.pixels.data() + y * std::size_t(image.width);
         for (std::size_t x = 0; x < w; ++x) {

@@ -4,6 +4,7 @@
 // functions answer nothing rather than throw.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,6 +25,12 @@ inline constexpr int kMaxSide = 4096;
 // shots have about ten. A picture of more is damaged, whichever library would
 // decode it.
 inline constexpr int kMaxScans = 100;
+
+// The bytes of a width x height picture of bytesPerPixel bytes each (1 for a
+// count of pixels), by which every allocation of pixels is sized. Throws
+// std::length_error where a side is below 1 or beyond maxSide, or the product
+// does not fit a size_t: on a 32-bit system, two sides of 65536 wrap round.
+std::size_t CheckedArea(int width, int height, std::size_t bytesPerPixel, int maxSide = kMaxSide);
 
 struct Size {
     int width = 0;
@@ -58,7 +65,8 @@ std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, Size size);
 
 // The picture resampled to width x height with a smoothing filter (an area
 // average when shrinking, bilinear when enlarging), alpha weighted so that
-// transparent pixels lend no colour. Both sides at least 1.
+// transparent pixels lend no colour. A side below 1 is taken as 1; one beyond
+// kMaxSide is refused with std::length_error before anything is allocated.
 Image Scale(const Image& image, int width, int height);
 
 }  // namespace zmi::picture

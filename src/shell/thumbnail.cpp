@@ -13,6 +13,14 @@
 namespace zmi::shell {
 namespace {
 
+// Explorer's largest thumbnail. Whoever asks may ask for any size; a larger
+// one is made at this, before anything is allocated.
+constexpr LONG kLargestThumbnail = 2560;
+
+LONG Clamped(LONG side) {
+    return std::min(side, kLargestThumbnail);
+}
+
 // The object Explorer asks for an archive's picture: through a stream on Vista
 // and later (IInitializeWithStream, IThumbnailProvider), through the path on
 // Windows XP (IPersistFile, IExtractImage). Either way it is given one
@@ -65,11 +73,11 @@ public:
         if (!bitmap || !alpha) return E_POINTER;
         *bitmap = nullptr;
         *alpha = WTSAT_UNKNOWN;
-        if (cx == 0 || cx > 32768) return E_INVALIDARG;
+        if (cx == 0) return E_INVALIDARG;
+        const LONG width = static_cast<LONG>(std::min<UINT>(cx, kLargestThumbnail));
         try {
             const std::optional<picture::Image> image = Picture();
             if (!image) return E_FAIL;
-            const LONG width = static_cast<LONG>(cx);
             win::Bitmap made = ThumbnailBitmap(*image, FitFourByThree({width, width}));
             *alpha = image->hasAlpha ? WTSAT_ARGB : WTSAT_RGB;
             *bitmap = made.release();
@@ -89,7 +97,7 @@ public:
                 std::copy_n(path_.data(), n, path);
                 path[n] = L'\0';
             }
-            size_ = *size;
+            size_ = {Clamped(size->cx), Clamped(size->cy)};
             // Made when asked for, on the caller's thread: never in the background.
             return S_OK;
         } catch (...) {

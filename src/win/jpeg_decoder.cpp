@@ -97,7 +97,8 @@ std::optional<Image> DecodeWithWic(std::span<const std::uint8_t> bytes) {
         return std::nullopt;
     Image image = detail::Blank({static_cast<int>(width), static_cast<int>(height)});
     const UINT stride = width * 4;
-    if (FAILED(converter->CopyPixels(nullptr, stride, stride * height,
+    const std::size_t pixelBytes = image.pixels.size() * sizeof image.pixels[0];
+    if (FAILED(converter->CopyPixels(nullptr, stride, static_cast<UINT>(pixelBytes),
                                      reinterpret_cast<BYTE*>(image.pixels.data()))))
         return std::nullopt;
     MakeOpaque(image);
@@ -125,6 +126,8 @@ std::optional<Image> DecodeWithOle(std::span<const std::uint8_t> bytes, Size siz
     if (FAILED(picture->get_Width(&extentX)) || FAILED(picture->get_Height(&extentY)))
         return std::nullopt;
 
+    // Its size checked before the bitmap is made.
+    Image image = detail::Blank(size);
     void* bits = nullptr;
     win::Bitmap bitmap = win::TopDownDib(size.width, size.height, &bits);
     win::MemoryDC dc(nullptr);
@@ -137,7 +140,6 @@ std::optional<Image> DecodeWithOle(std::span<const std::uint8_t> bytes, Size siz
             return std::nullopt;
         ::GdiFlush();
     }
-    Image image = detail::Blank(size);
     std::memcpy(image.pixels.data(), bits, image.pixels.size() * sizeof image.pixels[0]);
     MakeOpaque(image);
     return image;

@@ -4,6 +4,7 @@
 #include "win/dib.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace zmi::win {
 namespace {
@@ -14,6 +15,14 @@ std::uint32_t Premultiplied(std::uint32_t a, std::uint32_t r, std::uint32_t g, s
            ((b * a + 127) / 255);
 }
 
+// Our own pictures (PNG resources) may be larger than a map's.
+constexpr int kMaxSide = static_cast<int>(png::kMaxSide);
+
+std::size_t CheckedPixels(int width, int height) {
+    return picture::CheckedArea(width, height, sizeof(std::uint32_t), kMaxSide) /
+           sizeof(std::uint32_t);
+}
+
 }  // namespace
 
 Picture Picture::FromPng(std::span<const std::uint8_t> png) {
@@ -22,7 +31,7 @@ Picture Picture::FromPng(std::span<const std::uint8_t> png) {
     p.width_ = static_cast<int>(image.width);
     p.height_ = static_cast<int>(image.height);
     p.hasAlpha_ = image.hasAlpha;
-    p.pixels_.resize(std::size_t{image.width} * image.height);
+    p.pixels_.resize(CheckedPixels(p.width_, p.height_));
     for (std::size_t i = 0; i < p.pixels_.size(); ++i) {
         const std::uint32_t r = image.rgba[4 * i], g = image.rgba[4 * i + 1],
                             b = image.rgba[4 * i + 2], a = image.rgba[4 * i + 3];
@@ -37,6 +46,9 @@ Picture Picture::FromImage(const picture::Image& image) {
     p.width_ = image.width;
     p.height_ = image.height;
     p.hasAlpha_ = image.hasAlpha;
+    // The bitmap is made of the pixels at the image's size: they must match.
+    if (image.pixels.size() != CheckedPixels(image.width, image.height))
+        throw std::length_error("A picture's pixels do not match its size");
     p.pixels_ = image.pixels;
     if (p.hasAlpha_)
         for (std::uint32_t& pixel : p.pixels_)

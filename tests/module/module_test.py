@@ -657,6 +657,24 @@ class Glances(unittest.TestCase):
                 self.assert_bitmap(answer, 96, 72)
 
     @over_both_architectures
+    def test_a_size_beyond_explorers_largest_is_made_at_its_largest(self):
+        # Any caller may ask for any size: a product of such sides wraps round in the
+        # 32-bit library, and a 64-bit one would work for minutes on a picture no view shows.
+        pk3 = self.harbor()
+        for arch in builds():
+            for cx, cy in ((131072, 131072), (65537, 65537), (100000, 3000)):
+                with self.subTest(arch=arch, size=(cx, cy)):
+                    answer = self.ask(arch, "extract", escaped(pk3), str(cx), str(cy), "")
+                    self.assertEqual((answer["location"], answer["extract"]), ("00000000",) * 2)
+                    self.assert_bitmap(answer, 2560, 1920)
+                    self.assert_pixels(answer, [c + (255,) for c in QUARTERS])
+            with self.subTest(arch=arch, cx=100000):
+                answer = self.ask(arch, "thumbnail", escaped(pk3), "100000", "")
+                self.assertEqual(answer["thumbnail"], "00000000")
+                self.assert_bitmap(answer, 2560, 1920)
+                self.assert_pixels(answer, [c + (255,) for c in QUARTERS])
+
+    @over_both_architectures
     def test_archives_without_a_picture_keep_their_icon(self):
         plain = archive(self.file("plain.pk3"), [("maps/mp/mp_plain.arena", arena("mp_plain", "Plain", "dm"))])
         broken_shot = archive(self.file("broken.pk3"), [

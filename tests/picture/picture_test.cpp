@@ -14,8 +14,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -714,6 +716,40 @@ TEST_P(PictureScale, TransparentPixelsLendNoColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PictureScale, testing::ValuesIn(kScaleCases));
+
+// Every allocation of pixels is sized by it: a side beyond the limit, or a
+// product that does not fit, is refused rather than wrapped round.
+TEST(PictureArea, IsRefusedBeyondTheLimitOrTheSystem) {
+    EXPECT_EQ(CheckedArea(kMaxSide, kMaxSide, 16), std::size_t{16} << 24);
+    EXPECT_EQ(CheckedArea(30, 18, 1), 540u);
+    for (const Size s :
+         {Size{0, 1}, Size{1, 0}, Size{-1, 5}, Size{kMaxSide + 1, 1}, Size{1, kMaxSide + 1}})
+        EXPECT_THROW(CheckedArea(s.width, s.height, 4), std::length_error)
+            << testing::PrintToString(s);
+    const int most = std::numeric_limits<int>::max();
+    if constexpr (sizeof(std::size_t) == 4) {
+        EXPECT_THROW(CheckedArea(65536, 65536, 1, most), std::length_error);
+    }
+    EXPECT_THROW(CheckedArea(most, most, std::numeric_limits<std::size_t>::max(), most),
+                 std::length_error);
+}
+
+// Beyond the decoders' limit a side is refused before anything is allocated:
+// on a 32-bit system the product of two such sides wraps round.
+TEST(PictureScaleLimit, RefusesASideBeyondTheLimit) {
+    const Image source =
+        Filled(8, 64, [](int x, int y) { return 0xFF000000u | std::uint32_t(x * 31 + y); });
+    for (const Size to : {Size{131072, 98304}, Size{65537, 65537}, Size{kMaxSide + 1, 1},
+                          Size{1, kMaxSide + 1}, Size{1 << 30, 1 << 30}}) {
+        SCOPED_TRACE(testing::PrintToString(to));
+        EXPECT_THROW(Scale(source, to.width, to.height), std::length_error);
+    }
+    for (const Size to : {Size{kMaxSide, 3}, Size{3, kMaxSide}}) {
+        const Image out = Scale(source, to.width, to.height);
+        EXPECT_EQ((Size{out.width, out.height}), to);
+        EXPECT_EQ(out.pixels.size(), std::size_t(to.width) * std::size_t(to.height));
+    }
+}
 
 // Halving averages each two by two pixels: a checkerboard turns an even grey.
 TEST(PictureScaleAverage, HalvingACheckerboardGivesGrey) {
