@@ -18,15 +18,16 @@ seed() {  # FORMAT_BYTE FILE NAME
 for f in "$cases"/*.jpg; do if [ -e "$f" ]; then seed 00 "$f" "$(basename "$f")"; fi; done
 for f in "$cases"/*.tga; do if [ -e "$f" ]; then seed 01 "$f" "$(basename "$f")"; fi; done
 for f in "$cases"/*.dds; do if [ -e "$f" ]; then seed 02 "$f" "$(basename "$f")"; fi; done
-# IWI version 5, the DDS's format, one level, 30x18, depth 1, no file sizes.
-iwi() {  # FORMAT DDS NAME
-  [ -e "$cases/$2" ] || return 0
-  { printf "\\x03IWi\\x05\\x$1\\x03\\x1e\\x00\\x12\\x00\\x01\\x00"
+# IWI version 5, the DDS's format, one level (usage flags 03 or 02), 30x18,
+# depth 1, no file sizes.
+iwi() {  # FORMAT USAGE DDS NAME
+  [ -e "$cases/$3" ] || return 0
+  { printf "\\x03IWi\\x05\\x$1\\x$2\\x1e\\x00\\x12\\x00\\x01\\x00"
     head -c 16 /dev/zero
-    tail -c +129 "$cases/$2"; } >"$out/$3"
+    tail -c +129 "$cases/$3"; } >"$out/$4"
 }
-iwi 0b dds_dxt1_alpha.dds iwi_dxt1.iwi
-iwi 0c dds_dxt3.dds iwi_dxt3.iwi
-iwi 0d dds_dxt5.dds iwi_dxt5.iwi
-iwi 01 dds_rgba.dds iwi_argb8.iwi
+iwi 0b 03 dds_dxt1_alpha.dds iwi_dxt1.iwi
+iwi 0c 03 dds_dxt3.dds iwi_dxt3.iwi
+iwi 0d 02 dds_dxt5.dds iwi_dxt5.iwi
+iwi 01 03 dds_rgba.dds iwi_argb8.iwi
 rm -rf "$cases"
