@@ -56,9 +56,16 @@ namespace zmi::report {
 namespace {
 
 TEST(Export, HandsAJpegOnToItsFileWithoutACopy) {
-    // Written as the archive holds it, never decoded: any bytes do.
-    std::string jpeg = "\xFF\xD8\xFF\xE0";
-    jpeg.resize(std::size_t{12} << 20, 'x');
+    // Written as the archive holds it, never decoded: a frame, one scan of
+    // any bytes and the end are all the export's check of a JPEG looks at.
+    const std::string head(
+        "\xFF\xD8"                                              // start
+        "\xFF\xC0\x00\x0B\x08\x00\x10\x00\x10\x01\x01\x11\x00"  // 16 x 16
+        "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00",             // a scan
+        25);
+    std::string jpeg = head;
+    jpeg.resize((std::size_t{12} << 20) - 2, 'x');
+    jpeg += "\xFF\xD9";
     test::TempDir dir;
     const std::string path = dir.Write(
         "big.pk3",
