@@ -343,40 +343,45 @@ constexpr std::uint8_t kMain = 255;
 }  // namespace
 
 void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const SideKeep& side) {
+    if (suffix.size() < 4 || side.places.size() > SideKeep::kMostPlaces)
+        throw std::invalid_argument("side keep");
+    for (const SideKeep::Place& place : side.places)
+        if (place.suffix.size() != 4 || place.suffix[0] != '.' || place.prefix.empty())
+            throw std::invalid_argument("side keep");
     // The suffixes' last four bytes, with bit 5 of each set (which makes
     // ASCII letters lower case and leaves '.' as it is), in a table where a
-    // multiply and a shift find the one a name could end in: most names are
-    // passed over after one load, one lookup and one compare, whatever the
-    // count. A hit is only a candidate; the full checks below decide.
+    // multiply and a shift find where the one a name could end in lies: most
+    // names are passed over after one load, one lookup and a compare or two,
+    // whatever the count. A word whose place is taken goes to the next free
+    // one; the table has room for about twice the most words, so a free
+    // place is always there to end every search, and near. A hit is only a
+    // candidate; the full checks below decide.
     struct Slot {
         std::uint32_t word = 0;  // 0 where no suffix is: every folded word has bit 5 set
         std::uint8_t place = 0;  // the side place, or kMain for the suffix itself
     };
-    std::array<Slot, 64> table{};
-    std::uint32_t multiplier = 0x9E3779B1;
-    const auto SlotOf = [](std::uint32_t word, std::uint32_t m) { return (word * m) >> 26; };
-    if (suffix.size() < 4 || side.places.size() >= kMain) throw std::invalid_argument("side keep");
-    for (const SideKeep::Place& place : side.places)
-        if (place.suffix.size() != 4 || place.suffix[0] != '.' || place.prefix.empty())
-            throw std::invalid_argument("side keep");
+    constexpr unsigned kSlotBits = 7;
+    constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    static_assert(kSlots > SideKeep::kMostPlaces + 1 && SideKeep::kMostPlaces < kMain);
+    const auto SlotOf = [](std::uint32_t word) -> std::size_t {
+        return (word * std::uint32_t{0x9E3779B1}) >> (32 - kSlotBits);
+    };
     const auto WordOf = [](std::string_view last4) {
         return format::Le32(reinterpret_cast<const std::uint8_t*>(last4.data())) | kFold;
     };
-    std::vector<std::uint32_t> words{WordOf(suffix.substr(suffix.size() - 4))};
-    for (const SideKeep::Place& place : side.places) words.push_back(WordOf(place.suffix));
-    for (std::size_t k = 1; k < words.size(); ++k)
-        if (std::find(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(k), words[k]) !=
-            words.begin() + static_cast<std::ptrdiff_t>(k))
-            throw std::invalid_argument("side keep");
-    for (bool apart = false; !apart; multiplier += 2) {
-        table.fill({});
-        apart = true;
-        for (std::size_t k = 0; k < words.size(); ++k) {
-            Slot& slot = table[SlotOf(words[k], multiplier)];
-            apart = apart && slot.word == 0;
-            slot = {words[k], k == 0 ? kMain : static_cast<std::uint8_t>(k - 1)};
-        }
-        if (apart) break;
+    std::array<Slot, kSlots> table{};
+    const Slot* const slots = table.data();
+    const auto SlotOfWord = [slots, SlotOf](std::uint32_t word) {
+        std::size_t at = SlotOf(word);
+        while (slots[at].word != word && slots[at].word != 0) at = (at + 1) % kSlots;
+        return at;
+    };
+    for (std::size_t k = 0; k <= side.places.size(); ++k) {
+        const std::uint32_t word =
+            WordOf(k == 0 ? suffix.substr(suffix.size() - 4) : side.places[k - 1].suffix);
+        Slot& slot = table[SlotOfWord(word)];
+        if (slot.word == word) throw std::invalid_argument("side keep");
+        slot = {word, k == 0 ? kMain : static_cast<std::uint8_t>(k - 1)};
     }
     const std::span<const SideKeep::Place> places = side.places;
     // Reached only by the few names whose suffix is one of the places': the
@@ -396,14 +401,13 @@ void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const
         return true;
     };
     const SuffixTest test(suffix);
-    const Slot* const slots = table.data();
     // The four bytes before the name's end are always there: a name shorter
     // than that lies after the record's fixed fields, whose last bytes then
     // stand in, and the full check tells them apart.
-    const auto SlotFor = [slots, multiplier, SlotOf](std::span<const std::uint8_t> stored) {
-        const std::uint32_t word = format::Le32(stored.data() + stored.size() - 4) | kFold;
-        const Slot& slot = slots[SlotOf(word, multiplier)];
-        return slot.word == word ? &slot : nullptr;
+    const auto SlotFor = [slots, SlotOfWord](std::span<const std::uint8_t> stored) {
+        const Slot& slot =
+            slots[SlotOfWord(format::Le32(stored.data() + stored.size() - 4) | kFold)];
+        return slot.word != 0 ? &slot : nullptr;
     };
     Walk([SlotFor](std::span<const std::uint8_t> stored) { return SlotFor(stored) != nullptr; },
          [SlotFor, test, InPlace](std::span<const std::uint8_t> stored) {

@@ -66,8 +66,10 @@ public:
     // ASCII letters compared without regard to case and "\" taken as "/";
     // the first `most` in directory order are kept. With a side keep the
     // suffix has at least four bytes, and its last four are none of the
-    // places' suffixes.
+    // places' suffixes; there are at most kMostPlaces places. Anything else
+    // is refused with std::invalid_argument.
     struct SideKeep {
+        static constexpr std::size_t kMostPlaces = 64;
         struct Place {
             std::string_view prefix;  // lower case, with "/"
             std::string_view suffix;  // lower case

@@ -7,7 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -176,6 +179,39 @@ TEST(ZipReaderDirectory, NamesEndingInTheSuffixAnyCaseAndNoOthers) {
         EXPECT_EQ(seen, expected) << (withSide ? "with" : "without") << " a side keep";
         EXPECT_EQ(seenSide, expectedSide);
     }
+}
+
+TEST(ZipReaderDirectory, SideKeepOfTheMostPlacesItTakes) {
+    // Every place a suffix of its own, each with a name kept and one passed
+    // over; one place more is refused rather than judged.
+    std::vector<std::string> suffixes;
+    for (std::size_t k = 0; k <= ZipReader::SideKeep::kMostPlaces; ++k) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ".%c%02zu", 'a' + static_cast<int>(k % 26), k);
+        suffixes.emplace_back(suffix);
+    }
+    std::vector<ZipReader::SideKeep::Place> places;
+    for (const std::string& suffix : suffixes) places.push_back({"p/", suffix});
+    std::vector<EntrySpec> entries{{.name = "m.arena", .data = "x"}};
+    std::vector<std::string> expectedSide;
+    for (std::size_t k = 0; k < ZipReader::SideKeep::kMostPlaces; ++k) {
+        expectedSide.push_back("p/" + std::to_string(k) + suffixes[k]);
+        entries.push_back({.name = expectedSide.back(), .data = "x"});
+        entries.push_back({.name = "q/" + std::to_string(k) + suffixes[k], .data = "x"});
+    }
+    const std::string archive = ArchiveOf(entries);
+    ZipReader reader;
+    reader.SetOpener([archive] { return std::make_unique<MemorySource>(archive); });
+    const std::span all(places);
+    reader.ReadZipEndingIn(".arena", SIZE_MAX,
+                           {.places = all.first(ZipReader::SideKeep::kMostPlaces), .most = 1000});
+    ASSERT_EQ(reader.Count(), 1);
+    EXPECT_EQ(reader.EntryAt(0).storedName, "m.arena");
+    std::vector<std::string> seenSide;
+    for (const auto& e : reader.SideEntries()) seenSide.push_back(e.storedName);
+    EXPECT_EQ(seenSide, expectedSide);
+    EXPECT_THROW(reader.ReadZipEndingIn(".arena", SIZE_MAX, {.places = all, .most = 1000}),
+                 std::invalid_argument);
 }
 
 TEST(ZipReaderDirectory, TruncatedDirectoryIsNotValid) {
