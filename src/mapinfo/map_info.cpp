@@ -161,36 +161,52 @@ std::optional<TLevelShot> TMapInfo::ReadPicture(zip::ZipReader& reader,
 }
 
 std::optional<TLevelShot> TMapInfo::ReadBriefingImage(
-    const zip::ZipReader::Entry& levelFile) const {
+    zip::ZipReader& reader, const zip::ZipReader::Entry& levelFile) const {
     std::string text;
     zip::StringSink sink(text);
-    if (Zip->Extract(levelFile, sink, kLevelFileLimit).result !=
+    if (reader.Extract(levelFile, sink, kLevelFileLimit).result !=
         zip::ZipReader::Extraction::Extracted)
         return std::nullopt;
     const auto material = level_shots::BriefingMaterial(text);
     if (!material) return std::nullopt;
     const std::string wanted = level_shots::LoadScreenName(*material);
     if (const int k = SideEntryNamed(wanted); k >= 0)
-        return ReadPicture(*Zip, Zip->SideEntries()[static_cast<std::size_t>(k)]);
+        return ReadPicture(reader, Zip->SideEntries()[static_cast<std::size_t>(k)]);
     // An image not named as load screens usually are is searched for on its
-    // own, rather than every texture of the archive being kept for it.
-    zip::ZipReader search = Zip->Sibling();
+    // own, rather than every texture of the archive being kept for it: by
+    // the reader of this one read, whose directory is its own.
     const std::string file = wanted.substr(wanted.rfind('/') + 1);
-    search.ReadZip([&file](std::string_view name) { return level_shots::Normal(name) == file; },
+    reader.ReadZip([&file](std::string_view name) { return level_shots::Normal(name) == file; },
                    16);
-    for (int k = 0; k < search.Count(); ++k)
-        if (level_shots::Normal(search.EntryAt(k).storedName) == wanted)
-            return ReadPicture(search, search.EntryAt(k));
+    for (int k = 0; k < reader.Count(); ++k)
+        if (level_shots::Normal(reader.EntryAt(k).storedName) == wanted)
+            return ReadPicture(reader, reader.EntryAt(k));
     return std::nullopt;
 }
 
-std::optional<TLevelShot> TMapInfo::ReadLevelShot(int i) const try {
+std::optional<TLevelShot> TMapInfo::ReadLevelShot(int i) const {
+    zip::ZipReader::Stats spent;
+    return ReadLevelShot(i, spent);
+}
+
+std::optional<TLevelShot> TMapInfo::ReadLevelShot(int i, zip::ZipReader::Stats& spent) const {
+    zip::ZipReader reader = Zip->Sibling();
+    std::optional<TLevelShot> shot;
+    try {
+        shot = FindLevelShot(reader, i);
+    } catch (...) {
+    }
+    spent.decoded += reader.Spent().decoded;
+    return shot;
+}
+
+std::optional<TLevelShot> TMapInfo::FindLevelShot(zip::ZipReader& reader, int i) const {
     if (i < 0 || i >= Count) return std::nullopt;
     const ShotLink& link = links_[static_cast<std::size_t>(i)];
     const auto& side = Zip->SideEntries();
     const auto Shot = [&](int k) -> std::optional<TLevelShot> {
         if (k < 0) return std::nullopt;
-        return ReadPicture(*Zip, side[static_cast<std::size_t>(k)]);
+        return ReadPicture(reader, side[static_cast<std::size_t>(k)]);
     };
     const auto LevelShot = [&]() -> std::optional<TLevelShot> {
         for (const int k : link.levelShots)
@@ -199,7 +215,8 @@ std::optional<TLevelShot> TMapInfo::ReadLevelShot(int i) const try {
     };
     const auto LoadScreen = [&]() -> std::optional<TLevelShot> {
         if (link.levelFile >= 0)
-            if (auto shot = ReadBriefingImage(side[static_cast<std::size_t>(link.levelFile)]))
+            if (auto shot =
+                    ReadBriefingImage(reader, side[static_cast<std::size_t>(link.levelFile)]))
                 return shot;
         return Shot(link.loadScreen);
     };
@@ -210,8 +227,6 @@ std::optional<TLevelShot> TMapInfo::ReadLevelShot(int i) const try {
     }
     if (auto shot = LevelShot()) return shot;
     return LoadScreen();
-} catch (...) {
-    return std::nullopt;
 }
 
 void TMapInfo::ReadArena(int i, Spent& spent) {

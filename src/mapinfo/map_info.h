@@ -82,8 +82,11 @@ public:
     // Map i's picture, read from the archive now (it is opened again for
     // this): nothing when the map has none, or when no picture of it can be
     // read whole and intact. Never throws and shows nothing, so that a bad
-    // picture only leaves the map without one.
+    // picture only leaves the map without one. It reads through a reader of
+    // its own, so the table, ReaderSpent among it, stays as the build left
+    // it; what that reader spent is added to `spent`.
     std::optional<TLevelShot> ReadLevelShot(int i) const;
+    std::optional<TLevelShot> ReadLevelShot(int i, zip::ZipReader::Stats& spent) const;
     // No level shot comes near this (a load screen of 1024 x 1024 takes
     // half a megabyte; 2048 x 2048 at 32 bits without its smaller levels
     // fits): what records more is not extracted.
@@ -95,6 +98,9 @@ public:
 
     // What the archive reader spent while the table was built.
     const zip::ZipReader::Stats& ReaderSpent() const { return Zip->Spent(); }
+    // How many entries the build kept as a map's picture or level file may
+    // be (at most kPictureCandidates).
+    std::size_t PictureCandidates() const { return Zip->SideEntries().size(); }
 
 private:
     // What the build has spent of its budget so far.
@@ -116,9 +122,11 @@ private:
     // The first of the reader's side entries of that name (as level_shots::Normal
     // gives it), or -1.
     int SideEntryNamed(std::string_view name) const;
+    std::optional<TLevelShot> FindLevelShot(zip::ZipReader& reader, int i) const;
     std::optional<TLevelShot> ReadPicture(zip::ZipReader& reader,
                                           const zip::ZipReader::Entry& e) const;
-    std::optional<TLevelShot> ReadBriefingImage(const zip::ZipReader::Entry& levelFile) const;
+    std::optional<TLevelShot> ReadBriefingImage(zip::ZipReader& reader,
+                                                const zip::ZipReader::Entry& levelFile) const;
     void ReadArena(int i, Spent& spent);
     void Deliver(const zip::Message& m);
     void Warn(std::string_view text, std::string_view entry);

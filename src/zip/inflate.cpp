@@ -3,15 +3,29 @@
 #include "zip/errors.h"
 
 #include <zlib.h>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 
 namespace zmi::zip {
 namespace {
 
+// zlib's state and window through operator new, as every other allocation
+// of the reader, so that whoever counts those sees them too.
+void* ZAlloc(void*, uInt items, uInt size) {
+    if (size != 0 && items > SIZE_MAX / size) return Z_NULL;
+    return ::operator new (std::size_t{items} * size, std::nothrow);
+}
+void ZFree(void*, void* p) {
+    ::operator delete(p);
+}
+
 class InflateStream {
 public:
     InflateStream() {
+        z_.zalloc = ZAlloc;
+        z_.zfree = ZFree;
         const int rc = inflateInit2(&z_, -MAX_WBITS);
         if (rc == Z_MEM_ERROR) throw EOutOfMemory();
         if (rc != Z_OK) throw EZCompressionError();

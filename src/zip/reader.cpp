@@ -24,9 +24,6 @@ using format::Cursor;
 
 constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
 constexpr std::uint16_t kMax16 = 0xFFFF;
-// What a decoder holds beyond the output's buffer, at most: its input and
-// output buffers, zlib's state and window, or an old method's tables.
-constexpr std::size_t kDecoderBytes = 384 * 1024;
 // Sizes from 2 GiB up do not fit the 32-bit signed length of an in-memory stream.
 constexpr std::uint64_t kStreamLimit = std::uint64_t{1} << 31;
 
@@ -73,8 +70,6 @@ public:
         pos_ += n;
         return true;
     }
-
-    std::size_t BufferBytes() const { return buffer_ ? kBufferSize : 0; }
 
     // A record with the longest name and extra field (65,535 bytes each).
     static constexpr std::size_t kMostTaken = format::kCentralHeaderSize + 2 * 65535;
@@ -584,16 +579,6 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
     }
     entries_.reserve(kept.size());
     for (auto& [key, e] : kept) entries_.push_back(std::move(e));
-    directoryBytes_ = entries_.capacity() * sizeof(Entry);
-    directoryBytes_ += side_.capacity() * sizeof(Entry);
-    for (const auto* list : {&entries_, &side_})
-        for (const Entry& e : *list)
-            directoryBytes_ += e.storedName.capacity() + e.fileName.capacity();
-    Hold(directoryBytes_ + in.BufferBytes() + format::kEndSearchWindow);
-}
-
-void ZipReader::Hold(std::size_t bytes) {
-    stats_.peakBytes = std::max(stats_.peakBytes, bytes);
 }
 
 int ZipReader::UnZipToStream(int i, std::string& stream) {
@@ -665,8 +650,6 @@ ZipReader::Outcome ZipReader::Extract(const Entry& e, ByteSink& sink, std::uint6
             break;
     }
     out->Finish();
-    // Whatever the entry's size, an extraction holds fixed buffers only.
-    Hold(directoryBytes_ + sizeof(OutputSink) + kDecoderBytes);
     return {checked.crc() == e.crc32 ? Extraction::Extracted : Extraction::NotExtracted,
             out->written()};
 }

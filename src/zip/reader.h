@@ -103,11 +103,8 @@ public:
     // `limit` bytes is not decoded at all (TooLarge).
     Outcome Extract(int i, ByteSink& sink, std::uint64_t limit);
 
-    // What the reader has spent so far: the most bytes it held at once (its
-    // directory, its buffers and the output of the extraction under way), and
-    // how many entries it began to decode.
+    // What the reader has spent so far: how many entries it began to decode.
     struct Stats {
-        std::size_t peakBytes = 0;
         int decoded = 0;
     };
     const Stats& Spent() const { return stats_; }
@@ -139,7 +136,6 @@ private:
     template <typename MayKeep, typename Classify>
     void Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::size_t sideMost);
     std::unique_ptr<ByteSource> Open() const;
-    void Hold(std::size_t bytes);
 
     std::string zipName_;
     SourceOpener opener_;
@@ -147,7 +143,6 @@ private:
     std::vector<Entry> entries_;
     std::vector<Entry> side_;
     bool keptAll_ = true;
-    std::size_t directoryBytes_ = 0;
     Stats stats_;
 };
 

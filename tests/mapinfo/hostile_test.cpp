@@ -1,6 +1,8 @@
 // Archives made to hurt the reader: each must end quickly with a bounded
-// outcome, in memory the reader can account for.
+// outcome, in bounded memory: what the heap really held while the table was
+// built, whatever held it (the reader, its sinks, the parser).
 #include "mapinfo/strings.h"
+#include "support/allocations.h"
 #include "support/test_support.h"
 #include "zip/errors.h"
 
@@ -44,8 +46,8 @@ struct Outcome {
     std::vector<std::string> maps;
     // Each message as "entry: text".
     std::vector<std::string> messages;
-    int decoded = 0;  // entries the reader began to decode
-    std::size_t peakBytes = 0;
+    int decoded = 0;           // entries the reader began to decode
+    std::size_t heapPeak = 0;  // the most bytes held at once, beyond those held before
 };
 
 Outcome Read(std::function<std::unique_ptr<zip::ByteSource>()> open) {
@@ -55,17 +57,18 @@ Outcome Read(std::function<std::unique_ptr<zip::ByteSource>()> open) {
     options.onMessage = [&o](const zip::Message& m) {
         o.messages.push_back(std::string(m.entry) + ": " + std::string(m.text));
     };
+    const test::HeapPeak heap;
     const TMapInfo table("hostile.pk3", std::move(options));
+    o.heapPeak = heap.Bytes();
     o.count = table.Count;
     for (int i = 0; i < table.Count; ++i)
         o.maps.push_back(table.Maps[static_cast<std::size_t>(i)].MapName);
-    o.peakBytes = table.ReaderSpent().peakBytes;
     o.decoded = table.ReaderSpent().decoded;
     return o;
 }
 
 Outcome ReadArchive(const std::string& archive) {
-    return Read([&archive] { return std::make_unique<zip::MemorySource>(archive); });
+    return Read([&archive] { return std::make_unique<test::BorrowedSource>(archive); });
 }
 
 // An archive whose directory holds `records` copies of the record of its one entry.
@@ -194,10 +197,20 @@ TEST(HostileArchives, EndBoundedWithTheirOutcome) {
         EXPECT_EQ(o.maps, c.maps) << c.what;
         EXPECT_EQ(o.messages, c.messages) << c.what;
         EXPECT_EQ(o.decoded, c.decoded) << c.what;
-        // Descriptions are parsed as they are decoded: the reader holds its
+        // Descriptions are parsed as they are decoded: the build holds the
         // directory of map descriptions and fixed buffers only, whatever their size.
-        EXPECT_LE(o.peakBytes, kMiB) << c.what;
+        EXPECT_LE(o.heapPeak, kMiB) << c.what;
     }
+}
+
+// Disabled while the parser keeps a value whole: it holds twice 15 MiB here
+// (32,641,416 bytes at the most). Enabled once it keeps a value's first 4 KiB.
+TEST(HostileArchives, DISABLED_AHugeValueIsNotHeldWhole) {
+    const Outcome o = ReadArchive(
+        ArchiveOf({{.name = "n.arena",
+                    .data = "map \"n\"\nlongname \"" + std::string(15 * kMiB, 'n') + "\"\n"}}));
+    EXPECT_EQ(o.maps, std::vector<std::string>{"n"});
+    EXPECT_LE(o.heapPeak, kMiB);
 }
 
 TEST(HostileArchives, MemoryStaysSmallWhateverTheArchiveClaims) {
@@ -213,7 +226,7 @@ TEST(HostileArchives, MemoryStaysSmallWhateverTheArchiveClaims) {
         {"a bomb recording 100 KiB",
          ArchiveOf({{.name = "b.arena", .raw = bomb, .crc = 1, .uncompressedSize = 100 << 10}})},
     };
-    for (const auto& c : cases) EXPECT_LE(ReadArchive(c.archive).peakBytes, kMiB) << c.what;
+    for (const auto& c : cases) EXPECT_LE(ReadArchive(c.archive).heapPeak, kMiB) << c.what;
 }
 
 }  // namespace

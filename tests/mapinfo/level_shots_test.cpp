@@ -1,6 +1,7 @@
 // Which entry is a map's picture: found by name in the directory the table
 // walked, and read only when asked for.
 #include "mapinfo/level_shots.h"
+#include "support/allocations.h"
 #include "support/test_support.h"
 #include "zip/errors.h"
 
@@ -150,12 +151,16 @@ TEST(LevelShots, EachMapItsOwnAndNoneBeyondTheTable) {
     EXPECT_FALSE(table->ReadLevelShot(-1));
 }
 
-TEST(LevelShots, NothingIsExtractedUntilAsked) {
+TEST(LevelShots, NothingIsExtractedUntilAskedAndTheTableStaysAsBuilt) {
     const auto table =
         TableOf(ArchiveOf({File("a.arena", Arena("mp_a")), File("levelshots/mp_a.jpg")}));
     EXPECT_EQ(table->ReaderSpent().decoded, 1);
-    ASSERT_TRUE(table->ReadLevelShot(0));
-    EXPECT_EQ(table->ReaderSpent().decoded, 2);
+    zip::ZipReader::Stats spent;
+    ASSERT_TRUE(table->ReadLevelShot(0, spent));
+    EXPECT_EQ(spent.decoded, 1);
+    ASSERT_TRUE(table->ReadLevelShot(0, spent));
+    EXPECT_EQ(spent.decoded, 2);
+    EXPECT_EQ(table->ReaderSpent().decoded, 1);
 }
 
 TEST(LevelShots, AnArchiveGoneSinceGivesNoPicture) {
@@ -176,9 +181,17 @@ TEST(LevelShots, AnArchiveOfPicturesAloneKeepsABoundedFew) {
     std::vector<EntrySpec> entries = {File("a.arena", Arena("mp_a"))};
     for (std::size_t k = 0; k < TMapInfo::kPictureCandidates + 50; ++k)
         entries.push_back(File("levelshots/other_" + std::to_string(k) + ".jpg", ""));
-    const auto table = TableOf(ArchiveOf(entries));
-    EXPECT_EQ(table->Count, 1);
-    EXPECT_LT(table->ReaderSpent().peakBytes, std::size_t{1} << 20);
+    // The map's own comes after the cap: it is not kept, so it is not read.
+    entries.push_back(File("levelshots/mp_a.jpg"));
+    const std::string archive = ArchiveOf(entries);
+    TMapInfoOptions options;
+    options.opener = [&archive] { return std::make_unique<test::BorrowedSource>(archive); };
+    const test::HeapPeak heap;
+    const TMapInfo table("x.pk3", std::move(options));
+    EXPECT_LT(heap.Bytes(), std::size_t{1} << 20);
+    EXPECT_EQ(table.Count, 1);
+    EXPECT_EQ(table.PictureCandidates(), TMapInfo::kPictureCandidates);
+    EXPECT_FALSE(table.ReadLevelShot(0));
 }
 
 TEST(BriefingMaterial, TakesTheSecondFieldOfTheBriefingRow) {

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -56,6 +57,20 @@ std::string ArchiveOf(const std::vector<makezip::EntrySpec>& entries, const make
     makezip::ZipWriter zip;
     for (const auto& e : entries) zip.Add(e);
     return zip.Finish(end);
+}
+
+std::size_t BorrowedSource::readAt(std::uint64_t offset, std::span<std::uint8_t> buf) {
+    if (offset >= bytes_.size()) return 0;
+    const std::string_view part =
+        bytes_.substr(static_cast<std::size_t>(offset)).substr(0, buf.size());
+    std::copy(part.begin(), part.end(), buf.begin());
+    return part.size();
+}
+
+std::span<const std::uint8_t> BorrowedSource::View(std::uint64_t offset) {
+    if (offset >= bytes_.size()) return {};
+    const std::string_view part = bytes_.substr(static_cast<std::size_t>(offset));
+    return {reinterpret_cast<const std::uint8_t*>(part.data()), part.size()};
 }
 
 std::unique_ptr<TMapInfo> TableOf(const std::string& archive, const std::string& path,

@@ -34,6 +34,8 @@ private:
 
 #include <memory>
 #include <ostream>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace zmi {
@@ -45,6 +47,19 @@ namespace zmi::test {
 
 std::string ArchiveOf(const std::vector<makezip::EntrySpec>& entries,
                       const makezip::EndSpec& end = {});
+
+// An archive's bytes read where they lie, not copied, so that a count of
+// what a reader holds sees only the reader's. The bytes must outlive it.
+class BorrowedSource final : public zip::ByteSource {
+public:
+    explicit BorrowedSource(std::string_view bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buf) override;
+    std::span<const std::uint8_t> View(std::uint64_t offset) override;
+
+private:
+    std::string_view bytes_;
+};
 
 // The table of an archive held in memory, under a path that is never opened.
 std::unique_ptr<TMapInfo> TableOf(const std::string& archive,
