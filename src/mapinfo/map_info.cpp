@@ -98,6 +98,9 @@ void TMapInfo::Warn(std::string_view text, std::string_view entry) {
 
 void TMapInfo::ScanArchive() {
     Zip->SetZipName(FileName);
+    // One opening for the directory and every description read from it, so
+    // that a build costs one open whatever the count; closed on the way out.
+    const zip::ZipReader::KeepOpen open(*Zip);
     // Only map descriptions are kept, and only as many as the table may try,
     // so the directory of a large texture pack costs no more memory than one
     // without textures, and every entry it holds is one to read.

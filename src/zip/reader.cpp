@@ -258,8 +258,11 @@ ZipReader ZipReader::Sibling() const {
     return sibling;
 }
 
-std::unique_ptr<ByteSource> ZipReader::Open() const {
-    return opener_ ? opener_() : OpenFileSource(zipName_);
+ByteSource& ZipReader::Open(std::unique_ptr<ByteSource>& opened) {
+    if (held_) return *held_;
+    opened = opener_ ? opener_() : OpenFileSource(zipName_);
+    if (keepOpen_) held_ = std::move(opened);
+    return held_ ? *held_ : *opened;
 }
 
 const std::string& ZipReader::Filename(int i) const {
@@ -419,12 +422,13 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
     entries_.clear();
     side_.clear();
     keptAll_ = true;
-    const auto source = Open();
-    const auto end = FindEnd(*source);
+    std::unique_ptr<ByteSource> opened;
+    ByteSource& source = Open(opened);
+    const auto end = FindEnd(source);
     // A directory in a later part than the end record's: as good as no end record.
     if (!end || end->directoryDisk > end->thisDisk) return;
-    if (end->directoryOffset > source->size() ||
-        end->directorySize > source->size() - end->directoryOffset)
+    if (end->directoryOffset > source.size() ||
+        end->directorySize > source.size() - end->directoryOffset)
         throw EBadZipFile();
 
     // Kept in local header order as they come, so that only the first `most`
@@ -462,7 +466,7 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
         return kind == Kept::No || (kind == Kept::Side && side_.size() >= sideMost) ||
                (kind == Kept::Main && FixedFieldsPastAFullKeep(record));
     };
-    SequentialReader in(*source, end->directoryOffset);
+    SequentialReader in(source, end->directoryOffset);
     for (std::uint64_t n = 0; n < end->entries; ++n) {
         // Most records of a large archive are not wanted and lie wholly in
         // hand: those are passed over here, each in a few instructions, with
@@ -597,10 +601,11 @@ ZipReader::Outcome ZipReader::Extract(const Entry& e, ByteSink& sink, std::uint6
     if (e.uncompressedSize >= kStreamLimit) throw ERangeError();
     if (e.uncompressedSize > limit) return {Extraction::TooLarge, 0};
 
-    const auto source = Open();
+    std::unique_ptr<ByteSource> opened;
+    ByteSource& source = Open(opened);
     ++stats_.decoded;
     std::array<std::uint8_t, format::kLocalHeaderSize> header;
-    if (source->readAt(e.localHeaderOffset, header) < header.size()) throw EFatalUnzipError();
+    if (source.readAt(e.localHeaderOffset, header) < header.size()) throw EFatalUnzipError();
     Cursor c(header);
     if (c.u32() != format::kLocalHeaderSignature) throw EBadZipFile();
     c.skip(22);  // versions, flags, method, time, CRC and sizes: the directory's count
@@ -624,7 +629,7 @@ ZipReader::Outcome ZipReader::Extract(const Entry& e, ByteSink& sink, std::uint6
         std::uint32_t crc_ = 0;
     };
     Checked checked(sink);
-    EntryInput in(*source, dataStart, e.compressedSize);
+    EntryInput in(source, dataStart, e.compressedSize);
     // Reduce and implode copy from their own output.
     const bool history = e.method >= format::kReduced1 && e.method <= format::kImploded;
     const auto out = std::make_unique<OutputSink>(checked, e.uncompressedSize, history);

@@ -1,5 +1,6 @@
 // Reads an archive's central directory and extracts single entries into
-// memory. Opens the archive only for the length of each operation.
+// memory. Opens the archive only for the length of each operation, or of a
+// few together (ZipReader::KeepOpen).
 #pragma once
 
 #include "zip/source.h"
@@ -42,6 +43,23 @@ public:
     // read yet and nowhere to show messages: for a search of its own that
     // leaves this one's entries as they are.
     ZipReader Sibling() const;
+
+    // While one lives, the reader's operations share one opening of the
+    // archive instead of opening it each: the first of them opens it, and it
+    // is closed when the keep ends. The reader must outlive it.
+    class KeepOpen {
+    public:
+        explicit KeepOpen(ZipReader& reader) : reader_(reader) { reader_.keepOpen_ = true; }
+        ~KeepOpen() {
+            reader_.keepOpen_ = false;
+            reader_.held_.reset();
+        }
+        KeepOpen(const KeepOpen&) = delete;
+        KeepOpen& operator=(const KeepOpen&) = delete;
+
+    private:
+        ZipReader& reader_;
+    };
 
     // Step 2: opens the archive, reads its whole central directory and closes
     // it. Without a filter every entry is kept; with one, only the entries
@@ -135,11 +153,14 @@ private:
     // judges only the names it lets through, and has the last word.
     template <typename MayKeep, typename Classify>
     void Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::size_t sideMost);
-    std::unique_ptr<ByteSource> Open() const;
+    // The archive: the one kept open, or opened into `opened` for one operation.
+    ByteSource& Open(std::unique_ptr<ByteSource>& opened);
 
     std::string zipName_;
     SourceOpener opener_;
     MessageHandler onMessage_;
+    bool keepOpen_ = false;
+    std::unique_ptr<ByteSource> held_;
     std::vector<Entry> entries_;
     std::vector<Entry> side_;
     bool keptAll_ = true;

@@ -27,7 +27,8 @@ public:
     }
 };
 
-// Opens the archive afresh; called once for the directory and once per extraction.
+// Opens the archive afresh; called once for the directory and once per
+// extraction, or once for several of them (ZipReader::KeepOpen).
 using SourceOpener = std::function<std::unique_ptr<ByteSource>()>;
 
 // Opens a file for reading, shared with other readers but not with writers.

@@ -262,17 +262,24 @@ private:
     int& open_;
 };
 
-TEST(MapInfoFiles, OpensForTheDirectoryAndEachExtractionAndClosesAgain) {
-    const std::string archive = ArchiveOf({{.name = "a.arena", .data = Arena("a")},
+TEST(MapInfoFiles, OpensOnceForTheBuildAndClosesAgain) {
+    const std::string archive = ArchiveOf({{.name = "a.arena", .data = Arena("mp_a")},
                                            {.name = "big.bin", .data = "not read"},
-                                           {.name = "b.arena", .data = Arena("b")}});
+                                           {.name = "b.arena", .data = Arena("mp_b")},
+                                           {.name = "c.arena", .data = Arena("mp_c")},
+                                           {.name = "levelshots/mp_b.jpg", .data = "b"}});
     int opened = 0;
     int open = 0;
     TMapInfoOptions options;
     options.opener = [&] { return std::make_unique<CountingSource>(archive, opened, open); };
     const TMapInfo table("x.pk3", std::move(options));
-    EXPECT_EQ(table.Count, 2);
-    EXPECT_EQ(opened, 3);
+    EXPECT_EQ(table.Count, 3);
+    // The directory and the three descriptions through one opening, closed once built.
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(open, 0);
+    // A picture asked for later opens the archive again, and lets it go again.
+    ASSERT_TRUE(table.ReadLevelShot(1));
+    EXPECT_EQ(opened, 2);
     EXPECT_EQ(open, 0);
 }
 
