@@ -15,36 +15,16 @@ namespace {
 
 using zip::ByteSource;
 
-struct ViewTraits {
-    static const void* invalid() { return nullptr; }
-    static void close(const void* p) { ::UnmapViewOfFile(p); }
-};
-
-// A 32-bit process does not give most of its address space to one archive.
-constexpr std::uint64_t kMostMapped = sizeof(void*) < 8 ? std::uint64_t{256} << 20 : UINT64_MAX;
-
+// Read with ReadFile only, never through a view of the file: a read that
+// fails under a view (a network share that goes away, a removable disk taken
+// out) raises an in-page error that no C++ handler catches, and ends
+// whatever process the reader is in (Explorer, with it). ReadFile instead
+// comes back with an error, here a short read, which the reader reports.
 class FileSource final : public ByteSource {
 public:
     FileSource(File h, std::uint64_t size) : h_(std::move(h)), size_(size) {}
     std::uint64_t size() const override { return size_; }
 
-    // No other program can write the file while we hold it (we refuse write
-    // sharing), so the view cannot change or shrink under the reader.
-    std::span<const std::uint8_t> View(std::uint64_t offset) override {
-        if (view_ || offset >= size_) return {};
-        SYSTEM_INFO system{};
-        ::GetSystemInfo(&system);
-        const std::uint64_t start = offset - offset % system.dwAllocationGranularity;
-        if (size_ - start > kMostMapped) return {};
-        mapping_.reset(::CreateFileMappingW(h_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-        if (!mapping_) return {};
-        view_.reset(::MapViewOfFile(mapping_.get(), FILE_MAP_READ, static_cast<DWORD>(start >> 32),
-                                    static_cast<DWORD>(start & 0xFFFFFFFF),
-                                    static_cast<SIZE_T>(size_ - start)));
-        if (!view_) return {};
-        return {static_cast<const std::uint8_t*>(view_.get()) + (offset - start),
-                static_cast<std::size_t>(size_ - offset)};
-    }
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buf) override {
         std::size_t done = 0;
         while (done < buf.size()) {
@@ -64,8 +44,6 @@ public:
 private:
     File h_;
     std::uint64_t size_;
-    KernelObject mapping_;
-    UniqueHandle<const void*, ViewTraits> view_;
 };
 
 }  // namespace
