@@ -203,9 +203,8 @@ TEST(HostileArchives, EndBoundedWithTheirOutcome) {
     }
 }
 
-// Disabled while the parser keeps a value whole: it holds twice 15 MiB here
-// (32,641,416 bytes at the most). Enabled once it keeps a value's first 4 KiB.
-TEST(HostileArchives, DISABLED_AHugeValueIsNotHeldWhole) {
+// A reader that kept the value whole held twice 15 MiB here.
+TEST(HostileArchives, AHugeValueIsNotHeldWhole) {
     const Outcome o = ReadArchive(
         ArchiveOf({{.name = "n.arena",
                     .data = "map \"n\"\nlongname \"" + std::string(15 * kMiB, 'n') + "\"\n"}}));
