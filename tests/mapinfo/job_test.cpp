@@ -1,56 +1,17 @@
 // The tool's work on one archive where memory counts: a picture handed on to
 // its file without a copy, and an allocation refused anywhere in a worker's
-// reading ending as that archive's failure, never the tool's. Every
-// allocation of this program goes through the counting operator new below,
-// which is why these cases have a program of their own.
+// reading ending as that archive's failure, never the tool's.
 #include "job.h"
 #include "export.h"
 #include "scan.h"
+#include "support/allocations.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <sstream>
 #include <string>
-
-namespace {
-
-// Bytes held through operator new, their high-water mark, and the allocation
-// to refuse: the n-th from now when at n, none when negative.
-std::size_t gHeld = 0;
-std::size_t gPeak = 0;
-long gRefuseIn = -1;
-
-struct alignas(alignof(std::max_align_t)) Header {
-    std::size_t size;
-};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (gRefuseIn >= 0 && gRefuseIn-- == 0) throw std::bad_alloc();
-    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + n));
-    if (!h) throw std::bad_alloc();
-    h->size = n;
-    gHeld += n;
-    gPeak = std::max(gPeak, gHeld);
-    return h + 1;
-}
-
-void operator delete(void* p) noexcept {
-    if (!p) return;
-    Header* h = static_cast<Header*>(p) - 1;
-    gHeld -= h->size;
-    std::free(h);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
-}
 
 namespace zmi::report {
 namespace {
@@ -79,10 +40,9 @@ TEST(Export, HandsAJpegOnToItsFileWithoutACopy) {
 
     std::ostringstream out;
     std::ostringstream err;
-    const std::size_t before = gHeld;
-    gPeak = gHeld;
+    const test::HeapPeak peak;
     ASSERT_TRUE(ExportLevelShots(table, path, options, out, err)) << err.str();
-    const std::size_t most = gPeak - before;
+    const std::size_t most = peak.Bytes();
     // The picture once, and buffers of the archive's reading; a copy would be twice.
     EXPECT_GE(most, jpeg.size());
     EXPECT_LT(most, jpeg.size() + jpeg.size() / 4) << most << " bytes held at most";
@@ -121,10 +81,10 @@ TEST(ReadArchive, AnAllocationRefusedAnywhereIsTheArchivesFailure) {
         // reading needs fewer than the one refused and runs through.
         for (;; ++refused) {
             Outcome o;
-            gRefuseIn = refused;
+            test::RefuseAllocation(refused);
             ReadArchive(job, path, o);
-            const bool cut = gRefuseIn < 0;
-            gRefuseIn = -1;
+            const bool cut = !test::RefusalPending();
+            test::RefuseAllocation(-1);
             if (!cut) {
                 EXPECT_EQ(o.out, whole.out);
                 EXPECT_FALSE(o.failed) << o.err;

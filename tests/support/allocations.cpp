@@ -14,6 +14,13 @@ namespace {
 
 std::atomic<std::size_t> live{0};
 std::atomic<std::size_t> peak{0};
+std::atomic<long> refuseIn{-1};
+
+// Counts down to the allocation to refuse.
+bool Refused() {
+    return refuseIn.load(std::memory_order_relaxed) >= 0 &&
+           refuseIn.fetch_sub(1, std::memory_order_relaxed) == 0;
+}
 
 void Count(std::size_t bytes) {
     const std::size_t now = live.fetch_add(bytes, std::memory_order_relaxed) + bytes;
@@ -30,6 +37,7 @@ void Uncount(std::size_t bytes) {
 // glibc tells a block's size (and the sanitizers' allocator the size asked
 // for), so the blocks are the allocator's own, as its checks expect.
 void* Allocate(std::size_t size, std::size_t alignment) {
+    if (Refused()) return nullptr;
     if (size == 0) size = 1;
     void* p = alignment <= alignof(std::max_align_t)
                   ? std::malloc(size)
@@ -53,6 +61,7 @@ constexpr std::size_t kHeaderRoom = 2 * alignof(std::max_align_t);
 static_assert(sizeof(Header) <= kHeaderRoom);
 
 void* Allocate(std::size_t size, std::size_t alignment) {
+    if (Refused()) return nullptr;
     alignment = std::max(alignment, alignof(std::max_align_t));
     if (size > SIZE_MAX - kHeaderRoom - alignment) return nullptr;
     void* start = std::malloc(size + kHeaderRoom + alignment);
@@ -96,6 +105,14 @@ std::size_t HeapPeak::Bytes() const {
 
 std::size_t HeapLive() {
     return live.load();
+}
+
+void RefuseAllocation(long n) {
+    refuseIn.store(n);
+}
+
+bool RefusalPending() {
+    return refuseIn.load() >= 0;
 }
 
 }  // namespace zmi::test

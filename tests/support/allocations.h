@@ -24,4 +24,10 @@ private:
 // Bytes live on the heap now, through operator new.
 std::size_t HeapLive();
 
+// The n-th allocation from now through operator new, in any form, fails as
+// when memory runs out (0: the next one); none does while n is negative.
+void RefuseAllocation(long n);
+// Whether the allocation RefuseAllocation set is still to come.
+bool RefusalPending();
+
 }  // namespace zmi::test
