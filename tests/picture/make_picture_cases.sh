@@ -11,7 +11,8 @@
 # The IWI cases are made by the test from the DDS files' levels.
 #
 # Without convert it writes no cases, only the stamp, and the test says that it
-# skips them.
+# skips them (or fails, where ZMI_REQUIRE_TOOLS=1); without jpegtran, the same
+# for the many-scan JPEG cases.
 set -euo pipefail
 out=$1
 mkdir -p "$out"

@@ -4,6 +4,8 @@
 // the scaler's promises.
 #include "picture/picture.h"
 
+#include "support/required_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -359,7 +361,8 @@ TEST_P(PictureFile, DecodesToImageMagicksPixels) {
     const FileCase& c = GetParam();
     const auto path = CasesDir() / c.file;
     if (!std::filesystem::exists(path))
-        GTEST_SKIP() << path.string() << " is absent: the build found no ImageMagick convert";
+        ZMI_SKIP_WITHOUT_TOOL() << path.string()
+                                << " is absent: the build found no ImageMagick convert";
     const Bytes file = ReadBytes(path);
     for (const Mark& m : c.marks) {
         const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
@@ -615,7 +618,8 @@ class PictureDamaged : public testing::TestWithParam<DamageCase> {};
 TEST_P(PictureDamaged, IsAbsent) {
     const DamageCase& c = GetParam();
     auto bytes = SoundPicture(c.base);
-    if (!bytes) GTEST_SKIP() << "the build found no ImageMagick convert to make the JPEG";
+    if (!bytes)
+        ZMI_SKIP_WITHOUT_TOOL() << "the build found no ImageMagick convert to make the JPEG";
     const Format format = FormatOf(c.base);
     ASSERT_TRUE(ReadSize(format, *bytes)) << "the sound picture is not sound";
     ASSERT_TRUE(Decode(format, *bytes)) << "the sound picture is not sound";
@@ -637,7 +641,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PictureDamaged, testing::ValuesIn(kDamageCases),
 TEST(PictureJpegScans, MoreThanTheLimitAreDamaged) {
     const auto path = CasesDir() / "jpeg_scans_127.jpg";
     if (!std::filesystem::exists(path))
-        GTEST_SKIP() << path.string() << " is absent: the build found no jpegtran";
+        ZMI_SKIP_WITHOUT_TOOL() << path.string() << " is absent: the build found no jpegtran";
     const Bytes bytes = ReadBytes(path);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     int scans = 0;

@@ -3,6 +3,8 @@
 // with one fault.
 #include "png/png.h"
 
+#include "support/required_tools.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -153,7 +155,8 @@ TEST_P(ImageMagickFile, DecodesToTheSamePixelsAsImageMagick) {
     const FileCase& c = GetParam();
     const auto png = CasesDir() / (std::string(c.name) + ".png");
     if (!std::filesystem::exists(png))
-        GTEST_SKIP() << png.string() << " is absent: the build found no ImageMagick convert";
+        ZMI_SKIP_WITHOUT_TOOL() << png.string()
+                                << " is absent: the build found no ImageMagick convert";
     const Bytes bytes = ReadBytes(png);
 
     const std::vector<int> filters = RowFilters(bytes);
@@ -182,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImageMagickFile, testing::ValuesIn(kFileCases),
 TEST(PngDecode, ImageDataSplitIntoTinyChunks) {
     const auto png = CasesDir() / "rgba_multi_idat.png";
     if (!std::filesystem::exists(png))
-        GTEST_SKIP() << png.string() << " is absent: the build found no ImageMagick convert";
+        ZMI_SKIP_WITHOUT_TOOL() << png.string()
+                                << " is absent: the build found no ImageMagick convert";
     const Bytes bytes = ReadBytes(png);
     const auto chunks = Split(bytes);
     const Bytes stream = IdatStream(chunks);
