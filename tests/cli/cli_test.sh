@@ -178,6 +178,10 @@ PY
   check "--force alone is a usage error" 2 - '--force goes with --levelshots' -- --force shots.pk3
   check "--levelshots needs its folder" 2 - '--levelshots needs a folder' -- --levelshots
   cd "$samples"
+elif [ "${ZMI_REQUIRE_TOOLS:-}" = 1 ]; then
+  # Where every tool is required, a missing one must not pass for a green run.
+  echo "the picture cases need ImageMagick's convert, and ZMI_REQUIRE_TOOLS=1"
+  failed=$((failed + 1))
 else
   echo "skipped: the picture cases need ImageMagick's convert"
 fi
