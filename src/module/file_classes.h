@@ -51,8 +51,8 @@ private:
 
 class TSxFileClasses final : public Component {
 public:
-    explicit TSxFileClasses(const ComponentSpec& spec)
-        : Component(spec.name), StrongRegistration(spec.fileClasses->strongRegistration) {}
+    explicit TSxFileClasses(const ComponentLayout& layout)
+        : Component(layout.name), StrongRegistration(layout.fileClasses->strongRegistration) {}
 
     bool StrongRegistration;
     // The collection; its items keep their places when more are added.

@@ -27,15 +27,15 @@ constexpr HandlerSettings kPK3Sheet = SheetSettings(L"");
 constexpr FileClassesSettings kFileClasses{.strongRegistration = false};
 
 constexpr std::array kComponents = {
-    ComponentSpec{.name = "IWDSheet", .kind = ComponentKind::PropSheetExt, .handler = &kIWDSheet},
-    ComponentSpec{
+    ComponentLayout{.name = "IWDSheet", .kind = ComponentKind::PropSheetExt, .handler = &kIWDSheet},
+    ComponentLayout{
         .name = "FileClasses", .kind = ComponentKind::FileClasses, .fileClasses = &kFileClasses},
-    ComponentSpec{.name = "PK3Sheet", .kind = ComponentKind::PropSheetExt, .handler = &kPK3Sheet},
+    ComponentLayout{.name = "PK3Sheet", .kind = ComponentKind::PropSheetExt, .handler = &kPK3Sheet},
 };
 
 }  // namespace
 
-const ModuleSpec kModule1{
+const ModuleLayout kModule1{
     .onCreate = "SxModuleCreate",
     .components = kComponents,
 };

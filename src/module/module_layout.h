@@ -32,7 +32,7 @@ struct FileClassesSettings {
 
 enum class ComponentKind { PropSheetExt, FileClasses };
 
-struct ComponentSpec {
+struct ComponentLayout {
     std::string_view name;
     ComponentKind kind;
     const HandlerSettings* handler = nullptr;
@@ -41,11 +41,11 @@ struct ComponentSpec {
 
 // Module instances live per thread, as the module is designed: that is how
 // the server makes them, so no field says it.
-struct ModuleSpec {
+struct ModuleLayout {
     std::string_view onCreate;
-    std::span<const ComponentSpec> components;  // in creation order
+    std::span<const ComponentLayout> components;  // in creation order
 };
 
-extern const ModuleSpec kModule1;
+extern const ModuleLayout kModule1;
 
 }  // namespace zmi::module

@@ -10,9 +10,9 @@
 namespace zmi::module {
 namespace {
 
-std::vector<std::unique_ptr<Component>> MakeComponents(const ModuleSpec& spec) {
+std::vector<std::unique_ptr<Component>> MakeComponents(const ModuleLayout& layout) {
     std::vector<std::unique_ptr<Component>> made;
-    for (const ComponentSpec& component : spec.components) {
+    for (const ComponentLayout& component : layout.components) {
         if (component.kind == ComponentKind::FileClasses)
             made.push_back(std::make_unique<TSxFileClasses>(component));
         else
@@ -35,13 +35,13 @@ std::wstring ResString(unsigned id) {
 }  // namespace
 
 TSxModule1::TSxModule1()
-    : Spec(kModule1),
-      Components(MakeComponents(Spec)),
+    : Layout(kModule1),
+      Components(MakeComponents(Layout)),
       IWDSheet(dynamic_cast<TSxShellPropSheetExt&>(Find("IWDSheet"))),
       FileClasses(dynamic_cast<TSxFileClasses&>(Find("FileClasses"))),
       PK3Sheet(dynamic_cast<TSxShellPropSheetExt&>(Find("PK3Sheet"))) {
     // The module's creation handler runs once everything exists.
-    if (Spec.onCreate == "SxModuleCreate") SxModuleCreate();
+    if (Layout.onCreate == "SxModuleCreate") SxModuleCreate();
 }
 
 Component& TSxModule1::Find(std::string_view name) {

@@ -22,7 +22,7 @@ public:
     // COM entry points, which turn that into their result code.
     TSxModule1();
 
-    const ModuleSpec& Spec;
+    const ModuleLayout& Layout;
     // In creation order.
     std::vector<std::unique_ptr<Component>> Components;
     TSxShellPropSheetExt& IWDSheet;

@@ -16,8 +16,8 @@ class TSxFileClasses;
 
 class TSxShellPropSheetExt final : public Component, public win::PageOwner {
 public:
-    explicit TSxShellPropSheetExt(const ComponentSpec& spec)
-        : Component(spec.name), Settings(*spec.handler), FileType(Settings.fileType) {}
+    explicit TSxShellPropSheetExt(const ComponentLayout& layout)
+        : Component(layout.name), Settings(*layout.handler), FileType(Settings.fileType) {}
 
     const HandlerSettings& Settings;
     std::wstring FileType;

@@ -59,7 +59,7 @@ constexpr std::size_t IndexOf(PageControl control) {
 
 // The MapInfo page as designed: the form's settings and its controls in
 // creation order, each at the index of its PageControl.
-extern const win::FormSpec kMapInfoPageLayout;
+extern const win::FormLayout kMapInfoPageLayout;
 
 // The pictures stored with the layout, as resource names.
 inline constexpr const char* kPictureYes = "ZMI_YES";

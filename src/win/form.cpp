@@ -28,7 +28,7 @@ struct alignas(4) EmptyDialog {
 
 void Control::SetCaption(std::string_view text) {
     ::SetWindowTextA(hwnd_, std::string(text).c_str());
-    if (spec_.kind == ControlKind::Label) FitToContent();
+    if (layout_.kind == ControlKind::Label) FitToContent();
 }
 
 std::string Control::Caption() const {
@@ -51,7 +51,7 @@ void Control::SetHeight(int height) {
     ::GetWindowRect(hwnd_, &r);
     ::SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, form_.Scale(height),
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (spec_.kind == ControlKind::Panel) form_.AlignChildren(*this);
+    if (layout_.kind == ControlKind::Panel) form_.AlignChildren(*this);
 }
 
 SIZE Control::ClientSize() const {
@@ -66,7 +66,7 @@ void Control::SetHint(std::string_view text) {
 
 void Control::SetPicture(const Picture& picture) {
     picture_ = picture;
-    if (spec_.autoSize) FitToContent();
+    if (layout_.autoSize) FitToContent();
     ::InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -87,18 +87,18 @@ void Control::FitToContent() {
     ::GetWindowRect(hwnd_, &r);
     int width = r.right - r.left;
     int height = r.bottom - r.top;
-    if (spec_.kind == ControlKind::Label && spec_.autoSize) {
+    if (layout_.kind == ControlKind::Label && layout_.autoSize) {
         WindowDC dc(hwnd_);
         Selection font(dc.get(),
                        reinterpret_cast<HGDIOBJ>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0)));
         const std::string text = Caption();
-        RECT box{0, 0, spec_.wordWrap ? width : 0, 0};
-        UINT format = DT_CALCRECT | DT_NOPREFIX | (spec_.wordWrap ? DT_WORDBREAK : DT_SINGLELINE);
+        RECT box{0, 0, layout_.wordWrap ? width : 0, 0};
+        UINT format = DT_CALCRECT | DT_NOPREFIX | (layout_.wordWrap ? DT_WORDBREAK : DT_SINGLELINE);
         // An empty caption still takes a line, as the designer shows it.
         ::DrawTextA(dc.get(), text.empty() ? " " : text.c_str(), -1, &box, format);
-        if (!spec_.wordWrap) width = text.empty() ? 0 : box.right;
+        if (!layout_.wordWrap) width = text.empty() ? 0 : box.right;
         height = box.bottom;
-    } else if (spec_.kind == ControlKind::Image && !picture_.empty()) {
+    } else if (layout_.kind == ControlKind::Image && !picture_.empty()) {
         width = form_.Scale(picture_.width());
         height = form_.Scale(picture_.height());
     }
@@ -107,8 +107,8 @@ void Control::FitToContent() {
 
 // --- Form -------------------------------------------------------------------
 
-Form::Form(const FormSpec& spec, HWND parent, HMODULE resources)
-    : spec_(spec), resources_(resources) {
+Form::Form(const FormLayout& layout, HWND parent, HMODULE resources)
+    : layout_(layout), resources_(resources) {
     {
         WindowDC screen(nullptr);
         dpi_ = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
@@ -117,14 +117,15 @@ Form::Form(const FormSpec& spec, HWND parent, HMODULE resources)
     INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&classes);
 
-    font_.reset(::CreateFontA(Scale(spec.fontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+    font_.reset(::CreateFontA(Scale(layout.fontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                               DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                              std::string(spec.fontName).c_str()));
-    window_.reset(CreateContainer(parent, 0, 0, Scale(spec.clientWidth), Scale(spec.clientHeight)));
+                              std::string(layout.fontName).c_str()));
+    window_.reset(
+        CreateContainer(parent, 0, 0, Scale(layout.clientWidth), Scale(layout.clientHeight)));
     if (!window_) throw std::runtime_error("Cannot create the page window");
 
-    for (const ControlSpec& c : spec.controls)
+    for (const ControlLayout& c : layout.controls)
         controls_.push_back(std::make_unique<Control>(*this, c));
     for (auto& control : controls_) CreateControl(*control);
     ArrangeZOrder();
@@ -133,7 +134,7 @@ Form::Form(const FormSpec& spec, HWND parent, HMODULE resources)
 Form::~Form() {
     // No message may reach this object while its windows go.
     for (auto& control : controls_)
-        if (control->spec().kind == ControlKind::Panel)
+        if (control->layout().kind == ControlKind::Panel)
             ::SetWindowLongPtrA(control->hwnd(), DWLP_USER, 0);
     if (window_) ::SetWindowLongPtrA(window_.get(), DWLP_USER, 0);
     tooltip_.reset();
@@ -146,7 +147,7 @@ int Form::Scale(int pixels96) const {
 
 Control& Form::Find(std::string_view name) {
     for (auto& control : controls_)
-        if (control->spec().name == name) return *control;
+        if (control->layout().name == name) return *control;
     throw std::logic_error("no control " + std::string(name) + " in the layout");
 }
 
@@ -167,7 +168,7 @@ HWND Form::CreateContainer(HWND parent, int x, int y, int width, int height) {
 }
 
 void Form::CreateControl(Control& control) {
-    const ControlSpec& s = control.spec();
+    const ControlLayout& s = control.layout();
     HWND parent = window_.get();
     if (!s.parent.empty()) {
         control.parent_ = &Find(s.parent);
@@ -175,7 +176,7 @@ void Form::CreateControl(Control& control) {
     }
     const int x = Scale(s.left), y = Scale(s.top), w = Scale(s.width), h = Scale(s.height);
     const HMENU id = reinterpret_cast<HMENU>(
-        static_cast<INT_PTR>(kFirstControlId + (&s - spec_.controls.data())));
+        static_cast<INT_PTR>(kFirstControlId + (&s - layout_.controls.data())));
     // Siblings higher in the z-order are not painted over, so what shows
     // where controls overlap is what takes the mouse there: the windowed ones.
     DWORD style =
@@ -231,9 +232,9 @@ void Form::CreateControl(Control& control) {
     if (s.autoSize) control.FitToContent();
 
     const int parentWidth =
-        control.parent_ ? Scale(control.parent_->spec().width) : Scale(spec_.clientWidth);
+        control.parent_ ? Scale(control.parent_->layout().width) : Scale(layout_.clientWidth);
     const int parentHeight =
-        control.parent_ ? Scale(control.parent_->spec().height) : Scale(spec_.clientHeight);
+        control.parent_ ? Scale(control.parent_->layout().height) : Scale(layout_.clientHeight);
     control.rightMargin_ = parentWidth - x - w;
     control.bottomMargin_ = parentHeight - y - h;
 
@@ -241,7 +242,7 @@ void Form::CreateControl(Control& control) {
 }
 
 void Form::SetTool(Control& control, const std::string& text) {
-    if (!spec_.showHint) return;
+    if (!layout_.showHint) return;
     if (!tooltip_)
         tooltip_.reset(::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
                                          WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -262,7 +263,7 @@ void Form::SetTool(Control& control, const std::string& text) {
         ::SendMessageA(tooltip_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool)) != FALSE;
     // A static control passes the pointer through to its parent unless it
     // notifies, and the tooltip only sees the pointer on the control itself.
-    if (control.spec().kind == ControlKind::Image || control.spec().kind == ControlKind::Label)
+    if (control.layout().kind == ControlKind::Image || control.layout().kind == ControlKind::Label)
         ::SetWindowLongA(control.hwnd(), GWL_STYLE,
                          ::GetWindowLongA(control.hwnd(), GWL_STYLE) | SS_NOTIFY);
 }
@@ -275,16 +276,16 @@ void Form::SetTool(Control& control, const std::string& text) {
 void Form::ArrangeZOrder() {
     std::vector<const Control*> parents = {nullptr};
     for (auto& c : controls_)
-        if (c->spec().kind == ControlKind::Panel) parents.push_back(c.get());
+        if (c->layout().kind == ControlKind::Panel) parents.push_back(c.get());
     for (const Control* parent : parents) {
         std::vector<Control*> order;
         for (auto& c : controls_)
-            if (c->parent_ == parent && c->spec().tabOrder >= 0) order.push_back(c.get());
+            if (c->parent_ == parent && c->layout().tabOrder >= 0) order.push_back(c.get());
         std::stable_sort(order.begin(), order.end(), [](Control* a, Control* b) {
-            return a->spec().tabOrder < b->spec().tabOrder;
+            return a->layout().tabOrder < b->layout().tabOrder;
         });
         for (auto c = controls_.rbegin(); c != controls_.rend(); ++c)
-            if ((*c)->parent_ == parent && (*c)->spec().tabOrder < 0) order.push_back(c->get());
+            if ((*c)->parent_ == parent && (*c)->layout().tabOrder < 0) order.push_back(c->get());
         HWND after = HWND_TOP;
         for (Control* c : order) {
             ::SetWindowPos(c->hwnd(), after, 0, 0, 0, 0,
@@ -298,11 +299,11 @@ void Form::AlignChildren(Control& panel) {
     RECT client{};
     ::GetClientRect(panel.hwnd(), &client);
     for (auto& c : controls_) {
-        if (c->parent_ != &panel || c->spec().align == Align::None) continue;
+        if (c->parent_ != &panel || c->layout().align == Align::None) continue;
         RECT r{};
         ::GetWindowRect(c->hwnd(), &r);
         const int height = r.bottom - r.top;
-        const int top = c->spec().align == Align::Top ? 0 : client.bottom - height;
+        const int top = c->layout().align == Align::Top ? 0 : client.bottom - height;
         ::SetWindowPos(c->hwnd(), nullptr, 0, top, client.right, height,
                        SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -312,7 +313,7 @@ void Form::ApplyAnchors() {
     RECT client{};
     ::GetClientRect(window_.get(), &client);
     for (auto& c : controls_) {
-        const unsigned a = c->spec().anchors;
+        const unsigned a = c->layout().anchors;
         if (c->parent_ || !(a & (kAnchorRight | kAnchorBottom))) continue;
         RECT r{};
         ::GetWindowRect(c->hwnd(), &r);
@@ -320,7 +321,7 @@ void Form::ApplyAnchors() {
         int x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
         // A combo box's window includes its list; its anchors go by the closed box.
         const int layoutHeight =
-            c->spec().kind == ControlKind::ComboBox ? Scale(c->spec().height) : h;
+            c->layout().kind == ControlKind::ComboBox ? Scale(c->layout().height) : h;
         if (a & kAnchorRight) {
             if (a & kAnchorLeft)
                 w = client.right - x - c->rightMargin_;
@@ -334,12 +335,12 @@ void Form::ApplyAnchors() {
 }
 
 void Form::RunCreate() {
-    Fire(spec_.onCreate);
+    Fire(layout_.onCreate);
 }
 
 void Form::FocusActiveControl() {
-    if (spec_.activeControl.empty()) return;
-    Control& active = Find(spec_.activeControl);
+    if (layout_.activeControl.empty()) return;
+    Control& active = Find(layout_.activeControl);
     // A hidden control cannot take the keyboard, nor one inside a hidden panel.
     for (const Control* c = &active; c; c = c->parent_)
         if (!c->Visible()) return;
@@ -393,20 +394,20 @@ void Form::DrawItem(const DRAWITEMSTRUCT& item) {
     const RECT& r = item.rcItem;
     if (!themedBackground_ || !Theme::DrawParentBackground(item.hwndItem, item.hDC, &r))
         ::FillRect(item.hDC, &r, ::GetSysColorBrush(COLOR_BTNFACE));
-    if (c->spec().kind == ControlKind::Bevel) {
+    if (c->layout().kind == ControlKind::Bevel) {
         const RECT line{r.left, r.top, r.right, r.top + 1};
         ::FillRect(item.hDC, &line, ::GetSysColorBrush(COLOR_BTNSHADOW));
         return;
     }
     const Picture& p = c->picture();
     if (p.empty()) return;
-    if (c->spec().stretch) {
+    if (c->layout().stretch) {
         p.Draw(item.hDC, r.left, r.top, r.right - r.left, r.bottom - r.top);
         return;
     }
     const int w = Scale(p.width()), h = Scale(p.height());
     int x = r.left, y = r.top;
-    if (c->spec().center) {
+    if (c->layout().center) {
         x += (r.right - r.left - w) / 2;
         y += (r.bottom - r.top - h) / 2;
     }
@@ -443,16 +444,16 @@ bool Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
             Control* c = ByWindow(reinterpret_cast<HWND>(lParam));
             if (!c) return false;
             const UINT code = HIWORD(wParam);
-            if (c->spec().kind == ControlKind::ComboBox && code == CBN_SELCHANGE)
-                Fire(c->spec().onChange);
-            else if ((c->spec().kind == ControlKind::Button && code == BN_CLICKED) ||
-                     (c->spec().kind == ControlKind::Image && code == STN_CLICKED))
-                Fire(c->spec().onClick);
+            if (c->layout().kind == ControlKind::ComboBox && code == CBN_SELCHANGE)
+                Fire(c->layout().onChange);
+            else if ((c->layout().kind == ControlKind::Button && code == BN_CLICKED) ||
+                     (c->layout().kind == ControlKind::Image && code == STN_CLICKED))
+                Fire(c->layout().onClick);
             return true;
         }
         case WM_SETCURSOR: {
             Control* c = ByWindow(reinterpret_cast<HWND>(wParam));
-            if (!c || !c->spec().handCursor) return false;
+            if (!c || !c->layout().handCursor) return false;
             ::SetCursor(::LoadCursor(nullptr, IDC_HAND));
             result = TRUE;
             return true;

@@ -22,11 +22,11 @@ class Form;
 
 class Control {
 public:
-    Control(Form& form, const ControlSpec& spec) : form_(form), spec_(spec) {}
+    Control(Form& form, const ControlLayout& layout) : form_(form), layout_(layout) {}
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
-    const ControlSpec& spec() const { return spec_; }
+    const ControlLayout& layout() const { return layout_; }
     HWND hwnd() const { return hwnd_; }
 
     void SetCaption(std::string_view text);
@@ -54,7 +54,7 @@ private:
     void FitToContent();
 
     Form& form_;
-    const ControlSpec& spec_;
+    const ControlLayout& layout_;
     HWND hwnd_ = nullptr;
     Control* parent_ = nullptr;  // the panel that holds it, if any
     Picture picture_;
@@ -66,14 +66,14 @@ private:
 
 class Form {
 public:
-    Form(const FormSpec& spec, HWND parent, HMODULE resources);
+    Form(const FormLayout& layout, HWND parent, HMODULE resources);
     virtual ~Form();
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
 
     HWND hwnd() const { return window_.get(); }
     HMODULE resources() const { return resources_; }
-    const FormSpec& spec() const { return spec_; }
+    const FormLayout& layout() const { return layout_; }
     // The control at that index of the layout's table.
     Control& control(std::size_t index) { return *controls_.at(index); }
     Control& Find(std::string_view name);
@@ -106,7 +106,7 @@ private:
     void SetTool(Control& control, const std::string& text);
     Control* ByWindow(HWND hwnd);
 
-    const FormSpec& spec_;
+    const FormLayout& layout_;
     HMODULE resources_;
     int dpi_ = 96;
     Font font_;

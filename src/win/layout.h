@@ -33,7 +33,7 @@ enum Anchor : unsigned {
 enum class Align { None, Top, Bottom };
 
 // Positions and sizes are pixels at 96 dots per inch, relative to the parent.
-struct ControlSpec {
+struct ControlLayout {
     std::string_view name;
     ControlKind kind;
     std::string_view parent;  // empty: the form itself
@@ -58,7 +58,7 @@ struct ControlSpec {
     Handler onChange = nullptr;
 };
 
-struct FormSpec {
+struct FormLayout {
     int clientWidth, clientHeight;
     std::string_view fontName;
     int fontHeight;  // negative: character height in pixels at 96 dots per inch
@@ -66,21 +66,21 @@ struct FormSpec {
     std::string_view activeControl;
     bool drawXPBackground;
     Handler onCreate;
-    std::span<const ControlSpec> controls;
+    std::span<const ControlLayout> controls;
 };
 
 // Whether the names that the layout itself holds resolve as the form layer
 // looks them up: each control's name its own, each parent a panel made
 // before its children, the initially focused control one of the table's. For
 // static_assert, so that a misspelt name fails the build instead of the page.
-constexpr bool NamesResolve(const FormSpec& form) {
+constexpr bool NamesResolve(const FormLayout& form) {
     const auto indexOf = [&form](std::string_view name) {
         for (std::size_t i = 0; i < form.controls.size(); ++i)
             if (form.controls[i].name == name) return i;
         return form.controls.size();
     };
     for (std::size_t i = 0; i < form.controls.size(); ++i) {
-        const ControlSpec& c = form.controls[i];
+        const ControlLayout& c = form.controls[i];
         if (c.name.empty() || indexOf(c.name) != i) return false;
         if (c.parent.empty()) continue;
         const std::size_t parent = indexOf(c.parent);

@@ -26,7 +26,7 @@ void CreatePage(HWND dialog, const PageRequest& request) {
     {
         const ActivationContextScope manifest(ThisModule(), themes);
         form = request.create(dialog, *request.owner);
-        form->SetThemedBackground(form->spec().drawXPBackground && themes &&
+        form->SetThemedBackground(form->layout().drawXPBackground && themes &&
                                   TheWindowsVersion().AtLeastXP());
         form->RunCreate();
         form->Embed();

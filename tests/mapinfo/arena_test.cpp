@@ -133,13 +133,13 @@ TEST(ParseArenaSlots, DescriptionsFillConsecutiveSlots) {
 // --- Descriptions of several maps, one block each --------------------------
 
 // The records of a table made of these descriptions, in order.
-std::vector<TMapInfoRecord> RecordsOf(const std::vector<makezip::EntrySpec>& entries) {
+std::vector<TMapInfoRecord> RecordsOf(const std::vector<makezip::EntryPlan>& entries) {
     const auto table = TableOf(ArchiveOf(entries));
     return {table->Maps.begin(), table->Maps.begin() + table->Count};
 }
 
-std::vector<makezip::EntrySpec> Descriptions(const std::vector<std::string>& texts) {
-    std::vector<makezip::EntrySpec> entries;
+std::vector<makezip::EntryPlan> Descriptions(const std::vector<std::string>& texts) {
+    std::vector<makezip::EntryPlan> entries;
     for (std::size_t i = 0; i < texts.size(); ++i)
         entries.push_back({.name = "d" + std::to_string(i) + ".arena", .data = texts[i]});
     return entries;

@@ -15,8 +15,8 @@
 namespace zmi {
 namespace {
 
-using makezip::EndSpec;
-using makezip::EntrySpec;
+using makezip::EndPlan;
+using makezip::EntryPlan;
 using test::ArchiveOf;
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
@@ -72,8 +72,8 @@ Outcome ReadArchive(const std::string& archive) {
 }
 
 // An archive whose directory holds `records` copies of the record of its one entry.
-std::string Overlapping(const EntrySpec& entry, std::size_t records) {
-    return ArchiveOf({entry}, EndSpec{.centralOrder = std::vector<std::size_t>(records, 0)});
+std::string Overlapping(const EntryPlan& entry, std::size_t records) {
+    return ArchiveOf({entry}, EndPlan{.centralOrder = std::vector<std::size_t>(records, 0)});
 }
 
 std::string Budget() {
@@ -113,22 +113,22 @@ TEST(HostileArchives, EndBoundedWithTheirOutcome) {
     // More than one description may hold, from a few KiB.
     const std::string bomb = makezip::Deflate(std::string(24 * kMiB, '\0'));
     const auto bombAt = [&bomb](const std::string& name, std::uint64_t recorded) {
-        return EntrySpec{
+        return EntryPlan{
             .name = name, .data = "", .raw = bomb, .crc = 0x1234, .uncompressedSize = recorded};
     };
 
-    std::vector<EntrySpec> failing;  // 200 descriptions, each failing its CRC-32
+    std::vector<EntryPlan> failing;  // 200 descriptions, each failing its CRC-32
     for (int i = 0; i < 200; ++i)
         failing.push_back(
             {.name = "f" + std::to_string(i) + ".arena", .data = Arena("f"), .crc = 0xBAD});
     failing.push_back({.name = "z.arena", .data = Arena("never")});
 
-    std::vector<EntrySpec> large;  // five of 15 MiB: the fifth passes 64 MiB in all
+    std::vector<EntryPlan> large;  // five of 15 MiB: the fifth passes 64 MiB in all
     for (int i = 0; i < 5; ++i)
         large.push_back({.name = "l" + std::to_string(i) + ".arena",
                          .data = Arena("l" + std::to_string(i)) + std::string(15 * kMiB, ' ')});
 
-    std::vector<EntrySpec> unknownSameName, unknownOwnNames;
+    std::vector<EntryPlan> unknownSameName, unknownOwnNames;
     for (int i = 0; i < 10; ++i) {
         unknownSameName.push_back({.name = "x/m.arena", .method = 14, .raw = "zz", .crc = 1});
         unknownOwnNames.push_back(

@@ -14,7 +14,7 @@
 namespace zmi {
 namespace {
 
-using makezip::EntrySpec;
+using makezip::EntryPlan;
 using test::ArchiveOf;
 using test::TableOf;
 
@@ -22,14 +22,14 @@ std::string Arena(const std::string& map) {
     return "map \"" + map + "\"\n";
 }
 
-EntrySpec File(std::string name, std::string data = "picture") {
+EntryPlan File(std::string name, std::string data = "picture") {
     return {.name = std::move(name), .data = std::move(data)};
 }
 
 struct PictureCase {
     const char* what;
     const char* path;  // the archive's own name, which gives its kind
-    std::vector<EntrySpec> entries;
+    std::vector<EntryPlan> entries;
     std::optional<std::string> expected;  // the entry read for the first map
 };
 
@@ -47,7 +47,7 @@ TEST_P(LevelShotChoice, ReadsTheEntryTheGameShows) {
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->Entry, *c.expected);
     const auto stored = std::find_if(c.entries.begin(), c.entries.end(),
-                                     [&](const EntrySpec& e) { return e.name == *c.expected; });
+                                     [&](const EntryPlan& e) { return e.name == *c.expected; });
     ASSERT_NE(stored, c.entries.end());
     EXPECT_EQ(shot->Bytes, stored->data);
 }
@@ -178,7 +178,7 @@ TEST(LevelShots, AnArchiveGoneSinceGivesNoPicture) {
 }
 
 TEST(LevelShots, AnArchiveOfPicturesAloneKeepsABoundedFew) {
-    std::vector<EntrySpec> entries = {File("a.arena", Arena("mp_a"))};
+    std::vector<EntryPlan> entries = {File("a.arena", Arena("mp_a"))};
     for (std::size_t k = 0; k < TMapInfo::kPictureCandidates + 50; ++k)
         entries.push_back(File("levelshots/other_" + std::to_string(k) + ".jpg", ""));
     // The map's own comes after the cap: it is not kept, so it is not read.

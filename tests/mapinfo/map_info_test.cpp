@@ -9,8 +9,8 @@
 namespace zmi {
 namespace {
 
-using makezip::EndSpec;
-using makezip::EntrySpec;
+using makezip::EndPlan;
+using makezip::EntryPlan;
 using test::ArchiveOf;
 using test::TableOf;
 
@@ -89,7 +89,7 @@ TEST(MapInfoEntries, EmptyDescriptionTakesNoSlot) {
 TEST(MapInfoEntries, EntriesNotExtractedLeaveNoGap) {
     const struct {
         const char* what;
-        EntrySpec bad;
+        EntryPlan bad;
     } cases[] = {
         {"encrypted", {.name = "secret.arena", .data = Arena("secret"), .flags = 1}},
         {"wrong CRC-32", {.name = "bad.arena", .data = Arena("bad"), .crc = 0x12345678}},
@@ -117,7 +117,7 @@ TEST(MapInfoEntries, OutputStopsAtTheRecordedSize) {
 }
 
 TEST(MapInfoSlots, SixtyFiveFillEveryOneAndLaterOnesAreNotRead) {
-    std::vector<EntrySpec> entries;
+    std::vector<EntryPlan> entries;
     for (int i = 0; i < 65; ++i)
         entries.push_back(
             {.name = "m" + std::to_string(i) + ".arena", .data = Arena(std::to_string(i))});
@@ -137,7 +137,7 @@ TEST(MapInfoSlots, SixtyFiveFillEveryOneAndLaterOnesAreNotRead) {
 TEST(MapInfoSlots, TheFirstSixtyFiveInTheArchiveWhateverTheDirectorySays) {
     // 200 descriptions whose directory records come in another order than
     // their data: neither reversed nor sorted, so that neither would pass.
-    std::vector<EntrySpec> entries;
+    std::vector<EntryPlan> entries;
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < 200; ++i) {
         entries.push_back(

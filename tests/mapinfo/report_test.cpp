@@ -12,11 +12,11 @@ namespace {
 using test::ArchiveOf;
 using test::TableOf;
 
-ArchiveResult Result(const std::string& path, const std::vector<makezip::EntrySpec>& entries) {
+ArchiveResult Result(const std::string& path, const std::vector<makezip::EntryPlan>& entries) {
     return {path, TableOf(ArchiveOf(entries), path), {}};
 }
 
-const std::vector<makezip::EntrySpec> kTwoMaps = {
+const std::vector<makezip::EntryPlan> kTwoMaps = {
     {.name = "a.arena", .data = "map \"mp_a\"\nlongname \"^1Alpha\"\ngametype \"dm bel re\""},
     {.name = "b.arena", .data = "map \"mp_b\"\nlongname \"B\xE9ta\"\n"},
 };
@@ -44,7 +44,7 @@ TEST(ReportText, ListsKindCountAndMaps) {
 }
 
 TEST(ReportText, ControlBytesReachNoTerminal) {
-    const std::vector<makezip::EntrySpec> entries = {
+    const std::vector<makezip::EntryPlan> entries = {
         {.name = "a.arena",
          .data = "map \"mp_\x1b[2J\x07\"\nlongname \"Tab\there\x7f \x1f\xE9\"\n"}};
     std::ostringstream out;

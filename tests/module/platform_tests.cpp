@@ -158,7 +158,7 @@ public:
     using Form::Form;
 };
 
-FormSpec Layout(std::span<const ControlSpec> controls, std::string_view activeControl = {}) {
+FormLayout Layout(std::span<const ControlLayout> controls, std::string_view activeControl = {}) {
     return {.clientWidth = 300,
             .clientHeight = 200,
             .fontName = "MS Shell Dlg 2",
@@ -175,17 +175,17 @@ TEST(Form, ComboBoxItemsHaveTheLayoutsHeight) {
     const Window parent = HiddenWindow();
     for (const int height : {9, 13, 24}) {
         SCOPED_TRACE("item height " + std::to_string(height));
-        const std::array controls = {ControlSpec{.name = "list",
-                                                 .kind = ControlKind::ComboBox,
-                                                 .left = 10,
-                                                 .top = 10,
-                                                 .width = 150,
-                                                 .height = 21,
-                                                 .tabOrder = 0,
-                                                 .tabStop = true,
-                                                 .itemHeight = height}};
-        const FormSpec spec = Layout(controls);
-        TestForm form(spec, parent.get(), ::GetModuleHandleA(nullptr));
+        const std::array controls = {ControlLayout{.name = "list",
+                                                   .kind = ControlKind::ComboBox,
+                                                   .left = 10,
+                                                   .top = 10,
+                                                   .width = 150,
+                                                   .height = 21,
+                                                   .tabOrder = 0,
+                                                   .tabStop = true,
+                                                   .itemHeight = height}};
+        const FormLayout layout = Layout(controls);
+        TestForm form(layout, parent.get(), ::GetModuleHandleA(nullptr));
         EXPECT_EQ(::SendMessageA(form.Find("list").hwnd(), CB_GETITEMHEIGHT, 0, 0),
                   form.Scale(height));
     }
@@ -195,8 +195,8 @@ TEST(Form, ComboBoxItemsHaveTheLayoutsHeight) {
 std::vector<std::string> TopFirst(const Form& form, HWND parent) {
     std::vector<std::string> names;
     for (HWND h = ::GetWindow(parent, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT))
-        for (const ControlSpec& c : form.spec().controls)
-            if (::GetDlgCtrlID(h) == kFirstControlId + (&c - form.spec().controls.data()))
+        for (const ControlLayout& c : form.layout().controls)
+            if (::GetDlgCtrlID(h) == kFirstControlId + (&c - form.layout().controls.data()))
                 names.emplace_back(c.name);
     return names;
 }
@@ -206,46 +206,46 @@ std::vector<std::string> TopFirst(const Form& form, HWND parent) {
 TEST(Form, PlainControlsAreDrawnInCreationOrder) {
     const Window parent = HiddenWindow();
     constexpr auto Label = [](const char* name, const char* in) {
-        return ControlSpec{.name = name,
-                           .kind = ControlKind::Label,
-                           .parent = in,
-                           .left = 5,
-                           .top = 5,
-                           .width = 50,
-                           .height = 13,
-                           .caption = name};
+        return ControlLayout{.name = name,
+                             .kind = ControlKind::Label,
+                             .parent = in,
+                             .left = 5,
+                             .top = 5,
+                             .width = 50,
+                             .height = 13,
+                             .caption = name};
     };
     const std::array controls = {
         Label("a", ""),
         Label("b", ""),
-        ControlSpec{.name = "panel",
-                    .kind = ControlKind::Panel,
-                    .left = 0,
-                    .top = 0,
-                    .width = 200,
-                    .height = 100,
-                    .tabOrder = 1},
+        ControlLayout{.name = "panel",
+                      .kind = ControlKind::Panel,
+                      .left = 0,
+                      .top = 0,
+                      .width = 200,
+                      .height = 100,
+                      .tabOrder = 1},
         Label("c", "panel"),
-        ControlSpec{.name = "button",
-                    .kind = ControlKind::Button,
-                    .parent = "panel",
-                    .left = 5,
-                    .top = 5,
-                    .width = 50,
-                    .height = 20,
-                    .tabOrder = 0},
+        ControlLayout{.name = "button",
+                      .kind = ControlKind::Button,
+                      .parent = "panel",
+                      .left = 5,
+                      .top = 5,
+                      .width = 50,
+                      .height = 20,
+                      .tabOrder = 0},
         Label("d", "panel"),
-        ControlSpec{.name = "list",
-                    .kind = ControlKind::ComboBox,
-                    .left = 5,
-                    .top = 5,
-                    .width = 50,
-                    .height = 21,
-                    .tabOrder = 0},
+        ControlLayout{.name = "list",
+                      .kind = ControlKind::ComboBox,
+                      .left = 5,
+                      .top = 5,
+                      .width = 50,
+                      .height = 21,
+                      .tabOrder = 0},
         Label("e", ""),
     };
-    const FormSpec spec = Layout(controls);
-    TestForm form(spec, parent.get(), ::GetModuleHandleA(nullptr));
+    const FormLayout layout = Layout(controls);
+    TestForm form(layout, parent.get(), ::GetModuleHandleA(nullptr));
     EXPECT_EQ(TopFirst(form, form.hwnd()),
               (std::vector<std::string>{"list", "panel", "e", "b", "a"}));
     EXPECT_EQ(TopFirst(form, form.Find("panel").hwnd()),
@@ -263,27 +263,27 @@ TEST(Form, ActiveControlIsFocusedWhenShown) {
         SCOPED_TRACE("list " + std::to_string(c.listShown) + ", panel " +
                      std::to_string(c.panelShown));
         const std::array controls = {
-            ControlSpec{.name = "panel",
-                        .kind = ControlKind::Panel,
-                        .left = 0,
-                        .top = 0,
-                        .width = 300,
-                        .height = 100,
-                        .visible = c.panelShown,
-                        .tabOrder = 1},
-            ControlSpec{.name = "list",
-                        .kind = ControlKind::ComboBox,
-                        .parent = "panel",
-                        .left = 10,
-                        .top = 10,
-                        .width = 150,
-                        .height = 21,
-                        .visible = c.listShown,
-                        .tabOrder = 0,
-                        .tabStop = true},
+            ControlLayout{.name = "panel",
+                          .kind = ControlKind::Panel,
+                          .left = 0,
+                          .top = 0,
+                          .width = 300,
+                          .height = 100,
+                          .visible = c.panelShown,
+                          .tabOrder = 1},
+            ControlLayout{.name = "list",
+                          .kind = ControlKind::ComboBox,
+                          .parent = "panel",
+                          .left = 10,
+                          .top = 10,
+                          .width = 150,
+                          .height = 21,
+                          .visible = c.listShown,
+                          .tabOrder = 0,
+                          .tabStop = true},
         };
-        const FormSpec spec = Layout(controls, "list");
-        TestForm form(spec, parent.get(), ::GetModuleHandleA(nullptr));
+        const FormLayout layout = Layout(controls, "list");
+        TestForm form(layout, parent.get(), ::GetModuleHandleA(nullptr));
         ::SetFocus(parent.get());
         form.FocusActiveControl();
         EXPECT_EQ(::GetFocus() == form.Find("list").hwnd(), c.focused);

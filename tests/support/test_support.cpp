@@ -53,7 +53,7 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
 
 namespace zmi::test {
 
-std::string ArchiveOf(const std::vector<makezip::EntrySpec>& entries, const makezip::EndSpec& end) {
+std::string ArchiveOf(const std::vector<makezip::EntryPlan>& entries, const makezip::EndPlan& end) {
     makezip::ZipWriter zip;
     for (const auto& e : entries) zip.Add(e);
     return zip.Finish(end);

@@ -45,8 +45,8 @@ void PrintTo(const TMapInfoRecord& record, std::ostream* out);
 
 namespace zmi::test {
 
-std::string ArchiveOf(const std::vector<makezip::EntrySpec>& entries,
-                      const makezip::EndSpec& end = {});
+std::string ArchiveOf(const std::vector<makezip::EntryPlan>& entries,
+                      const makezip::EndPlan& end = {});
 
 // An archive's bytes read where they lie, not copied, so that a count of
 // what a reader holds sees only the reader's. The bytes must outlive it.

@@ -17,7 +17,7 @@
 namespace zmi::zip {
 namespace {
 
-using makezip::EntrySpec;
+using makezip::EntryPlan;
 using test::ArchiveOf;
 
 ZipReader ReaderOf(const std::string& archive) {
@@ -85,7 +85,7 @@ private:
 TEST(ZipReaderDirectory, ViewAndCopyReadTheSame) {
     // Records that straddle the copying buffer's refills at every length,
     // with the longest name, extra field and comment a record can have.
-    std::vector<EntrySpec> entries;
+    std::vector<EntryPlan> entries;
     for (int i = 0; i < 3000; ++i)
         entries.push_back({.name = std::string(static_cast<std::size_t>(i % 97), 'd') + "/m" +
                                    std::to_string(i) + (i % 3 ? ".arena" : ".txt"),
@@ -159,7 +159,7 @@ TEST(ZipReaderDirectory, NamesEndingInTheSuffixAnyCaseAndNoOthers) {
         {"levelshots/", ".jpg"},
         {"images/loadscreen", ".iwi"},
     }};
-    std::vector<EntrySpec> entries;
+    std::vector<EntryPlan> entries;
     for (const auto& [name, kept] : cases) entries.push_back({.name = name, .data = "x"});
     const std::string archive = ArchiveOf(entries);
     for (const bool withSide : {false, true}) {
@@ -192,7 +192,7 @@ TEST(ZipReaderDirectory, SideKeepOfTheMostPlacesItTakes) {
     }
     std::vector<ZipReader::SideKeep::Place> places;
     for (const std::string& suffix : suffixes) places.push_back({"p/", suffix});
-    std::vector<EntrySpec> entries{{.name = "m.arena", .data = "x"}};
+    std::vector<EntryPlan> entries{{.name = "m.arena", .data = "x"}};
     std::vector<std::string> expectedSide;
     for (std::size_t k = 0; k < ZipReader::SideKeep::kMostPlaces; ++k) {
         expectedSide.push_back("p/" + std::to_string(k) + suffixes[k]);

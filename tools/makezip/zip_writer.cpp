@@ -55,7 +55,7 @@ void ZipWriter::Prefix(const std::string& bytes) {
     bytes_ += bytes;
 }
 
-void ZipWriter::Add(const EntrySpec& e) {
+void ZipWriter::Add(const EntryPlan& e) {
     std::string stored;
     if (e.raw)
         stored = *e.raw;
@@ -91,7 +91,7 @@ void ZipWriter::Add(const EntrySpec& e) {
     entries_.push_back(std::move(w));
 }
 
-std::string ZipWriter::Finish(const EndSpec& end) const {
+std::string ZipWriter::Finish(const EndPlan& end) const {
     std::string out = bytes_;
     const std::uint64_t cdStart = out.size();
     std::vector<std::size_t> order = end.centralOrder;
@@ -100,7 +100,7 @@ std::string ZipWriter::Finish(const EndSpec& end) const {
 
     for (std::size_t index : order) {
         const Written& w = entries_.at(index);
-        const EntrySpec& e = w.spec;
+        const EntryPlan& e = w.plan;
         const std::string extra =
             e.zip64 ? Zip64Extra(w.uncompressedSize, w.compressedSize, w.offset) : "";
         Put32(out, 0x02014b50);

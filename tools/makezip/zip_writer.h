@@ -13,7 +13,7 @@ namespace zmi::makezip {
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 
-struct EntrySpec {
+struct EntryPlan {
     std::string name;
     std::string data;  // the uncompressed content
     std::uint16_t method = kDeflated;
@@ -30,7 +30,7 @@ struct EntrySpec {
     std::uint16_t diskStart = 0;
 };
 
-struct EndSpec {
+struct EndPlan {
     std::string comment;
     // Central directory order as indices into the added entries; empty: as added.
     std::vector<std::size_t> centralOrder;
@@ -44,13 +44,13 @@ class ZipWriter {
 public:
     // Bytes before the first local header (a stub, or junk).
     void Prefix(const std::string& bytes);
-    void Add(const EntrySpec& entry);
+    void Add(const EntryPlan& entry);
     // The whole archive. The writer can go on being used for another Finish.
-    std::string Finish(const EndSpec& end = {}) const;
+    std::string Finish(const EndPlan& end = {}) const;
 
 private:
     struct Written {
-        EntrySpec spec;
+        EntryPlan plan;
         std::uint32_t crc;
         std::uint64_t compressedSize;
         std::uint64_t uncompressedSize;
