@@ -4,6 +4,8 @@
 #include "module/prop_sheet_ext.h"
 #include "win/activation_context.h"
 #include "win/com/com_object.h"
+#include "win/com/com_ptr.h"
+#include "win/com/interfaces.h"
 #include "win/com/text.h"
 #include "win/handles.h"
 #include "win/page_dialog.h"
@@ -21,10 +23,6 @@
 
 namespace zmi::module {
 namespace {
-
-struct Releaser {
-    void operator()(IUnknown* unknown) const { unknown->Release(); }
-};
 
 // A medium that the data object handed over, released again.
 class Medium {
@@ -96,13 +94,11 @@ std::wstring PathOfIdList(const std::vector<BYTE>& list) {
     return ::SHGetPathFromIDListW(pidl, path) ? std::wstring(path) : std::wstring();
 }
 
-class PropSheetHandlerObject;
-
 // What a page added to the sheet needs of its handler: the request that the
-// page host reads from the page's lParam, and the object whose reference the
-// page holds.
+// page host reads from the page's lParam, and the reference on its handler
+// that the page holds until the sheet releases it.
 struct HostedPage : win::PageRequest {
-    PropSheetHandlerObject* handler;
+    win::com::ComPtr<IShellPropSheetExt> handler;
     std::wstring title;
 };
 
@@ -171,23 +167,18 @@ private:
     };
 
     HRESULT Find(REFIID riid, void** object) {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (::IsEqualIID(riid, IID_IUnknown)) {
+        if (object && ::IsEqualIID(riid, IID_IUnknown)) {
             *object = &inner_;
             inner_.AddRef();
             return S_OK;
         }
-        if (::IsEqualIID(riid, IID_IShellExtInit))
-            *object = static_cast<IShellExtInit*>(this);
-        else if (::IsEqualIID(riid, IID_IShellPropSheetExt))
-            *object = static_cast<IShellPropSheetExt*>(this);
-        else if (::IsEqualIID(riid, IID_IPersist))
-            *object = static_cast<IPersist*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        static const QITAB kInterfaces[] = {
+            QITABENT(PropSheetHandlerObject, IShellExtInit),
+            QITABENT(PropSheetHandlerObject, IShellPropSheetExt),
+            QITABENT(PropSheetHandlerObject, IPersist),
+            {},
+        };
+        return win::com::FindInterface(this, kInterfaces, riid, object);
     }
 
     HRESULT ReadSelection(PCIDLIST_ABSOLUTE folder, IDataObject* data) {
@@ -264,7 +255,6 @@ private:
         auto hosted = std::make_unique<HostedPage>();
         hosted->create = create;
         hosted->owner = &component_;
-        hosted->handler = this;
         hosted->title = win::com::FromAnsi(line.caption);
         // The tab would get an icon only from an image list; the module has none.
 
@@ -279,12 +269,9 @@ private:
         page.pfnCallback = &PageCallback;
 
         // The page's reference, dropped when the sheet releases the page.
-        AddRef();
+        hosted->handler = win::com::ComPtr<IShellPropSheetExt>(this);
         const HPROPSHEETPAGE handle = ::CreatePropertySheetPageW(&page);
-        if (!handle) {
-            Release();
-            return false;
-        }
+        if (!handle) return false;
         pages_.push_back(std::move(hosted));
         if (!add(handle, parameter)) {
             // Its release drops the page's reference.
@@ -301,7 +288,7 @@ private:
         if (message == PSPCB_RELEASE && page) {
             auto* hosted =
                 static_cast<HostedPage*>(reinterpret_cast<win::PageRequest*>(page->lParam));
-            hosted->handler->Release();
+            hosted->handler.Reset();
         }
         return 1;
     }
@@ -320,7 +307,7 @@ HRESULT HandlerObjectMaker::Make(const win::com::FactoryInfo& info, IUnknown* ou
     TSxShellPropSheetExt& component = HandlerForNewObject(info.className);
     auto made = std::make_unique<PropSheetHandlerObject>(component, info.clsid, outer);
     // From here the object's reference count owns it; this is the creator's reference.
-    const std::unique_ptr<IUnknown, Releaser> creator(made.release()->Inner());
+    const auto creator = win::com::ComPtr<IUnknown>::Attach(made.release()->Inner());
     return creator->QueryInterface(riid, object);
 }
 

@@ -1,6 +1,7 @@
 #include "shell/archive_access.h"
 
 #include "shell/stream_source.h"
+#include "win/com/com_ptr.h"
 #include "win/com/text.h"
 #include "win/file_source.h"
 
@@ -11,9 +12,8 @@ ArchiveAccess FileAccess(const std::wstring& path) {
 }
 
 ArchiveAccess StreamAccess(IStream* stream) {
-    stream->AddRef();
-    const std::shared_ptr<IStream> held(stream, [](IStream* s) { s->Release(); });
-    return {win::com::ToAnsi(StreamName(stream)), [held] { return OpenStreamSource(held.get()); }};
+    const win::com::ComPtr<IStream> held(stream);
+    return {win::com::ToAnsi(StreamName(stream)), [held] { return OpenStreamSource(held.Get()); }};
 }
 
 std::unique_ptr<const TMapInfo> ReadTable(const ArchiveAccess& access) {

@@ -3,12 +3,11 @@
 // the same way by their class factories.
 #pragma once
 
+#include "win/com/com_ptr.h"
 #include "win/com/server.h"
 
 #include <objidl.h>
 #include <windows.h>
-
-#include <memory>
 
 namespace zmi::shell {
 
@@ -43,8 +42,7 @@ HRESULT MakeGlance(const win::com::FactoryInfo& info, IUnknown* outer, REFIID ri
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
     // Born with the creator's reference, which the pointer drops again.
-    const std::unique_ptr<Object, void (*)(Object*)> made(new Object(info.clsid),
-                                                          [](Object* o) { o->Release(); });
+    const auto made = win::com::ComPtr<Object>::Attach(new Object(info.clsid));
     return made->QueryInterface(riid, object);
 }
 

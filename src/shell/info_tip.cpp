@@ -5,6 +5,7 @@
 #include "shell/shell_classes.h"
 #include "win/activation_context.h"
 #include "win/com/com_object.h"
+#include "win/com/interfaces.h"
 #include "win/com/text.h"
 #include "win/form.h"
 #include "win/resources.h"
@@ -67,18 +68,14 @@ public:
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (::IsEqualIID(riid, IID_IUnknown) || ::IsEqualIID(riid, IID_IQueryInfo))
-            *object = static_cast<IQueryInfo*>(this);
-        else if (::IsEqualIID(riid, IID_IPersistFile))
-            *object = static_cast<IPersistFile*>(this);
-        else if (::IsEqualIID(riid, IID_IPersist))
-            *object = static_cast<IPersist*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        static const QITAB kInterfaces[] = {
+            // MinGW-w64 declares no __uuidof of IQueryInfo.
+            QITABENTMULTI2(InfoTipObject, IID_IQueryInfo, IQueryInfo),
+            QITABENT(InfoTipObject, IPersistFile),
+            QITABENTMULTI(InfoTipObject, IPersist, IPersistFile),
+            {},
+        };
+        return win::com::FindInterface(this, kInterfaces, riid, object);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
     ULONG STDMETHODCALLTYPE Release() override { return DropReference(); }

@@ -1,5 +1,6 @@
 #include "shell/stream_source.h"
 
+#include "win/com/com_ptr.h"
 #include "zip/errors.h"
 
 #include <objbase.h>
@@ -12,12 +13,7 @@ namespace {
 
 class StreamSource final : public zip::ByteSource {
 public:
-    StreamSource(IStream* stream, std::uint64_t size) : stream_(stream), size_(size) {
-        stream_->AddRef();
-    }
-    ~StreamSource() override { stream_->Release(); }
-    StreamSource(const StreamSource&) = delete;
-    StreamSource& operator=(const StreamSource&) = delete;
+    StreamSource(IStream* stream, std::uint64_t size) : stream_(stream), size_(size) {}
 
     std::uint64_t size() const override { return size_; }
 
@@ -39,7 +35,7 @@ public:
     }
 
 private:
-    IStream* stream_;
+    win::com::ComPtr<IStream> stream_;
     std::uint64_t size_;
 };
 

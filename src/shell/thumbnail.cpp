@@ -3,6 +3,7 @@
 #include "shell/shell_classes.h"
 #include "shell/thumbnail_picture.h"
 #include "win/com/com_object.h"
+#include "win/com/interfaces.h"
 
 #include <shlobj.h>
 #include <thumbcache.h>
@@ -35,22 +36,15 @@ public:
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (::IsEqualIID(riid, IID_IUnknown) || ::IsEqualIID(riid, __uuidof(IThumbnailProvider)))
-            *object = static_cast<IThumbnailProvider*>(this);
-        else if (::IsEqualIID(riid, __uuidof(IInitializeWithStream)))
-            *object = static_cast<IInitializeWithStream*>(this);
-        else if (::IsEqualIID(riid, IID_IExtractImage))
-            *object = static_cast<IExtractImage*>(this);
-        else if (::IsEqualIID(riid, IID_IPersistFile))
-            *object = static_cast<IPersistFile*>(this);
-        else if (::IsEqualIID(riid, IID_IPersist))
-            *object = static_cast<IPersist*>(static_cast<IPersistFile*>(this));
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        static const QITAB kInterfaces[] = {
+            QITABENT(ThumbnailObject, IThumbnailProvider),
+            QITABENT(ThumbnailObject, IInitializeWithStream),
+            QITABENT(ThumbnailObject, IExtractImage),
+            QITABENT(ThumbnailObject, IPersistFile),
+            QITABENTMULTI(ThumbnailObject, IPersist, IPersistFile),
+            {},
+        };
+        return win::com::FindInterface(this, kInterfaces, riid, object);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
     ULONG STDMETHODCALLTYPE Release() override { return DropReference(); }

@@ -4,6 +4,7 @@
 // so the library imports nothing that Windows XP lacks.
 #include "picture/formats.h"
 #include "picture/picture.h"
+#include "win/com/com_ptr.h"
 #include "win/dib.h"
 #include "win/handles.h"
 
@@ -14,49 +15,21 @@
 #include <windows.h>
 
 #include <cstring>
-#include <utility>
 
 namespace zmi::picture {
 namespace {
 
-// One reference to a COM interface, released with its owner.
-template <typename T>
-class Ref {
-public:
-    Ref() = default;
-    ~Ref() {
-        if (p_) p_->Release();
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    // For the functions that hand out a new reference.
-    T** put() {
-        if (p_) std::exchange(p_, nullptr)->Release();
-        return &p_;
-    }
-
-private:
-    T* p_ = nullptr;
-};
-
-// COM on this thread for the scope. S_FALSE (already initialised) is counted
-// too and is undone the same way; a thread already in the other model serves
-// as it is, with nothing to undo.
-class ComScope {
-public:
-    ComScope() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(result_)) ::CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT result_;
-};
+// The caller's COM apartment serves: the shell's threads (Explorer's, the
+// thumbnail host's, a property sheet's) have one already. A thread that has
+// none, as the tool's workers and its main thread have none, gets one here
+// and keeps it until the thread ends, instead of one made and torn down again
+// for every picture; nothing else on such a thread uses COM. A thread already
+// in the other model serves as it is.
+void UseApartment() {
+    const HRESULT result = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // S_FALSE: the thread had one; the count this call added goes again.
+    if (result == S_FALSE) ::CoUninitialize();
+}
 
 struct GlobalTraits {
     static HGLOBAL invalid() { return nullptr; }
@@ -71,27 +44,27 @@ void MakeOpaque(Image& image) {
 }
 
 std::optional<Image> DecodeWithWic(std::span<const std::uint8_t> bytes) {
-    Ref<IWICImagingFactory> factory;
+    win::com::ComPtr<IWICImagingFactory> factory;
     if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_PPV_ARGS(factory.put()))))
+                                  IID_PPV_ARGS(factory.Put()))))
         return std::nullopt;
-    Ref<IWICStream> stream;
-    if (FAILED(factory->CreateStream(stream.put())) ||
+    win::com::ComPtr<IWICStream> stream;
+    if (FAILED(factory->CreateStream(stream.Put())) ||
         FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
                                             static_cast<DWORD>(bytes.size()))))
         return std::nullopt;
-    Ref<IWICBitmapDecoder> decoder;
-    if (FAILED(factory->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.put())) ||
-        FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)))
+    win::com::ComPtr<IWICBitmapDecoder> decoder;
+    if (FAILED(factory->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.Put())) ||
+        FAILED(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand)))
         return std::nullopt;
-    Ref<IWICBitmapFrameDecode> frame;
+    win::com::ComPtr<IWICBitmapFrameDecode> frame;
     UINT width = 0, height = 0;
-    if (FAILED(decoder->GetFrame(0, frame.put())) || FAILED(frame->GetSize(&width, &height)) ||
+    if (FAILED(decoder->GetFrame(0, frame.Put())) || FAILED(frame->GetSize(&width, &height)) ||
         !detail::SideFits(width) || !detail::SideFits(height))
         return std::nullopt;
-    Ref<IWICFormatConverter> converter;
-    if (FAILED(factory->CreateFormatConverter(converter.put())) ||
-        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
+    win::com::ComPtr<IWICFormatConverter> converter;
+    if (FAILED(factory->CreateFormatConverter(converter.Put())) ||
+        FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA,
                                      WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom)))
         return std::nullopt;
@@ -115,11 +88,11 @@ std::optional<Image> DecodeWithOle(std::span<const std::uint8_t> bytes, Size siz
     std::memcpy(copy, bytes.data(), bytes.size());
     ::GlobalUnlock(memory.get());
     // The stream leaves the memory to its owner here.
-    Ref<IStream> stream;
-    if (FAILED(::CreateStreamOnHGlobal(memory.get(), FALSE, stream.put()))) return std::nullopt;
-    Ref<IPicture> picture;
-    if (FAILED(::OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE, IID_IPicture,
-                                reinterpret_cast<void**>(picture.put()))))
+    win::com::ComPtr<IStream> stream;
+    if (FAILED(::CreateStreamOnHGlobal(memory.get(), FALSE, stream.Put()))) return std::nullopt;
+    win::com::ComPtr<IPicture> picture;
+    if (FAILED(::OleLoadPicture(stream.Get(), static_cast<LONG>(bytes.size()), FALSE, IID_IPicture,
+                                reinterpret_cast<void**>(picture.Put()))))
         return std::nullopt;
     OLE_XSIZE_HIMETRIC extentX = 0;
     OLE_YSIZE_HIMETRIC extentY = 0;
@@ -148,7 +121,7 @@ std::optional<Image> DecodeWithOle(std::span<const std::uint8_t> bytes, Size siz
 }  // namespace
 
 std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, Size size) {
-    ComScope com;
+    UseApartment();
     if (auto image = DecodeWithWic(bytes)) return image;
     return DecodeWithOle(bytes, size);
 }

@@ -1,5 +1,6 @@
 #include "win/com/server.h"
 
+#include "win/com/interfaces.h"
 #include "win/com/locks.h"
 #include "win/com/text.h"
 
@@ -50,14 +51,8 @@ bool CanUnloadNow() {
 }
 
 HRESULT STDMETHODCALLTYPE ClassFactoryBase::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (::IsEqualIID(riid, IID_IUnknown) || ::IsEqualIID(riid, IID_IClassFactory)) {
-        *object = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    static const QITAB kInterfaces[] = {QITABENT(ClassFactoryBase, IClassFactory), {}};
+    return FindInterface(this, kInterfaces, riid, object);
 }
 
 ULONG STDMETHODCALLTYPE ClassFactoryBase::AddRef() {
