@@ -124,7 +124,9 @@ const TSxShellPropSheetForm1::LevelShot& TSxShellPropSheetForm1::LevelShotOf(int
         if (!image || size.cx < 1 || size.cy < 1) return shot;
         // Made for the box's pixels with the decoders' smoothing filter: the
         // box then draws it as it is, whatever the screen's DPI.
-        shot.picture = win::Picture::FromImage(picture::Scale(*image, size.cx, size.cy));
+        picture::Image scaled = picture::Scale(*image, size.cx, size.cy);
+        shot.picture = win::Picture::FromPixels(scaled.width, scaled.height, scaled.hasAlpha,
+                                                std::move(scaled.pixels));
         shot.entry = stored->Entry;
     } catch (...) {
         shot.picture = {};

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace zmi::win {
 namespace {
@@ -18,9 +19,11 @@ std::uint32_t Premultiplied(std::uint32_t a, std::uint32_t r, std::uint32_t g, s
 // Our own pictures (PNG resources) may be larger than a map's.
 constexpr int kMaxSide = static_cast<int>(png::kMaxSide);
 
+// Within these sides the bytes of the pixels fit a 32-bit size_t.
 std::size_t CheckedPixels(int width, int height) {
-    return picture::CheckedArea(width, height, sizeof(std::uint32_t), kMaxSide) /
-           sizeof(std::uint32_t);
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        throw std::length_error("A picture's side is beyond the limit");
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 
 }  // namespace
@@ -41,15 +44,16 @@ Picture Picture::FromPng(std::span<const std::uint8_t> png) {
     return p;
 }
 
-Picture Picture::FromImage(const picture::Image& image) {
+Picture Picture::FromPixels(int width, int height, bool hasAlpha,
+                            std::vector<std::uint32_t> pixels) {
     Picture p;
-    p.width_ = image.width;
-    p.height_ = image.height;
-    p.hasAlpha_ = image.hasAlpha;
-    // The bitmap is made of the pixels at the image's size: they must match.
-    if (image.pixels.size() != CheckedPixels(image.width, image.height))
+    p.width_ = width;
+    p.height_ = height;
+    p.hasAlpha_ = hasAlpha;
+    // The bitmap is made of the pixels at the picture's size: they must match.
+    if (pixels.size() != CheckedPixels(width, height))
         throw std::length_error("A picture's pixels do not match its size");
-    p.pixels_ = image.pixels;
+    p.pixels_ = std::move(pixels);
     if (p.hasAlpha_)
         for (std::uint32_t& pixel : p.pixels_)
             pixel = Premultiplied(pixel >> 24, pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF);

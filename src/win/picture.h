@@ -2,7 +2,6 @@
 // section, drawn blended over what lies behind it where it has an alpha channel.
 #pragma once
 
-#include "picture/picture.h"
 #include "win/handles.h"
 
 #include <cstdint>
@@ -16,8 +15,11 @@ public:
     Picture() = default;
     // Decodes PNG bytes; raises png::EPngError for a malformed picture.
     static Picture FromPng(std::span<const std::uint8_t> png);
-    // A map's picture as the decoders give it (straight alpha).
-    static Picture FromImage(const picture::Image& image);
+    // Pixels as the picture decoders give them: width * height of them, rows
+    // top-down, each 0xAARRGGBB with straight alpha. Raises std::length_error
+    // where their count is not the size's.
+    static Picture FromPixels(int width, int height, bool hasAlpha,
+                              std::vector<std::uint32_t> pixels);
 
     // A copy holds its own bitmap.
     Picture(const Picture& other);
