@@ -62,7 +62,7 @@ std::string StripColourCodes(std::string_view text) {
 
 TMapInfo::TMapInfo(std::string path, TMapInfoOptions options) try {
     Count = 0;
-    IsCod2 = LowerAscii(Extension(path)) != strings::SExtensionPk3;
+    IsCod2 = options.isCod2.value_or(LowerAscii(Extension(path)) != strings::SExtensionPk3);
     Zip = std::make_unique<zip::ZipReader>();
     Zip->SetOpener(std::move(options.opener));
     onMessage_ = std::move(options.onMessage);

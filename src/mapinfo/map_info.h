@@ -49,6 +49,10 @@ struct TLevelShot {
 struct TMapInfoOptions {
     zip::SourceOpener opener;
     zip::MessageHandler onMessage;
+    // The archive's kind (Call of Duty 2's or not) where the caller knows it
+    // better than the path does (the shell, from a stream's own name); unset,
+    // the path's extension tells it: ".pk3" is Call of Duty's.
+    std::optional<bool> isCod2;
 };
 
 class TMapInfo {

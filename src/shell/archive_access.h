@@ -15,8 +15,8 @@
 namespace zmi::shell {
 
 struct ArchiveAccess {
-    // The name in the ANSI code page, which tells the kind by its extension.
-    std::string name;
+    // The archive's kind, as the extension of its name tells it.
+    bool isCod2 = false;
     zip::SourceOpener opener;
 
     explicit operator bool() const { return static_cast<bool>(opener); }
@@ -24,7 +24,9 @@ struct ArchiveAccess {
 
 // The file by its wide path, so that any name opens.
 ArchiveAccess FileAccess(const std::wstring& path);
-// The stream, which the access holds a reference on for as long as it lives.
+// The stream, which the access holds a reference on for as long as it lives;
+// its kind from the name it gives itself (a stream with none is taken for
+// Call of Duty 2's, as an archive of any other extension is).
 ArchiveAccess StreamAccess(IStream* stream);
 
 // The whole table, or the reader's exception.
