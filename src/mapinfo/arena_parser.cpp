@@ -2,6 +2,7 @@
 
 #include "mapinfo/game_types.h"
 #include "mapinfo/strings.h"
+#include "text/ascii.h"
 
 #include <algorithm>
 #include <bit>
@@ -65,16 +66,6 @@ const char* SkipText(const char* p, const char* end, char mark) {
 // comment.
 bool IsWordByte(char c) {
     return Byte(c) > 0x20u && c != '"' && c != '{' && c != '}' && c != '/';
-}
-
-bool SameLetters(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c =
-            text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != lower[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -229,10 +220,10 @@ void ArenaParser::OnToken() {
         return;
     }
     awaitingValue_ = true;
-    key_ = SameLetters(token, strings::SKeyMap)        ? Key::kMap
-           : SameLetters(token, strings::SKeyLongName) ? Key::kLongName
-           : SameLetters(token, strings::SKeyGameType) ? Key::kGameType
-                                                       : Key::kOther;
+    key_ = text::EqualIgnoringCase(token, strings::SKeyMap)        ? Key::kMap
+           : text::EqualIgnoringCase(token, strings::SKeyLongName) ? Key::kLongName
+           : text::EqualIgnoringCase(token, strings::SKeyGameType) ? Key::kGameType
+                                                                   : Key::kOther;
 }
 
 void ArenaParser::OnOpen() {
@@ -269,7 +260,7 @@ void ArenaParser::ForgetBlock() {
 void ArenaParser::Apply(Key key, std::string_view value) {
     switch (key) {
         case Key::kOther: return;
-        case Key::kMap: record_.MapName = LowerAscii(value); break;
+        case Key::kMap: record_.MapName = text::LowerAscii(value); break;
         case Key::kLongName: record_.LongName = StripColourCodes(value); break;
         case Key::kGameType:
             for (const GameType& type : kGameTypes) record_.*type.flag = false;
@@ -280,7 +271,7 @@ void ArenaParser::Apply(Key key, std::string_view value) {
                 while (to < value.size() && !IsSpace(value[to])) ++to;
                 const std::string_view word = value.substr(at, to - at);
                 for (const GameType& type : kGameTypes)
-                    if (SameLetters(word, type.code)) record_.*type.flag = true;
+                    if (text::EqualIgnoringCase(word, type.code)) record_.*type.flag = true;
                 at = to;
             }
             break;

@@ -1,6 +1,7 @@
 #include "mapinfo/level_shots.h"
 
 #include "mapinfo/map_info.h"
+#include "text/ascii.h"
 
 #include <algorithm>
 
@@ -48,7 +49,7 @@ std::string Field(std::string_view row, std::size_t& at) {
 }  // namespace
 
 std::string Normal(std::string_view storedName) {
-    std::string s = LowerAscii(storedName);
+    std::string s = text::LowerAscii(storedName);
     std::replace(s.begin(), s.end(), '\\', '/');
     return s;
 }

@@ -3,6 +3,7 @@
 #include "mapinfo/arena_parser.h"
 #include "mapinfo/level_shots.h"
 #include "mapinfo/strings.h"
+#include "text/ascii.h"
 #include "zip/errors.h"
 
 #include <algorithm>
@@ -14,10 +15,6 @@ namespace {
 
 constexpr char kColourCode = '^';
 
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::string_view Extension(std::string_view name) {
@@ -26,12 +23,6 @@ std::string_view Extension(std::string_view name) {
         if (name[i] == '\\' || name[i] == ':') break;
     }
     return {};
-}
-
-std::string LowerAscii(std::string_view text) {
-    std::string s(text);
-    for (char& c : s) c = LowerAscii(c);
-    return s;
 }
 
 std::string CountText(std::string_view format, int count) {
@@ -62,7 +53,7 @@ std::string StripColourCodes(std::string_view text) {
 
 TMapInfo::TMapInfo(std::string path, TMapInfoOptions options) try {
     Count = 0;
-    IsCod2 = options.isCod2.value_or(LowerAscii(Extension(path)) != strings::SExtensionPk3);
+    IsCod2 = options.isCod2.value_or(text::LowerAscii(Extension(path)) != strings::SExtensionPk3);
     Zip = std::make_unique<zip::ZipReader>();
     Zip->SetOpener(std::move(options.opener));
     onMessage_ = std::move(options.onMessage);

@@ -155,7 +155,5 @@ std::string StripColourCodes(std::string_view text);
 
 // The text from the last "." of a name, provided no backslash or colon follows it.
 std::string_view Extension(std::string_view name);
-// Only A to Z change; every other byte stays as it is.
-std::string LowerAscii(std::string_view text);
 
 }  // namespace zmi

@@ -1,9 +1,9 @@
 #include "module/module_main.h"
 
 #include "module/module_strings.h"
+#include "text/ascii.h"
 #include "win/activation_context.h"
 #include "win/com/text.h"
-#include "win/names.h"
 
 #include <stdexcept>
 
@@ -54,7 +54,7 @@ TSxShellPropSheetExt* TSxModule1::FindHandler(std::wstring_view name) {
     const std::string wanted = win::com::ToAnsi(name);
     for (auto& component : Components)
         if (auto* handler = dynamic_cast<TSxShellPropSheetExt*>(component.get()))
-            if (win::SameTextIgnoringCase(handler->Name, wanted)) return handler;
+            if (text::EqualIgnoringCase(handler->Name, wanted)) return handler;
     return nullptr;
 }
 

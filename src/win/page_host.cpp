@@ -1,7 +1,7 @@
 #include "win/page_host.h"
 
+#include "text/ascii.h"
 #include "win/activation_context.h"
-#include "win/names.h"
 #include "win/version.h"
 
 #include <commctrl.h>
@@ -74,7 +74,7 @@ void RegisterPageClass(std::string_view name, PageFactory create) {
 
 PageFactory FindPageClass(std::string_view name) {
     for (const PageClass& page : pageClasses)
-        if (SameTextIgnoringCase(page.name, name)) return page.create;
+        if (text::EqualIgnoringCase(page.name, name)) return page.create;
     return nullptr;
 }
 

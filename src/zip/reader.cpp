@@ -1,5 +1,6 @@
 #include "zip/reader.h"
 
+#include "text/ascii.h"
 #include "zip/crc32.h"
 #include "zip/errors.h"
 #include "zip/format.h"
@@ -21,6 +22,7 @@ namespace zmi::zip {
 namespace {
 
 using format::Cursor;
+using text::LowerAscii;
 
 constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
 constexpr std::uint16_t kMax16 = 0xFFFF;
@@ -233,10 +235,6 @@ void ApplyZip64Extra(std::span<const std::uint8_t> extra, ZipReader::Entry& e, b
 std::size_t RecordLength(const std::uint8_t* record) {
     return format::kCentralHeaderSize + std::size_t{format::Le16(record + 28)} +
            format::Le16(record + 30) + format::Le16(record + 32);
-}
-
-std::uint8_t LowerAscii(std::uint8_t c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "mapinfo/map_info.h"
+#include "text/ascii.h"
 #include "zip/source.h"
 
 #include <functional>
@@ -16,7 +17,7 @@ namespace zmi::platform {
 
 // Whether a folder's file is one that ArchivesIn lists: .pk3 or .iwd in any case.
 inline bool IsArchiveName(std::string_view name) {
-    const std::string ext = LowerAscii(Extension(name));
+    const std::string ext = text::LowerAscii(Extension(name));
     return ext == ".pk3" || ext == ".iwd";
 }
 

@@ -3,6 +3,7 @@
 #include "mapinfo/game_types.h"
 #include "mapinfo/level_shots.h"
 #include "report.h"
+#include "text/ascii.h"
 
 #include <algorithm>
 
@@ -47,7 +48,7 @@ void SortUnique(std::vector<std::string>& names) {
 
 std::string FileNameKey(std::string_view path) {
     const auto slash = path.find_last_of("/\\");
-    return LowerAscii(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return text::LowerAscii(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 }  // namespace
