@@ -6,10 +6,10 @@
 #include "win/com/com_object.h"
 #include "win/com/com_ptr.h"
 #include "win/com/interfaces.h"
-#include "win/com/text.h"
 #include "win/handles.h"
 #include "win/page_dialog.h"
 #include "win/page_host.h"
+#include "win/text.h"
 
 #include <commctrl.h>
 #include <prsht.h>
@@ -255,7 +255,7 @@ private:
         auto hosted = std::make_unique<HostedPage>();
         hosted->create = create;
         hosted->owner = &component_;
-        hosted->title = win::com::FromAnsi(line.caption);
+        hosted->title = win::WideFromAnsi(line.caption);
         // The tab would get an icon only from an image list; the module has none.
 
         PROPSHEETPAGEW page{};

@@ -4,6 +4,7 @@
 #include "text/ascii.h"
 #include "win/activation_context.h"
 #include "win/com/text.h"
+#include "win/text.h"
 
 #include <stdexcept>
 
@@ -51,7 +52,7 @@ Component& TSxModule1::Find(std::string_view name) {
 }
 
 TSxShellPropSheetExt* TSxModule1::FindHandler(std::wstring_view name) {
-    const std::string wanted = win::com::ToAnsi(name);
+    const std::string wanted = win::AnsiFromWide(name);
     for (auto& component : Components)
         if (auto* handler = dynamic_cast<TSxShellPropSheetExt*>(component.get()))
             if (text::EqualIgnoringCase(handler->Name, wanted)) return handler;

@@ -7,6 +7,7 @@
 #include "win/com/class_factory.h"
 #include "win/com/com_strings.h"
 #include "win/com/text.h"
+#include "win/text.h"
 #include "win/version.h"
 
 #include <olectl.h>
@@ -99,7 +100,7 @@ void NotifyAssociationsChanged(const TSxShellPropSheetExt& handler) {
 
 TSxShellPropSheetExt& HandlerNamed(TSxModule1& module, const std::wstring& name) {
     TSxShellPropSheetExt* handler = module.FindHandler(name);
-    if (!handler) throw std::logic_error("no handler component " + win::com::ToAnsi(name));
+    if (!handler) throw std::logic_error("no handler component " + win::AnsiFromWide(name));
     return *handler;
 }
 
@@ -241,7 +242,7 @@ void LoadModule() {
             const auto* handler = dynamic_cast<const TSxShellPropSheetExt*>(component.get());
             if (handler)
                 AddFactory<HandlerObjectMaker>(FactoryKind::Handler, handler->Settings.clsid,
-                                               win::com::FromAnsi(handler->Name),
+                                               win::WideFromAnsi(handler->Name),
                                                handler->Settings.description);
         }
         // The classes through which Explorer shows an archive at a glance,

@@ -1,14 +1,14 @@
 #include "module/prop_sheet_ext.h"
 
-#include "win/com/text.h"
 #include "win/file_source.h"
+#include "win/text.h"
 
 #include <charconv>
 
 namespace zmi::module {
 
 std::string TSxShellPropSheetExt::FirstSelectedPath() const {
-    return SelectedPaths.empty() ? std::string() : win::com::ToAnsi(SelectedPaths.front());
+    return SelectedPaths.empty() ? std::string() : win::AnsiFromWide(SelectedPaths.front());
 }
 
 zip::SourceOpener TSxShellPropSheetExt::FirstSelectedOpener() const {

@@ -6,9 +6,8 @@
 #include "win/activation_context.h"
 #include "win/com/com_object.h"
 #include "win/com/interfaces.h"
-#include "win/com/text.h"
-#include "win/form.h"
 #include "win/resources.h"
+#include "win/text.h"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -57,9 +56,9 @@ std::wstring ArchiveTip(const ArchiveAccess& access) {
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        text = win::ErrorBoxText(e.what());
+        text = win::ErrorText(e.what());
     }
-    return win::com::FromAnsi(text);
+    return win::WideFromAnsi(text);
 }
 
 class InfoTipObject final : public win::com::RefCounted, public IQueryInfo, public LoadOnlyFile {

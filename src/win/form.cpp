@@ -1,6 +1,7 @@
 #include "win/form.h"
 
 #include "win/resources.h"
+#include "win/text.h"
 #include "win/theme.h"
 
 #include <commctrl.h>
@@ -484,12 +485,6 @@ INT_PTR CALLBACK Form::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 
 // --- Error box ----------------------------------------------------------------
 
-std::string ErrorBoxText(std::string_view message) {
-    std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-    return text;
-}
-
 std::string HostProgramName() {
     std::string path(MAX_PATH, '\0');
     for (;;) {
@@ -508,7 +503,7 @@ std::string HostProgramName() {
 }
 
 void ShowErrorBox(std::string_view message) {
-    ::MessageBoxA(nullptr, ErrorBoxText(message).c_str(), HostProgramName().c_str(),
+    ::MessageBoxA(nullptr, ErrorText(message).c_str(), HostProgramName().c_str(),
                   MB_OK | MB_ICONSTOP);
 }
 

@@ -130,10 +130,9 @@ requires std::derived_from<F, Form>
 inline constexpr Handler Bind = [](Form& form) { (static_cast<F&>(form).*handler)(); };
 
 // The error box of a failure that reached a handler: stop icon, OK, no owner;
-// the message with a full stop added when its last character sorts after one;
-// the host program's name as caption.
+// the message as ErrorText (win/text.h) gives it; the host program's name as
+// caption.
 void ShowErrorBox(std::string_view message);
-std::string ErrorBoxText(std::string_view message);
 std::string HostProgramName();
 
 }  // namespace zmi::win

@@ -11,8 +11,8 @@
 #include "shell_test_support.h"
 #include "win/com/class_factory.h"
 #include "win/com/server.h"
-#include "win/com/text.h"
 #include "win/form.h"
+#include "win/text.h"
 #include "zip/errors.h"
 
 #include <gtest/gtest.h>
@@ -251,7 +251,7 @@ TEST_F(Selection, DropListKeepsEveryPathInOrder) {
     const Ref<IDataObject> data(SelectionData::DropList({a, b}));
     EXPECT_EQ(object->Initialize(nullptr, data.get(), nullptr), S_OK);
     EXPECT_EQ(ServingComponent().SelectedPaths, (std::vector<std::wstring>{a, b}));
-    EXPECT_EQ(ServingComponent().FirstSelectedPath(), win::com::ToAnsi(a));
+    EXPECT_EQ(ServingComponent().FirstSelectedPath(), win::AnsiFromWide(a));
 }
 
 TEST_F(Selection, EmptyDropListFails) {
@@ -437,7 +437,7 @@ TEST(CreateInstance, OutOfMemoryAnswersOutOfMemory) {
     for (const CLSID& clsid : ServedClasses()) {
         wchar_t name[40] = {};
         ::StringFromGUID2(clsid, name, 40);
-        SCOPED_TRACE(win::com::ToAnsi(name));
+        SCOPED_TRACE(win::AnsiFromWide(name));
         IClassFactory* factory = nullptr;
         ASSERT_EQ(
             win::com::GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
@@ -544,7 +544,7 @@ TEST(RefusedRegistry, RegistrationFailsQuietlyAndKeepsWhatWasWritten) {
     };
     const std::wstring clsidKey = test::kClsidKey;
     for (const Case& c : cases) {
-        SCOPED_TRACE("refused: " + win::com::ToAnsi(c.refused));
+        SCOPED_TRACE("refused: " + win::AnsiFromWide(c.refused));
         RemoveFileClasses();
         const RefusingRegistry refusing(c.refused);
         BoxWatcher watcher;

@@ -6,6 +6,7 @@
 // build ended. A build that faults ends the program instead.
 #include "mapinfo/map_info.h"
 #include "win/file_source.h"
+#include "win/text.h"
 #include "zip/errors.h"
 
 #include <windows.h>

@@ -1,20 +1,8 @@
 #include "win/com/text.h"
 
-#include "win/file_source.h"
-
-#include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace zmi::win::com {
-
-std::string ToAnsi(std::wstring_view text) {
-    return AnsiFromWide(text);
-}
-
-std::wstring FromAnsi(std::string_view text) {
-    return WideFromNarrow(text, CP_ACP);
-}
 
 std::wstring LoadResStringW(HMODULE module, unsigned id) {
     // Asked for with a zero length, the system answers a pointer into the

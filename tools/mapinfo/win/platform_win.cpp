@@ -5,6 +5,7 @@
 #include "mapinfo/map_info.h"
 #include "platform.h"
 #include "win/file_source.h"
+#include "win/text.h"
 
 #include <windows.h>
 // After windows.h, whose types it uses.
