@@ -19,7 +19,7 @@ namespace zmi::level_shots {
 // screens and maps' level files. Load screens whose image is named otherwise
 // than "loadscreen..." are found by a search of their own, so that the many
 // textures of a map's archive are never held.
-inline constexpr std::array<zip::ZipReader::SideKeep::Place, 5> kPlaces = {{
+inline constexpr std::array<zip::ZipReader::AlsoKeep::Place, 5> kPlaces = {{
     {"levelshots/", ".jpg"},
     {"levelshots/", ".tga"},
     {"levelshots/", ".dds"},

@@ -273,7 +273,7 @@ const ZipReader::Entry& ZipReader::EntryAt(int i) const {
 
 void ZipReader::ReadZip(NameFilter keep, std::size_t most) {
     const auto classify = [&keep](std::span<const std::uint8_t> stored) {
-        return !keep || keep(ShortName(stored)) ? Kept::Main : Kept::No;
+        return !keep || keep(ShortName(stored)) ? Kept::AsEntry : Kept::No;
     };
     Walk([&classify](std::span<const std::uint8_t> stored) { return classify(stored) != Kept::No; },
          classify, most, 0);
@@ -324,7 +324,7 @@ void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most) {
     const SuffixTest test(suffix);
     Walk([&test](std::span<const std::uint8_t> stored) { return test.OnName(stored); },
          [&test](std::span<const std::uint8_t> stored) {
-             return test.OnName(stored) ? Kept::Main : Kept::No;
+             return test.OnName(stored) ? Kept::AsEntry : Kept::No;
          },
          most, 0);
 }
@@ -333,17 +333,17 @@ namespace {
 
 // Bit 5 of each byte: ASCII letters become lower case and '.' stays as it is.
 constexpr std::uint32_t kFold = 0x20202020;
-// The slot of the suffix itself, beside the side places' numbers.
+// The slot of the suffix itself, beside the numbers of the AlsoKeep's places.
 constexpr std::uint8_t kMain = 255;
 
 }  // namespace
 
-void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const SideKeep& side) {
-    if (suffix.size() < 4 || side.places.size() > SideKeep::kMostPlaces)
-        throw std::invalid_argument("side keep");
-    for (const SideKeep::Place& place : side.places)
+void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const AlsoKeep& also) {
+    if (suffix.size() < 4 || also.places.size() > AlsoKeep::kMostPlaces)
+        throw std::invalid_argument("AlsoKeep");
+    for (const AlsoKeep::Place& place : also.places)
         if (place.suffix.size() != 4 || place.suffix[0] != '.' || place.prefix.empty())
-            throw std::invalid_argument("side keep");
+            throw std::invalid_argument("AlsoKeep");
     // The suffixes' last four bytes, with bit 5 of each set (which makes
     // ASCII letters lower case and leaves '.' as it is), in a table where a
     // multiply and a shift find where the one a name could end in lies: most
@@ -354,11 +354,11 @@ void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const
     // candidate; the full checks below decide.
     struct Slot {
         std::uint32_t word = 0;  // 0 where no suffix is: every folded word has bit 5 set
-        std::uint8_t place = 0;  // the side place, or kMain for the suffix itself
+        std::uint8_t place = 0;  // the AlsoKeep's place, or kMain for the suffix
     };
     constexpr unsigned kSlotBits = 7;
     constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
-    static_assert(kSlots > SideKeep::kMostPlaces + 1 && SideKeep::kMostPlaces < kMain);
+    static_assert(kSlots > AlsoKeep::kMostPlaces + 1 && AlsoKeep::kMostPlaces < kMain);
     const auto SlotOf = [](std::uint32_t word) -> std::size_t {
         return (word * std::uint32_t{0x9E3779B1}) >> (32 - kSlotBits);
     };
@@ -372,14 +372,14 @@ void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const
         while (slots[at].word != word && slots[at].word != 0) at = (at + 1) % kSlots;
         return at;
     };
-    for (std::size_t k = 0; k <= side.places.size(); ++k) {
+    for (std::size_t k = 0; k <= also.places.size(); ++k) {
         const std::uint32_t word =
-            WordOf(k == 0 ? suffix.substr(suffix.size() - 4) : side.places[k - 1].suffix);
+            WordOf(k == 0 ? suffix.substr(suffix.size() - 4) : also.places[k - 1].suffix);
         Slot& slot = table[SlotOfWord(word)];
-        if (slot.word == word) throw std::invalid_argument("side keep");
+        if (slot.word == word) throw std::invalid_argument("AlsoKeep");
         slot = {word, k == 0 ? kMain : static_cast<std::uint8_t>(k - 1)};
     }
-    const std::span<const SideKeep::Place> places = side.places;
+    const std::span<const AlsoKeep::Place> places = also.places;
     // Reached only by the few names whose suffix is one of the places': the
     // prefix compared byte by byte, then the rest looked at for a folder.
     const auto InPlace = [places](std::span<const std::uint8_t> stored, std::size_t k) {
@@ -409,10 +409,10 @@ void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const
          [SlotFor, test, InPlace](std::span<const std::uint8_t> stored) {
              const Slot* const slot = SlotFor(stored);
              if (!slot) return Kept::No;
-             if (slot->place == kMain) return test.OnName(stored) ? Kept::Main : Kept::No;
-             return InPlace(stored, slot->place) ? Kept::Side : Kept::No;
+             if (slot->place == kMain) return test.OnName(stored) ? Kept::AsEntry : Kept::No;
+             return InPlace(stored, slot->place) ? Kept::AsSideEntry : Kept::No;
          },
-         most, side.most);
+         most, also.most);
 }
 
 template <typename MayKeep, typename Classify>
@@ -433,50 +433,62 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
     // are ever held. Records that name a local header already kept share its
     // data: the first of them stands for all.
     std::map<std::pair<std::uint32_t, std::uint64_t>, Entry> kept;
-    // The last key of a full keep, held apart: a map finds its last node only
-    // by a walk down the tree, for each of the many wanted records that a
-    // full keep passes over.
-    std::pair<std::uint32_t, std::uint64_t> lastOfFull{};
-    // Whether a wanted record's data lies at or after the last of a full
-    // keep, so that it is passed over; it then stands for the last one's data
-    // only when it is that one's, so no search is needed.
-    const auto PastAFullKeep = [&](const std::pair<std::uint32_t, std::uint64_t>& key) {
+    // The key of the last kept entry once `most` are kept, held apart: a map
+    // finds its last node only by a walk down the tree, and every wanted
+    // record that comes while the entries are full is judged against it.
+    std::pair<std::uint32_t, std::uint64_t> lastKept{};
+    // Whether the entries are full and a wanted record whose data is at `key`
+    // takes no place among them, so that it is passed over: its data lies
+    // after the last one's (a wanted entry left out), or is the last one's
+    // own (a second record of that local header), which needs no search.
+    const auto NoRoomFor = [&](const std::pair<std::uint32_t, std::uint64_t>& key) {
         if (kept.size() < most) return false;
-        if (kept.empty() || key > lastOfFull) {
+        if (kept.empty() || key > lastKept) {
             keptAll_ = false;
             return true;
         }
-        return key == lastOfFull;
+        return key == lastKept;
     };
     // The same from the record's fixed fields alone, unless Zip64 fields may
     // move its data: then the full decoding below judges it.
-    const auto FixedFieldsPastAFullKeep = [&](const std::uint8_t* record) {
+    const auto NoRoomForRecord = [&](const std::uint8_t* record) {
         const std::uint16_t disk = format::Le16(record + 34);
         const std::uint32_t offset = format::Le32(record + 42);
-        return disk != kMax16 && offset != kMax32 && PastAFullKeep({disk, offset});
+        return disk != kMax16 && offset != kMax32 && NoRoomFor({disk, offset});
     };
-    // Whether a record whose name may be kept is passed over all the same:
-    // not wanted after all, or its data past a full keep (judged here from
-    // the fixed fields, before anything of it is decoded).
+    // Whether a record that `classify` judged `kind` is passed over all the
+    // same: not wanted after all, a side entry when those are full, or an
+    // entry with no room (judged from the fixed fields, before anything of it
+    // is decoded).
+    const auto PassedOverAs = [&](Kept kind, const std::uint8_t* record) {
+        return kind == Kept::No || (kind == Kept::AsSideEntry && side_.size() >= sideMost) ||
+               (kind == Kept::AsEntry && NoRoomForRecord(record));
+    };
+    // The same for a record whose name may be kept, judged here.
     const auto PassedOver = [&](const std::uint8_t* record) {
-        const Kept kind = classify(
-            std::span(record + format::kCentralHeaderSize, std::size_t{format::Le16(record + 28)}));
-        return kind == Kept::No || (kind == Kept::Side && side_.size() >= sideMost) ||
-               (kind == Kept::Main && FixedFieldsPastAFullKeep(record));
+        return PassedOverAs(classify(std::span(record + format::kCentralHeaderSize,
+                                               std::size_t{format::Le16(record + 28)})),
+                            record);
     };
     SequentialReader in(source, end->directoryOffset);
     for (std::uint64_t n = 0; n < end->entries; ++n) {
-        // Most records of a large archive are not wanted and lie wholly in
-        // hand: those are passed over here, each in a few instructions, with
-        // the place kept in a register rather than in the reader, whose
-        // store and reload would lengthen the chain from record to record.
+        // The fast walk. Most records of a large archive are not wanted; here
+        // each costs a few instructions. It passes over exactly what the
+        // record-by-record path below would, and nothing more: while a whole
+        // record with its signature lies in hand, it steps over it when
+        // mayKeep refuses the name (classify would too) or when PassedOver,
+        // the path's own test, says so. At the first record that is not
+        // whole in hand, has no signature or is to be kept, it hands its
+        // place and count back, and the path below takes that record. Both
+        // are locals while it runs, so nothing is stored and loaded again
+        // between one record and the next.
         {
             const auto hand = in.InHand();
             const std::uint8_t* const first = hand.data();
             const std::uint8_t* const last = first + hand.size();
             const std::uint8_t* at = first;
-            // Counted down in a register of its own: the loop's `n` lives
-            // across the slower path below and is kept in memory.
+            // The records left, counted apart from the loop's `n`, which the
+            // path below uses too.
             std::uint64_t left = end->entries - n;
             const auto WholeInHand = [&] {
                 return left != 0 &&
@@ -500,7 +512,7 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
                     if (whole > static_cast<std::size_t>(last - at)) break;
                     // A name that may be kept is judged out of this loop, so
                     // that nothing of what only such a name needs is worked
-                    // out, nor held in registers, for every name that is not.
+                    // out for every name that is not.
                     if (mayKeep(std::span(at + format::kCentralHeaderSize, nameLength))) break;
                     at += whole;
                     --left;
@@ -529,8 +541,7 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
         if (record.empty()) throw EBadZipFile();
         const auto name = record.subspan(format::kCentralHeaderSize, nameLength);
         const Kept kind = classify(name);
-        if (kind == Kept::No || (kind == Kept::Side && side_.size() >= sideMost) ||
-            (kind == Kept::Main && FixedFieldsPastAFullKeep(record.data()))) {
+        if (PassedOverAs(kind, record.data())) {
             if (!in.Skip(commentLength)) throw EBadZipFile();
             continue;
         }
@@ -556,7 +567,7 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
         ApplyZip64Extra(record.subspan(format::kCentralHeaderSize + nameLength), e,
                         uncompressed == kMax32, compressed == kMax32, offset == kMax32,
                         disk == kMax16);
-        if (kind == Kept::Side) {
+        if (kind == Kept::AsSideEntry) {
             e.storedName.assign(reinterpret_cast<const char*>(name.data()), name.size());
             e.fileName = ShortName(name);
             if (!in.Skip(commentLength)) throw EBadZipFile();
@@ -565,7 +576,7 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
         }
         // Judged by where its data lies before anything of it is copied.
         const std::pair key(e.disk, e.localHeaderOffset);
-        if (PastAFullKeep(key) || kept.contains(key)) {
+        if (NoRoomFor(key) || kept.contains(key)) {
             if (!in.Skip(commentLength)) throw EBadZipFile();
             continue;
         }
@@ -577,7 +588,7 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
             kept.erase(std::prev(kept.end()));
             keptAll_ = false;
         }
-        if (!kept.empty() && kept.size() >= most) lastOfFull = kept.rbegin()->first;
+        if (!kept.empty() && kept.size() >= most) lastKept = kept.rbegin()->first;
     }
     entries_.reserve(kept.size());
     for (auto& [key, e] : kept) entries_.push_back(std::move(e));

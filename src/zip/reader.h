@@ -76,17 +76,17 @@ public:
     // exactly the entries whose file name has that extension.
     void ReadZipEndingIn(std::string_view suffix, std::size_t most = SIZE_MAX);
 
-    // Entries kept beside those of ReadZipEndingIn, apart from them: the few
-    // that a caller may want later (a map's pictures beside its description).
-    // An entry is kept when its stored name is a file name right after one
-    // of the places' prefixes (no slash or backslash follows it) and ends in
-    // that place's suffix (a "." and three bytes, no two places alike),
-    // ASCII letters compared without regard to case and "\" taken as "/";
-    // the first `most` in directory order are kept. With a side keep the
+    // Entries kept beside those of ReadZipEndingIn, apart from them, as its
+    // side entries: the few that a caller may want later (a map's pictures
+    // beside its description). An entry is kept when its stored name is a
+    // file name right after one of the places' prefixes (no slash or
+    // backslash follows it) and ends in that place's suffix (a "." and three
+    // bytes, no two places alike), ASCII letters compared without regard to
+    // case and "\" taken as "/"; the first `most` in directory order are kept. With an AlsoKeep the
     // suffix has at least four bytes, and its last four are none of the
     // places' suffixes; there are at most kMostPlaces places. Anything else
     // is refused with std::invalid_argument.
-    struct SideKeep {
+    struct AlsoKeep {
         static constexpr std::size_t kMostPlaces = 64;
         struct Place {
             std::string_view prefix;  // lower case, with "/"
@@ -95,7 +95,7 @@ public:
         std::span<const Place> places;
         std::size_t most = 0;
     };
-    void ReadZipEndingIn(std::string_view suffix, std::size_t most, const SideKeep& side);
+    void ReadZipEndingIn(std::string_view suffix, std::size_t most, const AlsoKeep& also);
 
     // False when ReadZip left out entries that its filter accepted, for want of room.
     bool KeptAll() const { return keptAll_; }
@@ -142,15 +142,17 @@ public:
 
     const Entry& EntryAt(int i) const;
 
-    // The entries that the side keep took, in directory order.
+    // The side entries, those that the AlsoKeep took, in directory order.
     const std::vector<Entry>& SideEntries() const { return side_; }
-    // Extract for any entry of this archive's directory, one of the side keep's among them.
+    // Extract for any entry of this archive's directory, a side entry among them.
     Outcome Extract(const Entry& e, ByteSink& sink, std::uint64_t limit);
 
 private:
-    enum class Kept { No, Main, Side };
-    // `mayKeep` judges every record's name and must be quick; `classify`
-    // judges only the names it lets through, and has the last word.
+    // Where the walk keeps a record: nowhere, among the entries, or among the side entries.
+    enum class Kept { No, AsEntry, AsSideEntry };
+    // `mayKeep` judges every record's name and must be quick, refusing only
+    // names that `classify` refuses; `classify` judges only the names it lets
+    // through, and has the last word.
     template <typename MayKeep, typename Classify>
     void Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::size_t sideMost);
     // The archive: the one kept open, or opened into `opened` for one operation.
@@ -160,6 +162,7 @@ private:
     SourceOpener opener_;
     MessageHandler onMessage_;
     bool keepOpen_ = false;
+    // The archive as the first operation under a KeepOpen opened it.
     std::unique_ptr<ByteSource> held_;
     std::vector<Entry> entries_;
     std::vector<Entry> side_;

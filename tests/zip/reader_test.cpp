@@ -120,7 +120,7 @@ TEST(ZipReaderDirectory, ViewAndCopyReadTheSame) {
 TEST(ZipReaderDirectory, NamesEndingInTheSuffixAnyCaseAndNoOthers) {
     // Around the eight bytes judged at once, and bytes that differ from the
     // suffix's only in the bit that tells letters' cases apart (which the
-    // side keep's first look ignores, so its full check must not). Names of
+    // side entries' first look ignores, so its full check must not). Names of
     // fewer than four bytes, whose first look reads the record's fixed
     // fields in their place. Each form of the walk judges the suffix alike.
     enum Kept { No, Main, Side };
@@ -155,7 +155,7 @@ TEST(ZipReaderDirectory, NamesEndingInTheSuffixAnyCaseAndNoOthers) {
         {"xlevelshots/g.jpg", No},
         {".jpg", No},
     };
-    static constexpr std::array<ZipReader::SideKeep::Place, 2> kPlaces = {{
+    static constexpr std::array<ZipReader::AlsoKeep::Place, 2> kPlaces = {{
         {"levelshots/", ".jpg"},
         {"images/loadscreen", ".iwi"},
     }};
@@ -176,25 +176,25 @@ TEST(ZipReaderDirectory, NamesEndingInTheSuffixAnyCaseAndNoOthers) {
             if (kept == Main) expected.push_back(name);
             if (kept == Side && withSide) expectedSide.push_back(name);
         }
-        EXPECT_EQ(seen, expected) << (withSide ? "with" : "without") << " a side keep";
+        EXPECT_EQ(seen, expected) << (withSide ? "with" : "without") << " an AlsoKeep";
         EXPECT_EQ(seenSide, expectedSide);
     }
 }
 
-TEST(ZipReaderDirectory, SideKeepOfTheMostPlacesItTakes) {
+TEST(ZipReaderDirectory, AlsoKeepOfTheMostPlacesItTakes) {
     // Every place a suffix of its own, each with a name kept and one passed
     // over; one place more is refused rather than judged.
     std::vector<std::string> suffixes;
-    for (std::size_t k = 0; k <= ZipReader::SideKeep::kMostPlaces; ++k) {
+    for (std::size_t k = 0; k <= ZipReader::AlsoKeep::kMostPlaces; ++k) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, ".%c%02zu", 'a' + static_cast<int>(k % 26), k);
         suffixes.emplace_back(suffix);
     }
-    std::vector<ZipReader::SideKeep::Place> places;
+    std::vector<ZipReader::AlsoKeep::Place> places;
     for (const std::string& suffix : suffixes) places.push_back({"p/", suffix});
     std::vector<EntryPlan> entries{{.name = "m.arena", .data = "x"}};
     std::vector<std::string> expectedSide;
-    for (std::size_t k = 0; k < ZipReader::SideKeep::kMostPlaces; ++k) {
+    for (std::size_t k = 0; k < ZipReader::AlsoKeep::kMostPlaces; ++k) {
         expectedSide.push_back("p/" + std::to_string(k) + suffixes[k]);
         entries.push_back({.name = expectedSide.back(), .data = "x"});
         entries.push_back({.name = "q/" + std::to_string(k) + suffixes[k], .data = "x"});
@@ -204,7 +204,7 @@ TEST(ZipReaderDirectory, SideKeepOfTheMostPlacesItTakes) {
     reader.SetOpener([archive] { return std::make_unique<MemorySource>(archive); });
     const std::span all(places);
     reader.ReadZipEndingIn(".arena", SIZE_MAX,
-                           {.places = all.first(ZipReader::SideKeep::kMostPlaces), .most = 1000});
+                           {.places = all.first(ZipReader::AlsoKeep::kMostPlaces), .most = 1000});
     ASSERT_EQ(reader.Count(), 1);
     EXPECT_EQ(reader.EntryAt(0).storedName, "m.arena");
     std::vector<std::string> seenSide;
