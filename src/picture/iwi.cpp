@@ -43,8 +43,8 @@ std::optional<Layout> LayoutOf(std::uint8_t format) {
 
 std::optional<IwiHeader> ReadHeader(Bytes b) {
     if (b.size() < kHeaderBytes || b[0] != 'I' || b[1] != 'W' || b[2] != 'i') return std::nullopt;
-    // The next game's files are read the same way: the full level is at the
-    // end whatever lies between.
+    // Version 6 files are read as version 5's: the full level is at the end
+    // whatever lies between.
     if (b[3] != 5 && b[3] != 6) return std::nullopt;
     const auto layout = LayoutOf(b[4]);
     if (!layout || !SideFits(Le16(b, 6)) || !SideFits(Le16(b, 8))) return std::nullopt;
