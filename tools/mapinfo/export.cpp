@@ -3,6 +3,7 @@
 #include "platform.h"
 #include "png/png.h"
 #include "report.h"
+#include "text/ascii.h"
 
 #include <cstring>
 #include <string>
@@ -13,12 +14,12 @@ namespace {
 bool IsReservedDeviceName(std::string_view name) {
     // Windows opens these devices whatever the extension, in any case.
     const std::string_view stem = name.substr(0, name.find('.'));
-    std::string upper;
-    for (const char c : stem) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    for (const char* device : {"CON", "PRN", "AUX", "NUL"})
-        if (upper == device) return true;
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-           upper[3] >= '1' && upper[3] <= '9';
+    for (const std::string_view device : {"con", "prn", "aux", "nul"})
+        if (text::EqualIgnoringCase(stem, device)) return true;
+    const std::string_view port = stem.substr(0, 3);
+    return stem.size() == 4 &&
+           (text::EqualIgnoringCase(port, "com") || text::EqualIgnoringCase(port, "lpt")) &&
+           stem[3] >= '1' && stem[3] <= '9';
 }
 
 }  // namespace
