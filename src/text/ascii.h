@@ -16,11 +16,7 @@ constexpr char LowerAscii(char c) {
 constexpr std::uint8_t LowerAscii(std::uint8_t c) {
     return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c;
 }
-inline std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = LowerAscii(c);
-    return lower;
-}
+std::string LowerAscii(std::string_view text);
 
 // Equal but for the case of A to Z.
 constexpr bool EqualIgnoringCase(std::string_view a, std::string_view b) {
