@@ -2,7 +2,6 @@
 
 #include "win/com/interfaces.h"
 #include "win/com/locks.h"
-#include "win/com/text.h"
 
 #include <utility>
 
