@@ -275,7 +275,7 @@ std::string Pack(const Shape& shape, Draw& draw, const MapName& mapName) {
         Add(zip, TextureName(i, folder, draw), TextureData(draw));
     }
 
-    zmi::makezip::EndSpec end;
+    zmi::makezip::EndPlan end;
     // Only when there are more entries than the end record's 16-bit counts can say.
     end.zip64 = shape.entries > 0xFFFF;
     // Rotated, the directory no longer follows the data, as some archive tools
