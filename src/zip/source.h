@@ -40,17 +40,31 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::string& path);
 // The path made absolute the way the system would resolve it; no link is followed.
 std::string AbsolutePath(const std::string& path);
 
-class MemorySource final : public ByteSource {
+// Bytes read where they lie, never copied; they must outlive the source.
+class BorrowedSource : public ByteSource {
 public:
-    explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
-    MemorySource(const std::uint8_t* data, std::size_t n)
-        : bytes_(reinterpret_cast<const char*>(data), n) {}
+    explicit BorrowedSource(std::string_view bytes) : bytes_(bytes) {}
+    BorrowedSource(const BorrowedSource&) = delete;
+    BorrowedSource& operator=(const BorrowedSource&) = delete;
     std::uint64_t size() const override { return bytes_.size(); }
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buf) override;
     std::span<const std::uint8_t> View(std::uint64_t offset) override;
 
+protected:
+    std::string_view bytes_;
+};
+
+// Bytes of its own, read as a borrowed source reads them.
+class MemorySource final : public BorrowedSource {
+public:
+    explicit MemorySource(std::string bytes) : BorrowedSource({}), owned_(std::move(bytes)) {
+        bytes_ = owned_;
+    }
+    MemorySource(const std::uint8_t* data, std::size_t n)
+        : MemorySource(std::string(reinterpret_cast<const char*>(data), n)) {}
+
 private:
-    std::string bytes_;
+    std::string owned_;
 };
 
 }  // namespace zmi::zip

@@ -68,7 +68,7 @@ Outcome Read(std::function<std::unique_ptr<zip::ByteSource>()> open) {
 }
 
 Outcome ReadArchive(const std::string& archive) {
-    return Read([&archive] { return std::make_unique<test::BorrowedSource>(archive); });
+    return Read([&archive] { return std::make_unique<zip::BorrowedSource>(archive); });
 }
 
 // An archive whose directory holds `records` copies of the record of its one entry.

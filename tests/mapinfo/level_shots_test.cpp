@@ -185,7 +185,7 @@ TEST(LevelShots, AnArchiveOfPicturesAloneKeepsABoundedFew) {
     entries.push_back(File("levelshots/mp_a.jpg"));
     const std::string archive = ArchiveOf(entries);
     TMapInfoOptions options;
-    options.opener = [&archive] { return std::make_unique<test::BorrowedSource>(archive); };
+    options.opener = [&archive] { return std::make_unique<zip::BorrowedSource>(archive); };
     const test::HeapPeak heap;
     const TMapInfo table("x.pk3", std::move(options));
     EXPECT_LT(heap.Bytes(), std::size_t{1} << 20);

@@ -23,6 +23,18 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
     return s.str();
 }
 
+std::vector<std::uint8_t> Noise(std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    std::uint32_t state = 2463534242u;
+    for (auto& b : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        b = static_cast<std::uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
 TempDir::TempDir() {
     std::random_device rd;
     const auto base = std::filesystem::temp_directory_path();
@@ -57,20 +69,6 @@ std::string ArchiveOf(const std::vector<makezip::EntryPlan>& entries, const make
     makezip::ZipWriter zip;
     for (const auto& e : entries) zip.Add(e);
     return zip.Finish(end);
-}
-
-std::size_t BorrowedSource::readAt(std::uint64_t offset, std::span<std::uint8_t> buf) {
-    if (offset >= bytes_.size()) return 0;
-    const std::string_view part =
-        bytes_.substr(static_cast<std::size_t>(offset)).substr(0, buf.size());
-    std::copy(part.begin(), part.end(), buf.begin());
-    return part.size();
-}
-
-std::span<const std::uint8_t> BorrowedSource::View(std::uint64_t offset) {
-    if (offset >= bytes_.size()) return {};
-    const std::string_view part = bytes_.substr(static_cast<std::size_t>(offset));
-    return {reinterpret_cast<const std::uint8_t*>(part.data()), part.size()};
 }
 
 std::unique_ptr<TMapInfo> TableOf(const std::string& archive, const std::string& path,

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zmi::test {
 
@@ -11,6 +14,10 @@ namespace zmi::test {
 std::optional<std::filesystem::path> FixtureDir(const std::string& name);
 
 std::string ReadFileBytes(const std::filesystem::path& path);
+
+// n bytes of xorshift noise, the same each run: no pattern a fold or a
+// decoder could get right by luck.
+std::vector<std::uint8_t> Noise(std::size_t n);
 
 // A file under a fresh temporary folder that is removed with the object.
 class TempDir {
@@ -47,19 +54,6 @@ namespace zmi::test {
 
 std::string ArchiveOf(const std::vector<makezip::EntryPlan>& entries,
                       const makezip::EndPlan& end = {});
-
-// An archive's bytes read where they lie, not copied, so that a count of
-// what a reader holds sees only the reader's. The bytes must outlive it.
-class BorrowedSource final : public zip::ByteSource {
-public:
-    explicit BorrowedSource(std::string_view bytes) : bytes_(bytes) {}
-    std::uint64_t size() const override { return bytes_.size(); }
-    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buf) override;
-    std::span<const std::uint8_t> View(std::uint64_t offset) override;
-
-private:
-    std::string_view bytes_;
-};
 
 // The table of an archive held in memory, under a path that is never opened.
 std::unique_ptr<TMapInfo> TableOf(const std::string& archive,

@@ -97,32 +97,6 @@ void OnSkewedThread(unsigned skew, const std::function<void()>& work) {
     ::CloseHandle(thread);
 }
 
-std::vector<std::uint8_t> Noise(std::size_t n) {
-    std::vector<std::uint8_t> bytes(n);
-    std::uint32_t state = 2463534242u;
-    for (auto& b : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        b = static_cast<std::uint8_t>(state >> 24);
-    }
-    return bytes;
-}
-
-std::string RawDeflate(const std::string& text) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 class StringInput final : public zip::InputStream {
 public:
     explicit StringInput(const std::string& bytes) : rest_(bytes) {}
@@ -160,11 +134,11 @@ TEST(MisalignedStack, TheThreadsReallyAreEnteredOffAlignment) {
 #endif
 
 TEST(MisalignedStack, CrcInflaterParserAndTable) {
-    const auto noise = Noise((1 << 20) + 5);
+    const auto noise = test::Noise((1 << 20) + 5);
     const std::uint32_t crcWanted =
         static_cast<std::uint32_t>(crc32(0, noise.data(), static_cast<uInt>(noise.size())));
     const std::string text = Description();
-    const std::string deflated = RawDeflate(text);
+    const std::string deflated = makezip::Deflate(text);
     const std::string archive = test::ArchiveOf({{.name = "scripts/maps.arena", .data = text}});
 
     for (const unsigned skew : kSkews) {

@@ -2,6 +2,7 @@
 // step (none, under a block, one block, the lanes, many) and at every
 // alignment within a block, whole and in pieces.
 #include "zip/crc32.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -17,24 +18,12 @@ namespace {
 constexpr std::size_t kLengths[] = {
     0, 1, 15, 16, 17, 63, 64, 65, 255, 4096 + 7, std::size_t{1} << 20 | 3};
 
-std::vector<std::uint8_t> Bytes(std::size_t n) {
-    std::vector<std::uint8_t> bytes(n);
-    std::uint32_t state = 2463534242u;  // xorshift: no pattern a fold could get right by luck
-    for (auto& b : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        b = static_cast<std::uint8_t>(state >> 24);
-    }
-    return bytes;
-}
-
 std::uint32_t Zlib(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
 TEST(Crc32, MatchesZlibAtEveryLengthAndAlignment) {
-    const auto data = Bytes(kLengths[std::size(kLengths) - 1] + 16);
+    const auto data = test::Noise(kLengths[std::size(kLengths) - 1] + 16);
     for (const std::size_t n : kLengths) {
         for (std::size_t offset = 0; offset < 16; ++offset) {
             const std::span<const std::uint8_t> bytes(data.data() + offset, n);
@@ -44,7 +33,7 @@ TEST(Crc32, MatchesZlibAtEveryLengthAndAlignment) {
 }
 
 TEST(Crc32, ContinuesAnEarlierValue) {
-    const auto data = Bytes(4096 + 7);
+    const auto data = test::Noise(4096 + 7);
     for (const std::uint32_t start : {0x00000000u, 0xFFFFFFFFu, 0x12345678u, 0x80000001u})
         for (const std::size_t n : kLengths) {
             if (n > data.size()) continue;
@@ -54,7 +43,7 @@ TEST(Crc32, ContinuesAnEarlierValue) {
 }
 
 TEST(Crc32, InPiecesAsWhole) {
-    const auto data = Bytes((std::size_t{1} << 20) + 3);
+    const auto data = test::Noise((std::size_t{1} << 20) + 3);
     const std::uint32_t whole = Zlib(0, data);
     for (const std::size_t piece :
          {std::size_t{1}, std::size_t{17}, std::size_t{64}, std::size_t{65}, std::size_t{4096 + 7},
