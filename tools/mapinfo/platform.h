@@ -64,6 +64,11 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // Each system's own: as many of the bytes as one write takes (-1 with errno
+    // set on failure, an interrupted write tried again), and the close.
+    static long WriteSome(int fd, std::string_view bytes);
+    static int CloseDescriptor(int fd);
+
     int fd_ = -1;
     std::string error_;
 };

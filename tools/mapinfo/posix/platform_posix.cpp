@@ -87,28 +87,15 @@ OutputFile::OutputFile(const std::string& path, bool replace) {
     if (fd_ < 0) error_ = errno == EEXIST ? "exists (--force replaces it)" : std::strerror(errno);
 }
 
-OutputFile::~OutputFile() {
-    if (fd_ >= 0) Close();
-}
-
-bool OutputFile::Write(std::string_view bytes) {
-    while (fd_ >= 0 && !bytes.empty()) {
-        const ssize_t n = write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error_ = std::strerror(errno);
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+long OutputFile::WriteSome(int fd, std::string_view bytes) {
+    for (;;) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
     }
-    return fd_ >= 0;
 }
 
-bool OutputFile::Close() {
-    const int rc = close(fd_);
-    fd_ = -1;
-    if (rc != 0 && error_.empty()) error_ = std::strerror(errno);
-    return rc == 0;
+int OutputFile::CloseDescriptor(int fd) {
+    return close(fd);
 }
 
 bool RemoveFile(const std::string& path) {

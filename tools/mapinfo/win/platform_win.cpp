@@ -133,28 +133,14 @@ OutputFile::OutputFile(const std::string& path, bool replace) {
     if (fd_ < 0) error_ = errno == EEXIST ? "exists (--force replaces it)" : std::strerror(errno);
 }
 
-OutputFile::~OutputFile() {
-    if (fd_ >= 0) Close();
+long OutputFile::WriteSome(int fd, std::string_view bytes) {
+    // One call takes an unsigned count; a gibibyte at a time keeps it well inside.
+    return ::_write(fd, bytes.data(),
+                    static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1 << 30)));
 }
 
-bool OutputFile::Write(std::string_view bytes) {
-    while (fd_ >= 0 && !bytes.empty()) {
-        const int n = ::_write(fd_, bytes.data(),
-                               static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1 << 30)));
-        if (n <= 0) {
-            error_ = std::strerror(errno);
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return fd_ >= 0;
-}
-
-bool OutputFile::Close() {
-    const int rc = ::_close(fd_);
-    fd_ = -1;
-    if (rc != 0 && error_.empty()) error_ = std::strerror(errno);
-    return rc == 0;
+int OutputFile::CloseDescriptor(int fd) {
+    return ::_close(fd);
 }
 
 bool RemoveFile(const std::string& path) {
