@@ -72,26 +72,26 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
     }
 }
 
+// Memory ran out, here or in a handler that was telling of another failure:
+// nothing more is made, and the half-made output goes.
+void Cut(Outcome& o, const char* fault) noexcept {
+    o.out.clear();
+    o.names = {};
+    o.rotation.clear();
+    o.read = false;
+    o.failed = true;
+    o.fault = fault;
+}
+
 }  // namespace
 
 void ReadArchive(const Job& job, const std::string& archive, Outcome& o) noexcept {
     try {
         Read(job, archive, o);
+    } catch (const std::bad_alloc&) {
+        Cut(o, "out of memory");
     } catch (...) {
-        // Memory ran out, here or in a handler that was telling of another
-        // failure: nothing more is made, and the half-made output goes.
-        o.out.clear();
-        o.names = {};
-        o.rotation.clear();
-        o.read = false;
-        o.failed = true;
-        o.fault = "failed";
-        try {
-            throw;
-        } catch (const std::bad_alloc&) {
-            o.fault = "out of memory";
-        } catch (...) {
-        }
+        Cut(o, "failed");
     }
 }
 
