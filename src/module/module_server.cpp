@@ -251,6 +251,11 @@ void LoadModule() {
                                           shell::kThumbnailClassName, shell::kThumbnailDescription);
         AddFactory<shell::InfoTipMaker>(FactoryKind::Glance, shell::kInfoTipClsid,
                                         shell::kInfoTipClassName, shell::kInfoTipDescription);
+        AddFactory<shell::PropertiesMaker>(FactoryKind::Glance, shell::kPropertiesClsid,
+                                           shell::kPropertiesClassName,
+                                           shell::kPropertiesDescription);
+        AddFactory<shell::PreviewMaker>(FactoryKind::Glance, shell::kPreviewClsid,
+                                        shell::kPreviewClassName, shell::kPreviewDescription);
     } catch (...) {
         // No request can have reached a factory yet: the start has not ended.
         win::com::FreeClassFactories();

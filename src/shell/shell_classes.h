@@ -24,12 +24,32 @@ inline constexpr std::wstring_view kInfoTipClsid = L"{1D911377-6852-4A8B-B0C5-2A
 inline constexpr std::wstring_view kInfoTipClassName = L"InfoTip";
 inline constexpr std::wstring_view kInfoTipDescription = L">Zarn< MapInfo Info Tip";
 
+// The property store: IPropertyStore with IInitializeWithStream, through which
+// the Details view, the Details pane and Windows Search read an archive's maps.
+inline constexpr std::wstring_view kPropertiesClsid = L"{CF7BC27E-1938-499E-8C84-01A9C5813EBA}";
+inline constexpr std::wstring_view kPropertiesClassName = L"Properties";
+inline constexpr std::wstring_view kPropertiesDescription = L">Zarn< MapInfo Properties";
+
+// The preview: IPreviewHandler with IInitializeWithStream, the preview pane's
+// view of an archive's maps and pictures.
+inline constexpr std::wstring_view kPreviewClsid = L"{08510EE1-E12D-4D8F-905A-DB795D33E262}";
+inline constexpr std::wstring_view kPreviewClassName = L"Preview";
+inline constexpr std::wstring_view kPreviewDescription = L">Zarn< MapInfo Preview";
+
 // The class factories' kinds of object (see win/com/class_factory.h).
 struct ThumbnailMaker {
     static HRESULT Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
                         void** object);
 };
 struct InfoTipMaker {
+    static HRESULT Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
+                        void** object);
+};
+struct PropertiesMaker {
+    static HRESULT Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
+                        void** object);
+};
+struct PreviewMaker {
     static HRESULT Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
                         void** object);
 };
