@@ -1,12 +1,9 @@
-#include "mapinfo/game_types.h"
-#include "mapinfo/strings.h"
 #include "shell/archive_access.h"
+#include "shell/archive_text.h"
 #include "shell/glance_object.h"
 #include "shell/shell_classes.h"
-#include "win/activation_context.h"
 #include "win/com/com_object.h"
 #include "win/com/interfaces.h"
-#include "win/resources.h"
 #include "win/text.h"
 
 #include <objbase.h>
@@ -19,40 +16,11 @@
 namespace zmi::shell {
 namespace {
 
-// More would hide the folder behind the tip; the count line says how many there are.
-constexpr int kListedMaps = 10;
-
-// A text of the module's string table, as the page shows it.
-std::string Text(unsigned id, std::string_view fallback) {
-    std::string text = win::LoadResString(win::ThisModule(), id);
-    return text.empty() ? std::string(fallback) : text;
-}
-
-// What the page shows first (the kind, the count), then a line per map with
-// the game types the page would tick, comma separated as the tool lists them.
-// Lines are parted by a bare "\n", at which Explorer's tooltip breaks them.
-std::string TipText(const TMapInfo& table) {
-    std::string text = table.IsCod2 ? Text(strings::SKindCod2Id, strings::SKindCod2)
-                                    : Text(strings::SKindCod1Id, strings::SKindCod1);
-    text += '\n';
-    text += CountText(Text(strings::SContainsMapsId, strings::SContainsMaps), table.Count);
-    for (int i = 0; i < table.Count && i < kListedMaps; ++i) {
-        const TMapInfoRecord& map = table.Maps[static_cast<std::size_t>(i)];
-        text += '\n';
-        text += map.LongName.empty() ? map.MapName : map.LongName + " (" + map.MapName + ")";
-        if (const std::string types = SupportedCaptions(map, table.IsCod2); !types.empty())
-            text += ": " + types;
-    }
-    if (table.Count > kListedMaps)
-        text += "\nand " + std::to_string(table.Count - kListedMaps) + " more";
-    return text;
-}
-
 // The tip of the archive, or what the page would say of a file it cannot read.
 std::wstring ArchiveTip(const ArchiveAccess& access) {
     std::string text;
     try {
-        text = TipText(*ReadTable(access));
+        text = SummaryText(*ReadTable(access));
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
