@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -51,13 +52,14 @@ std::vector<Property> TableProperties(const TMapInfo& table) {
     // empty label, so there is no title to give.
     if (table.Count > 0 && !table.Maps[0].LongName.empty())
         properties.push_back({kTitle, win::WideFromAnsi(table.Maps[0].LongName)});
-    // Each name once, so that Tags reads as a list of the archive's maps.
+    // Each name once, so that Tags reads as a list of the archive's maps. A
+    // description may name a million maps: the names seen are hashed, so that
+    // the indexer is never held up by comparing each with all before it.
     std::vector<std::wstring> keywords;
-    const auto add = [&keywords](const std::string& name) {
-        if (name.empty()) return;
-        std::wstring keyword = win::WideFromAnsi(name);
-        if (std::find(keywords.begin(), keywords.end(), keyword) == keywords.end())
-            keywords.push_back(std::move(keyword));
+    std::unordered_set<std::string> seen;
+    const auto add = [&](const std::string& name) {
+        if (name.empty() || !seen.insert(name).second) return;
+        keywords.push_back(win::WideFromAnsi(name));
     };
     for (int i = 0; i < table.Count; ++i) {
         const TMapInfoRecord& map = table.Maps[static_cast<std::size_t>(i)];
@@ -65,7 +67,14 @@ std::vector<Property> TableProperties(const TMapInfo& table) {
         add(map.LongName);
     }
     if (!keywords.empty()) properties.push_back({kKeywords, std::move(keywords)});
-    properties.push_back({kComment, win::WideFromAnsi(SummaryText(table))});
+    // The tip's lines, with the line ends of Windows' own edit boxes, which
+    // the Details pane shows a comment in.
+    std::wstring comment;
+    for (const wchar_t c : win::WideFromAnsi(SummaryText(table))) {
+        if (c == L'\n') comment += L'\r';
+        comment += c;
+    }
+    properties.push_back({kComment, std::move(comment)});
     return properties;
 }
 

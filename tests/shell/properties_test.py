@@ -111,7 +111,7 @@ class PropertyStore(unittest.TestCase):
             values[TITLE] = {"vt": VT_LPWSTR, "value": title}
         if keywords:
             values[KEYWORDS] = {"vt": VT_VECTOR_LPWSTR, "value": keywords}
-        values[COMMENT] = {"vt": VT_LPWSTR, "value": "\n".join(comment_lines)}
+        values[COMMENT] = {"vt": VT_LPWSTR, "value": "\r\n".join(comment_lines)}
         return values
 
     @over_both_architectures
