@@ -60,6 +60,14 @@ void Place(HWND hwnd, const PaneBox& box) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// A quarter of the way from the background to the text's colour.
+COLORREF Shade(COLORREF background, COLORREF text) {
+    const auto mix = [](int from, int to) { return static_cast<BYTE>(from + (to - from) / 4); };
+    return RGB(mix(GetRValue(background), GetRValue(text)),
+               mix(GetGValue(background), GetGValue(text)),
+               mix(GetBValue(background), GetBValue(text)));
+}
+
 void Show(HWND hwnd, bool shown) {
     ::ShowWindow(hwnd, shown ? SW_SHOWNA : SW_HIDE);
 }
@@ -291,6 +299,27 @@ void PreviewPane::DrawPicture(const DRAWITEMSTRUCT& item) const {
     fitted_.Draw(item.hDC, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
+// The selected row in colours that suit the host's: the system's highlight
+// while the list has the focus, else a shade between the host's background
+// and text, where the system's own grey would leave light text unreadable.
+LRESULT PreviewPane::DrawRow(NMLVCUSTOMDRAW& draw) const {
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+    const auto row = static_cast<WPARAM>(draw.nmcd.dwItemSpec);
+    if (!(::SendMessageW(list_, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED))
+        return CDRF_DODEFAULT;
+    // Drawn as a plain row in these colours.
+    draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
+    if (::GetFocus() == list_) {
+        draw.clrTextBk = ::GetSysColor(COLOR_HIGHLIGHT);
+        draw.clrText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+    } else {
+        draw.clrTextBk = Shade(background_, text_);
+        draw.clrText = text_;
+    }
+    return CDRF_NEWFONT;
+}
+
 bool PreviewPane::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (message) {
         case WM_ERASEBKGND: {
@@ -317,7 +346,12 @@ bool PreviewPane::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
         }
         case WM_NOTIFY: {
             const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
-            if (header.hwndFrom != list_ || header.code != LVN_ITEMCHANGED) return false;
+            if (header.hwndFrom != list_) return false;
+            if (header.code == NM_CUSTOMDRAW) {
+                result = DrawRow(*reinterpret_cast<NMLVCUSTOMDRAW*>(lParam));
+                return true;
+            }
+            if (header.code != LVN_ITEMCHANGED) return false;
             const auto& change = *reinterpret_cast<const NMLISTVIEW*>(lParam);
             if ((change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_SELECTED) &&
                 !(change.uOldState & LVIS_SELECTED))

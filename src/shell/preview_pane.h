@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,7 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void DrawPicture(const DRAWITEMSTRUCT& item) const;
+    LRESULT DrawRow(NMLVCUSTOMDRAW& draw) const;
     void LayOut();
     void SizeColumns();
     void Select(int index);
