@@ -1,0 +1,652 @@
+// preview_test OUT FIRST SECOND [--background RRGGBB] [--text RRGGBB] [--font HEIGHT]: hosts
+// the registered library's preview handler as the preview pane's host does, in a top-level
+// window of its own, and prints a JSON line for each step of what it saw. Paths may carry
+// "%uXXXX" for characters that a command line under Wine would not keep.
+//
+//   objects    the interfaces the class answers
+//   shown      FIRST through a stream: Initialize, SetSite (a frame of ours), the visuals
+//              asked for, SetWindow, SetRect, DoPreview; the pane's windows, OUT\shown.png
+//   relaid     a SetRect of another shape; OUT\relaid.png
+//   sliver     SetRect to a rectangle from nothing to a few pixels (one line each)
+//   focus      SetFocus, then QueryFocus
+//   selected   for each further map, the Down key as the host passes it on: offered to
+//              TranslateAccelerator, then dispatched; OUT\selected-N.png
+//   keys       keys the list does not use, offered to TranslateAccelerator: the frame's
+//   unloaded   Unload: the windows and the references on the stream gone
+//   reloaded   Initialize with SECOND and DoPreview again, without another SetWindow;
+//              OUT\reloaded.png
+//   released   Unload, SetSite(null), the last release; the frame's references and the
+//              library's DllCanUnloadNow
+//
+// Every step says which top-level windows of this process besides the host show.
+#undef _WIN32_IE
+#define _WIN32_IE 0x0700  // the preview pane's visuals, as for Vista's shell
+
+#include "png/png.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <ocidl.h>
+#include <propsys.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <shobjidl.h>
+#include <thumbcache.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr CLSID kPreview = {
+    0x08510EE1, 0xE12D, 0x4D8F, {0x90, 0x5A, 0xDB, 0x79, 0x5D, 0x33, 0xE2, 0x62}};
+
+// The host window's client area, and the pane's rectangles within it.
+constexpr int kClientWidth = 720, kClientHeight = 560;
+constexpr RECT kTall = {10, 10, 410, 550};
+constexpr RECT kWide = {0, 0, 720, 300};
+constexpr RECT kSlivers[] = {{5, 5, 5, 5},      {0, 0, 1, 1},       {20, 20, 23, 500},
+                             {20, 20, 700, 24}, {300, 300, 10, 10}, {0, 0, 60, 60}};
+
+template <typename T>
+class Ptr {
+public:
+    Ptr() = default;
+    ~Ptr() { reset(); }
+    Ptr(const Ptr&) = delete;
+    Ptr& operator=(const Ptr&) = delete;
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+    void** out() {
+        reset();
+        return reinterpret_cast<void**>(&p_);
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+    // The count the object answers to the release.
+    ULONG reset() {
+        const ULONG left = p_ ? p_->Release() : 0;
+        p_ = nullptr;
+        return left;
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+std::string Hex(HRESULT result) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(result));
+    return "\"" + std::string(text) + "\"";
+}
+
+std::string Bool(bool value) {
+    return value ? "true" : "false";
+}
+
+std::string Quote(std::wstring_view text) {
+    std::string s = "\"";
+    for (const wchar_t c : text) {
+        if (c == L'"' || c == L'\\') {
+            s += '\\';
+            s += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(c));
+            s += esc;
+        } else {
+            s += static_cast<char>(c);
+        }
+    }
+    return s + "\"";
+}
+
+std::wstring Unescaped(std::wstring_view text) {
+    std::wstring s;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'%' && i + 5 < text.size() && text[i + 1] == L'u') {
+            s += static_cast<wchar_t>(std::stoul(std::wstring(text.substr(i + 2, 4)), nullptr, 16));
+            i += 5;
+        } else {
+            s += text[i];
+        }
+    }
+    return s;
+}
+
+std::string Rect(const RECT& r) {
+    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+           std::to_string(r.right) + ", " + std::to_string(r.bottom) + "]";
+}
+
+// The frame the host gives the handler through its site: it counts its
+// references and the keys offered to it, and takes every key.
+class Frame final : public IPreviewHandlerFrame {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (!::IsEqualIID(riid, IID_IUnknown) &&
+            !::IsEqualIID(riid, __uuidof(IPreviewHandlerFrame)))
+            return E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<IPreviewHandlerFrame*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--references); }
+    HRESULT STDMETHODCALLTYPE GetWindowContext(PREVIEWHANDLERFRAMEINFO* info) override {
+        if (!info) return E_INVALIDARG;
+        info->haccel = nullptr;
+        info->cAccelEntries = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG* message) override {
+        if (message) keys.push_back(static_cast<unsigned>(message->wParam));
+        return S_OK;
+    }
+
+    // Its own, which it never gives up: the object lives on the stack.
+    long references = 1;
+    std::vector<unsigned> keys;
+};
+
+// Messages for a while, as the host's loop would deliver them.
+void Pump(DWORD milliseconds) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        const DWORD spent = ::GetTickCount() - start;
+        if (spent >= milliseconds) return;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - spent, QS_ALLINPUT);
+    }
+}
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t name[128] = {};
+    ::GetClassNameW(hwnd, name, 128);
+    return name;
+}
+
+std::wstring TextOf(HWND hwnd) {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring Cell(HWND list, int row, int column) {
+    wchar_t text[512] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 512;
+    ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+struct Windows {
+    HWND host;
+    std::vector<HWND> all;
+};
+
+BOOL CALLBACK Collect(HWND hwnd, LPARAM context) {
+    reinterpret_cast<Windows*>(context)->all.push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> ChildrenOf(HWND host) {
+    Windows found{host, {}};
+    ::EnumChildWindows(host, &Collect, reinterpret_cast<LPARAM>(&found));
+    return found.all;
+}
+
+HWND ListOf(HWND host) {
+    for (const HWND hwnd : ChildrenOf(host))
+        if (ClassOf(hwnd) == WC_LISTVIEWW) return hwnd;
+    return nullptr;
+}
+
+// Every window under the host: class, parent (the host or the index of
+// another), rectangle in the host's client area, visibility, text and font;
+// a list's rows and cells too.
+std::string Describe(HWND host) {
+    const std::vector<HWND> all = ChildrenOf(host);
+    std::string s = "[";
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const HWND hwnd = all[i];
+        RECT r{};
+        ::GetWindowRect(hwnd, &r);
+        ::MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&r), 2);
+        const HWND parent = ::GetParent(hwnd);
+        std::string parentName = "\"host\"";
+        for (std::size_t j = 0; j < all.size(); ++j)
+            if (all[j] == parent) parentName = std::to_string(j);
+        const LONG style = ::GetWindowLongW(hwnd, GWL_STYLE);
+        const std::wstring windowClass = ClassOf(hwnd);
+        s += std::string(i ? ", " : "") + "{\"class\": " + Quote(windowClass) +
+             ", \"parent\": " + parentName + ", \"rect\": " + Rect(r) +
+             ", \"visible\": " + Bool(::IsWindowVisible(hwnd)) +
+             ", \"text\": " + Quote(TextOf(hwnd));
+        if (windowClass == L"Static")
+            s += ", \"ownerDraw\": " + Bool((style & SS_TYPEMASK) == SS_OWNERDRAW);
+        if (const auto font = reinterpret_cast<HFONT>(::SendMessageW(hwnd, WM_GETFONT, 0, 0))) {
+            LOGFONTW face{};
+            ::GetObjectW(font, sizeof face, &face);
+            s += ", \"fontHeight\": " + std::to_string(face.lfHeight);
+        }
+        if (windowClass == WC_LISTVIEWW) {
+            const int rows = static_cast<int>(::SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0));
+            s += ", \"rows\": " + std::to_string(rows) + ", \"selected\": " +
+                 std::to_string(::SendMessageW(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                               LVNI_SELECTED)) +
+                 ", \"cells\": [";
+            for (int row = 0; row < rows; ++row)
+                s += std::string(row ? ", " : "") + "[" + Quote(Cell(hwnd, row, 0)) + ", " +
+                     Quote(Cell(hwnd, row, 1)) + ", " + Quote(Cell(hwnd, row, 2)) + "]";
+            s += "], \"rowRects\": [";
+            for (int row = 0; row < rows; ++row) {
+                RECT bounds{};
+                bounds.left = LVIR_BOUNDS;
+                ::SendMessageW(hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                               reinterpret_cast<LPARAM>(&bounds));
+                ::MapWindowPoints(hwnd, host, reinterpret_cast<POINT*>(&bounds), 2);
+                s += std::string(row ? ", " : "") + Rect(bounds);
+            }
+            s += "]";
+        }
+        s += "}";
+    }
+    return s + "]";
+}
+
+struct Others {
+    HWND host;
+    std::string found;
+};
+
+BOOL CALLBACK CollectTopLevel(HWND hwnd, LPARAM context) {
+    auto& others = *reinterpret_cast<Others*>(context);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(hwnd, &process);
+    if (hwnd == others.host || process != ::GetCurrentProcessId() || !::IsWindowVisible(hwnd))
+        return TRUE;
+    others.found += std::string(others.found.empty() ? "" : ", ") +
+                    "{\"class\": " + Quote(ClassOf(hwnd)) + ", \"text\": " + Quote(TextOf(hwnd)) +
+                    "}";
+    return TRUE;
+}
+
+// The visible top-level windows of this process but the host: a message box, say.
+std::string OtherTopLevel(HWND host) {
+    Others others{host, {}};
+    ::EnumWindows(&CollectTopLevel, reinterpret_cast<LPARAM>(&others));
+    return "[" + others.found + "]";
+}
+
+// The host's client area as the screen shows it, saved as a PNG.
+bool SaveClient(HWND host, const std::wstring& path) {
+    RECT client{};
+    ::GetClientRect(host, &client);
+    const int width = client.right, height = client.bottom;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HDC window = ::GetDC(host);
+    const HBITMAP bitmap = ::CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HDC memory = ::CreateCompatibleDC(window);
+    const HGDIOBJ old = ::SelectObject(memory, bitmap);
+    const bool copied = ::BitBlt(memory, 0, 0, width, height, window, 0, 0, SRCCOPY) != FALSE;
+    ::GdiFlush();
+    zmi::png::Image image;
+    image.width = static_cast<std::uint32_t>(width);
+    image.height = static_cast<std::uint32_t>(height);
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    for (std::size_t i = 0; copied && bits && i < static_cast<std::size_t>(width) * height; ++i) {
+        image.rgba.push_back(static_cast<std::uint8_t>(pixels[i] >> 16));
+        image.rgba.push_back(static_cast<std::uint8_t>(pixels[i] >> 8));
+        image.rgba.push_back(static_cast<std::uint8_t>(pixels[i]));
+        image.rgba.push_back(255);
+    }
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    ::DeleteObject(bitmap);
+    ::ReleaseDC(host, window);
+    if (!copied || !bits) return false;
+    const std::string bytes = zmi::png::Encode(image);
+    std::ofstream(std::filesystem::path(path), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return true;
+}
+
+// How many references the object has beside ours.
+long OthersOn(IUnknown* object) {
+    object->AddRef();
+    return static_cast<long>(object->Release()) - 1;
+}
+
+HMODULE Library() {
+    wchar_t id[64] = {};
+    ::StringFromGUID2(kPreview, id, 64);
+    const std::wstring key = std::wstring(L"CLSID\\") + id + L"\\InprocServer32";
+    wchar_t path[MAX_PATH] = {};
+    LONG size = sizeof path;
+    if (::RegQueryValueW(HKEY_CLASSES_ROOT, key.c_str(), path, &size) != ERROR_SUCCESS)
+        return nullptr;
+    return ::GetModuleHandleW(path);
+}
+
+std::string CanUnloadNow() {
+    const HMODULE library = Library();
+    if (!library) return "null";
+    using Fn = HRESULT(STDAPICALLTYPE*)();
+    const auto canUnload =
+        reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(library, "DllCanUnloadNow")));
+    return canUnload && canUnload() == S_OK ? "true" : "false";
+}
+
+void Print(const std::string& step, const std::string& fields, HWND host) {
+    std::printf("{\"step\": \"%s\", %s, \"otherWindows\": %s}\n", step.c_str(), fields.c_str(),
+                OtherTopLevel(host).c_str());
+    std::fflush(stdout);
+}
+
+HRESULT OpenStream(const std::wstring& path, Ptr<IStream>& stream) {
+    return ::SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
+                                    FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,
+                                    reinterpret_cast<IStream**>(stream.out()));
+}
+
+HWND MakeHost() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &::DefWindowProcW;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
+    windowClass.lpszClassName = L"PreviewTestHost";
+    ::RegisterClassW(&windowClass);
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    ::AdjustWindowRect(&frame, kStyle, FALSE);
+    const HWND host =
+        ::CreateWindowW(L"PreviewTestHost", L"Preview", kStyle, 0, 0, frame.right - frame.left,
+                        frame.bottom - frame.top, nullptr, nullptr, windowClass.hInstance, nullptr);
+    ::ShowWindow(host, SW_SHOW);
+    ::UpdateWindow(host);
+    return host;
+}
+
+struct Options {
+    std::wstring out, first, second;
+    std::optional<COLORREF> background, text;
+    std::optional<LONG> fontHeight;
+};
+
+COLORREF Colour(const std::wstring& hex) {
+    const unsigned long rgb = std::stoul(hex, nullptr, 16);
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+std::string Interfaces(IUnknown* object) {
+    const std::pair<const char*, IID> ids[] = {
+        {"IPreviewHandler", __uuidof(IPreviewHandler)},
+        {"IInitializeWithStream", __uuidof(IInitializeWithStream)},
+        {"IObjectWithSite", __uuidof(IObjectWithSite)},
+        {"IOleWindow", __uuidof(IOleWindow)},
+        {"IPreviewHandlerVisuals", __uuidof(IPreviewHandlerVisuals)},
+        {"IPersistFile", IID_IPersistFile},
+        {"IThumbnailProvider", __uuidof(IThumbnailProvider)}};
+    std::string s;
+    for (const auto& [name, iid] : ids) {
+        Ptr<IUnknown> asked;
+        const HRESULT hr = object->QueryInterface(iid, asked.out());
+        Ptr<IUnknown> identity;
+        if (asked) asked->QueryInterface(IID_IUnknown, identity.out());
+        s += std::string(s.empty() ? "" : ", ") + "\"" + name + "\": " +
+             (SUCCEEDED(hr) ? (identity.get() == object ? "true" : "\"other identity\"") : "false");
+    }
+    // An outer object of our own, which the library must refuse.
+    Ptr<IUnknown> aggregated;
+    const HRESULT hr =
+        ::CoCreateInstance(kPreview, object, CLSCTX_INPROC_SERVER, IID_IUnknown, aggregated.out());
+    return s + ", \"aggregate\": " + Hex(hr);
+}
+
+std::string Shown(HWND host) {
+    return "\"windows\": " + Describe(host);
+}
+
+std::string Shot(HWND host, const Options& options, const std::wstring& name) {
+    const std::wstring path = options.out + L"\\" + name;
+    return ", \"png\": " + (SaveClient(host, path) ? Quote(path) : std::string("null"));
+}
+
+MSG Key(HWND to, UINT message, WPARAM key) {
+    MSG m{};
+    m.hwnd = to;
+    m.message = message;
+    m.wParam = key;
+    m.lParam = 1;
+    m.time = ::GetTickCount();
+    return m;
+}
+
+int Run(const Options& options) {
+    const HWND host = MakeHost();
+    Frame frame;
+
+    Ptr<IPreviewHandler> handler;
+    HRESULT hr = ::CoCreateInstance(kPreview, nullptr, CLSCTX_INPROC_SERVER,
+                                    __uuidof(IPreviewHandler), handler.out());
+    if (FAILED(hr)) {
+        Print("objects", "\"create\": " + Hex(hr), host);
+        return 1;
+    }
+    Print("objects", "\"create\": " + Hex(hr) + ", " + Interfaces(handler.get()), host);
+
+    Ptr<IInitializeWithStream> init;
+    Ptr<IObjectWithSite> withSite;
+    Ptr<IOleWindow> oleWindow;
+    Ptr<IPreviewHandlerVisuals> visuals;
+    handler->QueryInterface(__uuidof(IInitializeWithStream), init.out());
+    handler->QueryInterface(__uuidof(IObjectWithSite), withSite.out());
+    handler->QueryInterface(__uuidof(IOleWindow), oleWindow.out());
+    handler->QueryInterface(__uuidof(IPreviewHandlerVisuals), visuals.out());
+    if (!init || !withSite || !oleWindow || !visuals) return 1;
+
+    // --- shown
+    std::string s;
+    Ptr<IStream> first;
+    hr = OpenStream(options.first, first);
+    if (FAILED(hr)) {
+        Print("shown", "\"stream\": " + Hex(hr), host);
+        return 1;
+    }
+    s += "\"doPreviewFirst\": " + Hex(handler->DoPreview());
+    s += ", \"initialize\": " + Hex(init->Initialize(first.get(), STGM_READ));
+    s += ", \"again\": " + Hex(init->Initialize(first.get(), STGM_READ));
+    s += ", \"setSite\": " + Hex(withSite->SetSite(static_cast<IPreviewHandlerFrame*>(&frame)));
+    s += ", \"frameReferences\": " + std::to_string(frame.references);
+    if (options.background)
+        s += ", \"background\": " + Hex(visuals->SetBackgroundColor(*options.background));
+    if (options.text) s += ", \"textColour\": " + Hex(visuals->SetTextColor(*options.text));
+    if (options.fontHeight) {
+        LOGFONTW font{};
+        font.lfHeight = *options.fontHeight;
+        font.lfWeight = FW_NORMAL;
+        font.lfCharSet = DEFAULT_CHARSET;
+        lstrcpyW(font.lfFaceName, L"Tahoma");
+        s += ", \"font\": " + Hex(visuals->SetFont(&font));
+    }
+    s += ", \"setWindow\": " + Hex(handler->SetWindow(host, &kTall));
+    s += ", \"setRect\": " + Hex(handler->SetRect(&kTall));
+    s += ", \"doPreview\": " + Hex(handler->DoPreview());
+    s += ", \"doPreviewAgain\": " + Hex(handler->DoPreview());
+    HWND window = nullptr;
+    hr = oleWindow->GetWindow(&window);
+    s += ", \"getWindow\": " + Hex(hr) +
+         ", \"windowIsChild\": " + Bool(window && ::GetParent(window) == host);
+    Pump(700);
+    Print("shown",
+          s + ", \"rect\": " + Rect(kTall) + ", " + Shown(host) + Shot(host, options, L"shown.png"),
+          host);
+
+    // --- relaid
+    hr = handler->SetRect(&kWide);
+    Pump(700);
+    Print("relaid",
+          "\"setRect\": " + Hex(hr) + ", \"rect\": " + Rect(kWide) + ", " + Shown(host) +
+              Shot(host, options, L"relaid.png"),
+          host);
+
+    // --- slivers, then the tall pane again
+    for (const RECT& sliver : kSlivers) {
+        hr = handler->SetRect(&sliver);
+        Pump(300);
+        Print("sliver",
+              "\"setRect\": " + Hex(hr) + ", \"rect\": " + Rect(sliver) + ", " + Shown(host), host);
+    }
+    handler->SetRect(&kTall);
+    Pump(300);
+
+    // --- focus
+    hr = handler->SetFocus();
+    const HWND focused = ::GetFocus();
+    HWND queried = nullptr;
+    const HRESULT query = handler->QueryFocus(&queried);
+    const HWND list = ListOf(host);
+    Print("focus",
+          "\"setFocus\": " + Hex(hr) +
+              ", \"focusedClass\": " + Quote(focused ? ClassOf(focused) : L"") +
+              ", \"listFocused\": " + Bool(list && focused == list) + ", \"inPane\": " +
+              Bool(focused && (focused == window || ::IsChild(window, focused))) +
+              ", \"queryFocus\": " + Hex(query) +
+              ", \"queriedIsFocused\": " + Bool(queried == focused),
+          host);
+
+    // --- selected: the Down key, offered first, dispatched when the handler
+    // leaves it to the host
+    const int rows = list ? static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int row = 1; row < rows; ++row) {
+        const std::size_t before = frame.keys.size();
+        MSG down = Key(list, WM_KEYDOWN, VK_DOWN);
+        hr = handler->TranslateAccelerator(&down);
+        if (hr == S_FALSE) {
+            ::TranslateMessage(&down);
+            ::DispatchMessageW(&down);
+            MSG up = Key(list, WM_KEYUP, VK_DOWN);
+            if (handler->TranslateAccelerator(&up) == S_FALSE) ::DispatchMessageW(&up);
+        }
+        Pump(700);
+        Print("selected",
+              "\"translate\": " + Hex(hr) +
+                  ", \"toFrame\": " + std::to_string(frame.keys.size() - before) +
+                  ", \"row\": " + std::to_string(row) + ", " + Shown(host) +
+                  Shot(host, options, L"selected-" + std::to_wstring(row) + L".png"),
+              host);
+    }
+
+    // --- keys the list does not use
+    {
+        const HWND to = list ? list : window;
+        std::string k;
+        for (const WPARAM key : {static_cast<WPARAM>(VK_F5), static_cast<WPARAM>(VK_TAB)}) {
+            const std::size_t before = frame.keys.size();
+            MSG m = Key(to, WM_KEYDOWN, key);
+            hr = handler->TranslateAccelerator(&m);
+            k += std::string(k.empty() ? "" : ", ") + "{\"key\": " + std::to_string(key) +
+                 ", \"translate\": " + Hex(hr) +
+                 ", \"toFrame\": " + std::to_string(frame.keys.size() - before) +
+                 ", \"frameGot\": " +
+                 std::to_string(frame.keys.size() > before ? frame.keys.back() : 0) + "}";
+        }
+        Print("keys", "\"keys\": [" + k + "]", host);
+    }
+
+    // --- unloaded
+    hr = handler->Unload();
+    Pump(300);
+    Print("unloaded",
+          "\"unload\": " + Hex(hr) + ", \"children\": " + std::to_string(ChildrenOf(host).size()) +
+              ", \"streamHeld\": " + std::to_string(OthersOn(first.get())) +
+              ", \"frameReferences\": " + std::to_string(frame.references),
+          host);
+    first.reset();
+
+    // --- reloaded
+    Ptr<IStream> second;
+    hr = OpenStream(options.second, second);
+    if (FAILED(hr)) {
+        Print("reloaded", "\"stream\": " + Hex(hr), host);
+        return 1;
+    }
+    s = "\"initialize\": " + Hex(init->Initialize(second.get(), STGM_READ));
+    s += ", \"doPreview\": " + Hex(handler->DoPreview());
+    Pump(700);
+    Print("reloaded",
+          s + ", \"rect\": " + Rect(kTall) + ", " + Shown(host) +
+              Shot(host, options, L"reloaded.png"),
+          host);
+
+    // --- released
+    s = "\"unload\": " + Hex(handler->Unload());
+    s += ", \"streamHeld\": " + std::to_string(OthersOn(second.get()));
+    second.reset();
+    s += ", \"setSiteNull\": " + Hex(withSite->SetSite(nullptr));
+    s += ", \"frameReferences\": " + std::to_string(frame.references);
+    Ptr<IUnknown> site;
+    s += ", \"getSite\": " + Hex(withSite->GetSite(IID_IUnknown, site.out()));
+    init.reset();
+    withSite.reset();
+    oleWindow.reset();
+    visuals.reset();
+    s += ", \"lastRelease\": " + std::to_string(handler.reset());
+    s += ", \"frameReferencesAfter\": " + std::to_string(frame.references);
+    s += ", \"children\": " + std::to_string(ChildrenOf(host).size());
+    // Asked before COM ends, which would let the library go.
+    s += ", \"canUnloadNow\": " + CanUnloadNow();
+    Print("released", s, host);
+    ::DestroyWindow(host);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 4) return 2;
+    Options options;
+    options.out = Unescaped(argv[1]);
+    options.first = Unescaped(argv[2]);
+    options.second = Unescaped(argv[3]);
+    for (int i = 4; i + 1 < argc; i += 2) {
+        const std::wstring name = argv[i], value = argv[i + 1];
+        if (name == L"--background")
+            options.background = Colour(value);
+        else if (name == L"--text")
+            options.text = Colour(value);
+        else if (name == L"--font")
+            options.fontHeight = std::stol(value);
+        else
+            return 2;
+    }
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const int code = Run(options);
+    ::CoUninitialize();
+    return code;
+}
