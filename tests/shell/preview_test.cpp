@@ -7,7 +7,8 @@
 //   shown      FIRST through a stream: Initialize, SetSite (a frame of ours), the visuals
 //              asked for, SetWindow, SetRect, DoPreview; the pane's windows, OUT\shown.png
 //   relaid     a SetRect of another shape; OUT\relaid.png
-//   sliver     SetRect to a rectangle from nothing to a few pixels (one line each)
+//   sliver     SetRect to a rectangle from nothing to a few pixels, or beyond any screen
+//              (one line each)
 //   focus      SetFocus, then QueryFocus
 //   selected   for each further map, the Down key as the host passes it on: offered to
 //              TranslateAccelerator, then dispatched; OUT\selected-N.png
@@ -15,6 +16,7 @@
 //   unloaded   Unload: the windows and the references on the stream gone
 //   reloaded   Initialize with SECOND and DoPreview again, without another SetWindow;
 //              OUT\reloaded.png
+//   restyled   other colours and a larger font while the pane shows; OUT\restyled.png
 //   released   Unload, SetSite(null), the last release; the frame's references and the
 //              library's DllCanUnloadNow
 //
@@ -52,8 +54,10 @@ constexpr CLSID kPreview = {
 constexpr int kClientWidth = 720, kClientHeight = 560;
 constexpr RECT kTall = {10, 10, 410, 550};
 constexpr RECT kWide = {0, 0, 720, 300};
-constexpr RECT kSlivers[] = {{5, 5, 5, 5},      {0, 0, 1, 1},       {20, 20, 23, 500},
-                             {20, 20, 700, 24}, {300, 300, 10, 10}, {0, 0, 60, 60}};
+// From nothing to slivers, and one larger than any screen.
+constexpr RECT kSlivers[] = {{5, 5, 5, 5},          {0, 0, 1, 1},       {20, 20, 23, 500},
+                             {20, 20, 700, 24},     {300, 300, 10, 10}, {0, 0, 60, 60},
+                             {0, 0, 100000, 100000}};
 
 template <typename T>
 class Ptr {
@@ -603,6 +607,23 @@ int Run(const Options& options) {
           s + ", \"rect\": " + Rect(kTall) + ", " + Shown(host) +
               Shot(host, options, L"reloaded.png"),
           host);
+
+    // --- restyled: the host's theme changes while the pane shows
+    {
+        LOGFONTW font{};
+        font.lfHeight = -26;
+        font.lfWeight = FW_NORMAL;
+        font.lfCharSet = DEFAULT_CHARSET;
+        lstrcpyW(font.lfFaceName, L"Tahoma");
+        s = "\"background\": " + Hex(visuals->SetBackgroundColor(RGB(250, 240, 200)));
+        s += ", \"textColour\": " + Hex(visuals->SetTextColor(RGB(90, 20, 20)));
+        s += ", \"font\": " + Hex(visuals->SetFont(&font));
+        Pump(700);
+        Print("restyled",
+              s + ", \"rect\": " + Rect(kTall) + ", " + Shown(host) +
+                  Shot(host, options, L"restyled.png"),
+              host);
+    }
 
     // --- released
     s = "\"unload\": " + Hex(handler->Unload());

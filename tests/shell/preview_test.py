@@ -35,6 +35,8 @@ CLASS_E_NOAGGREGATION = "80040110"
 VK_TAB, VK_F5 = 9, 116
 # The host's rectangles for the pane (preview_test.cpp): tall, then wide.
 TALL, WIDE = [10, 10, 410, 550], [0, 0, 720, 300]
+# Window positions are 16-bit in much of the system: the pane cuts a larger rectangle to them.
+LARGEST = 32767
 # Pixels within this of the colour drawn: resampling softens only the lines between cells.
 TOLERANCE = 12
 # Pixels this near a line between cells are left out of the comparison.
@@ -329,12 +331,20 @@ class Maps(HostedCase):
                         self.assertEqual(step["setRect"], S_OK)
                         pane = Pane(step)
                         left, top, right, bottom = step["rect"]
-                        # A rectangle turned inside out is an empty one at its corner.
-                        self.assertEqual(pane.rect, [left, top, max(left, right), max(top, bottom)])
+                        # A rectangle turned inside out is an empty one at its corner; one
+                        # beyond the system's 16-bit positions is cut to them.
+                        self.assertEqual(pane.rect, [left, top, min(max(left, right), LARGEST),
+                                                     min(max(top, bottom), LARGEST)])
                         for part in pane.parts:
                             self.assertTrue(inside(part["rect"], pane.rect), part)
                         if right - left < 100 or bottom - top < 100:
                             self.assertFalse(pane.picture["visible"])
+                        elif right > LARGEST:
+                            # As large as the picture scaler makes one.
+                            picture = pane.picture["rect"]
+                            self.assertTrue(pane.picture["visible"])
+                            self.assertEqual((picture[2] - picture[0], picture[3] - picture[1]),
+                                             (4096, 3072))
 
     def test_the_keys_the_list_moves_by_select_each_map_and_show_its_picture(self):
         for arch, steps, out in self.each():
@@ -476,6 +486,23 @@ class Visuals(HostedCase):
                 self.assertTrue(any(all(abs(c - t) <= TOLERANCE for c, t in zip(colour, text))
                                     for colour in colours), colours)
                 self.assert_picture(os.path.join(out, "shown.png"), pane.picture["rect"], HARBOR)
+                # Changed while the pane shows, as when the user switches themes.
+                restyled = steps["restyled"]
+                self.assertEqual((restyled["background"], restyled["textColour"], restyled["font"]),
+                                 (S_OK,) * 3)
+                before, pane = Pane(steps["reloaded"]), Pane(restyled)
+                for part in (pane.kind, pane.count, pane.list):
+                    self.assertEqual(part["fontHeight"], -26, part)
+                # Laid out again for the larger lines: the count under the kind, the picture
+                # under both, and smaller for it.
+                line = pane.kind["rect"][3] - pane.kind["rect"][1]
+                self.assertGreater(line, before.kind["rect"][3] - before.kind["rect"][1])
+                self.assertEqual(pane.count["rect"][1], pane.kind["rect"][3])
+                self.assertGreater(pane.picture["rect"][1], pane.count["rect"][3])
+                self.assertGreater(pane.picture["rect"][1], before.picture["rect"][1])
+                screen = Screen(os.path.join(out, "restyled.png"))
+                self.assertEqual(screen.pixel(left + 1, top + 1), (250, 240, 200))
+                self.assert_picture(os.path.join(out, "restyled.png"), pane.picture["rect"], HARBOR)
 
 
 # --- The README's picture ----------------------------------------------------------------
