@@ -66,7 +66,8 @@ public:
 
     // IPreviewHandler
     HRESULT STDMETHODCALLTYPE SetWindow(HWND parent, const RECT* rect) override {
-        if (!rect) return E_INVALIDARG;
+        // Without a parent the pane would become a window of the desktop's.
+        if (!parent || !rect) return E_INVALIDARG;
         return Guarded([&] {
             parent_ = parent;
             rect_ = *rect;

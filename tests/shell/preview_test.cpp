@@ -498,6 +498,7 @@ int Run(const Options& options) {
         lstrcpyW(font.lfFaceName, L"Tahoma");
         s += ", \"font\": " + Hex(visuals->SetFont(&font));
     }
+    s += ", \"setWindowNull\": " + Hex(handler->SetWindow(nullptr, &kTall));
     s += ", \"setWindow\": " + Hex(handler->SetWindow(host, &kTall));
     s += ", \"setRect\": " + Hex(handler->SetRect(&kTall));
     s += ", \"doPreview\": " + Hex(handler->DoPreview());

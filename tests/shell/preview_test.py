@@ -30,6 +30,7 @@ BUILD = None  # set from the command line
 REGSVR32 = {"win64": "C:\\windows\\system32\\regsvr32.exe", "win32": "C:\\windows\\syswow64\\regsvr32.exe"}
 
 S_OK, S_FALSE, E_FAIL, E_UNEXPECTED = "00000000", "00000001", "80004005", "8000FFFF"
+E_INVALIDARG = "80070057"
 ALREADY_INITIALIZED = "800704DF"
 CLASS_E_NOAGGREGATION = "80040110"
 VK_TAB, VK_F5 = 9, 116
@@ -267,6 +268,7 @@ class Maps(HostedCase):
                 shown = steps["shown"]
                 self.assertEqual(shown["doPreviewFirst"], E_UNEXPECTED)  # before Initialize
                 self.assertEqual(shown["again"], ALREADY_INITIALIZED)
+                self.assertEqual(shown["setWindowNull"], E_INVALIDARG)
                 for call in ("initialize", "setSite", "setWindow", "setRect", "doPreview", "doPreviewAgain",
                              "getWindow"):
                     self.assertEqual(shown[call], S_OK, call)
