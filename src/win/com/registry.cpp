@@ -79,6 +79,11 @@ std::optional<std::wstring> RegistryKey::ReadString(const wchar_t* name, DWORD m
     return value;
 }
 
+bool RegistryKey::HasValue(const wchar_t* name) const {
+    return key_ &&
+           ::RegQueryValueExW(key_, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
 DWORD RegistryKey::SubKeyCount() const {
     DWORD count = 0;
     if (!key_ || ::RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, &count, nullptr, nullptr,

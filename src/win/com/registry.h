@@ -46,6 +46,8 @@ public:
     // A string value (null name: the default value) of at most maxChars
     // characters; nothing when it is missing, longer, or not a string.
     std::optional<std::wstring> ReadString(const wchar_t* name, DWORD maxChars) const;
+    // Whether the key has that value (null name: the default value), of any type.
+    bool HasValue(const wchar_t* name) const;
     DWORD SubKeyCount() const;
 
 private:
