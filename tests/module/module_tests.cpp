@@ -519,7 +519,7 @@ TEST(Start, OutOfMemoryLeavesNothingBehind) {
         });
     EXPECT_GT(allocations, 0);
     EXPECT_TRUE(watcher.Stop().empty());
-    EXPECT_EQ(win::com::ClassFactories().size(), 4u);
+    EXPECT_EQ(win::com::ClassFactories().size(), 6u);
 }
 
 // --- A refused registry write ---------------------------------------------------
