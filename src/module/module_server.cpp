@@ -7,6 +7,7 @@
 #include "win/com/class_factory.h"
 #include "win/com/com_strings.h"
 #include "win/com/text.h"
+#include "win/handles.h"
 #include "win/text.h"
 #include "win/version.h"
 
@@ -14,6 +15,7 @@
 #include <shlobj.h>
 
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace zmi::module {
@@ -139,18 +141,55 @@ Factories SplitFactories() {
     return split;
 }
 
+// What each glance class registers beside its COM class and approval: its
+// bindings under every file class and extension, and rows of its own.
+struct GlanceRows {
+    std::wstring_view className;
+    RowGroup bindings;
+    std::optional<RowGroup> own;
+    // Vista's property system and preview pane, which Windows XP has not:
+    // there the class and all of its rows stay out of the registry.
+    bool sinceVista;
+};
+constexpr GlanceRows kGlanceRows[] = {
+    {shell::kThumbnailClassName, RowGroup::ThumbnailBinding, std::nullopt, false},
+    {shell::kInfoTipClassName, RowGroup::InfoTipBinding, std::nullopt, false},
+    {shell::kPropertiesClassName, RowGroup::PropertiesBinding, std::nullopt, true},
+    {shell::kPreviewClassName, RowGroup::PreviewBinding, RowGroup::PreviewClass, true},
+};
+
+const GlanceRows* GlanceRowsOf(const FactoryInfo& factory) {
+    for (const GlanceRows& rows : kGlanceRows)
+        if (factory.className == rows.className) return &rows;
+    return nullptr;
+}
+
+bool HasPropertySystem() {
+    return win::TheWindowsVersion().major >= 6;
+}
+
+// The AppID of the process the preview pane runs our preview in: the 32-bit
+// library on 64-bit Windows gets a host of its own.
+std::wstring PreviewHost() {
+    using IsWow64 = BOOL(WINAPI*)(HANDLE, PBOOL);
+    // Windows 2000 and XP before its second service pack lack the function
+    // and load the library all the same.
+    const auto isWow64 =
+        win::SystemFunction<IsWow64>(::GetModuleHandleW(L"kernel32.dll"), "IsWow64Process");
+    BOOL wow64 = FALSE;
+    if (isWow64 && isWow64(::GetCurrentProcess(), &wow64) && wow64)
+        return L"{534A1E02-D58F-44f0-B58B-36CBED287C7C}";
+    return L"{6d2b5079-2f0b-48dd-ab7f-97cec514d30b}";
+}
+
 // The keys that bind a glance class to every file class and extension the
 // handlers register under.
 template <typename Each>
 void ForEachBinding(const FactoryInfo& factory, Each each) {
+    const GlanceRows* rows = GlanceRowsOf(factory);
+    if (!rows) return;
+    const RowGroup group = rows->bindings;
     const std::wstring clsid = ClassIdText(factory.clsid);
-    RowGroup group;
-    if (factory.className == shell::kThumbnailClassName)
-        group = RowGroup::ThumbnailBinding;
-    else if (factory.className == shell::kInfoTipClassName)
-        group = RowGroup::InfoTipBinding;
-    else
-        return;
     TSxModule1& module = ThreadModule();
     for (const auto& component : module.Components) {
         auto* handler = dynamic_cast<TSxShellPropSheetExt*>(component.get());
@@ -166,22 +205,38 @@ void ForEachBinding(const FactoryInfo& factory, Each each) {
     }
 }
 
+// The placeholders of a glance class's own rows: its COM class's, and the
+// preview host.
+Tokens ShellClassTokens(const FactoryInfo& factory, const ServerFile& server) {
+    Tokens tokens = ComClassTokens(factory, server);
+    tokens[L"host"] = PreviewHost();
+    return tokens;
+}
+
 void RegisterShellClass(const win::com::RegistryWriter& registry, const FactoryInfo& factory,
                         const ServerFile& server) {
-    const Tokens com = ComClassTokens(factory, server);
+    const GlanceRows* rows = GlanceRowsOf(factory);
+    if (rows && rows->sinceVista && !HasPropertySystem()) return;
+    const Tokens com = ShellClassTokens(factory, server);
     WriteGroup(registry, RowGroup::ComClass, com, win::com::strings::SErrorCreatingRegistryEntryId);
     WriteGroup(registry, RowGroup::ShellClass, com, win::com::strings::SRegistrationFailedId);
+    if (rows && rows->own)
+        WriteGroup(registry, *rows->own, com, win::com::strings::SRegistrationFailedId);
     ForEachBinding(factory, [&](RowGroup group, const Tokens& tokens) {
         WriteGroup(registry, group, tokens, win::com::strings::SRegistrationFailedId);
     });
 }
 
+// Whatever of ours is found goes, on any Windows: the library may have been
+// registered under another.
 void UnregisterShellClass(const win::com::RegistryWriter& registry, const FactoryInfo& factory,
                           const ServerFile& server) {
     ForEachBinding(factory, [&](RowGroup group, const Tokens& tokens) {
         RemoveGroup(registry, group, tokens);
     });
-    const Tokens com = ComClassTokens(factory, server);
+    const Tokens com = ShellClassTokens(factory, server);
+    if (const GlanceRows* rows = GlanceRowsOf(factory); rows && rows->own)
+        RemoveGroup(registry, *rows->own, com);
     RemoveGroup(registry, RowGroup::ShellClass, com);
     RemoveGroup(registry, RowGroup::ComClass, com);
 }

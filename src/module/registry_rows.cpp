@@ -63,18 +63,64 @@ const std::array kRows = {
                 RowData::ClassId, 1},
     RegistryRow{false, RowGroup::InfoTipBinding, kClasses, L".{extension}\\ShellEx", nullptr,
                 RowData::Empty, 2},
+    // The property system's store for each extension, in the registry view of
+    // the library's own architecture (WOW64 sends a 32-bit library's to the
+    // 32-bit one), and the properties each file class shows of it.
+    RegistryRow{true, RowGroup::PropertiesBinding, kMachine,
+                L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\."
+                L"{extension}",
+                nullptr, RowData::ClassId, 1},
+    RegistryRow{true, RowGroup::PropertiesBinding, kClasses, L"{class}", L"PreviewDetails",
+                RowData::PreviewDetails, 2},
+    RegistryRow{true, RowGroup::PropertiesBinding, kClasses, L"{class}", L"FullDetails",
+                RowData::FullDetails, 3},
+    RegistryRow{true, RowGroup::PreviewBinding, kClasses,
+                L".{extension}\\ShellEx\\{8895b1c6-b41f-4c1c-a562-0d564250836f}", nullptr,
+                RowData::ClassId, 1},
+    RegistryRow{false, RowGroup::PreviewBinding, kClasses, L".{extension}\\ShellEx", nullptr,
+                RowData::Empty, 2},
+    // The list the preview pane offers handlers from, created where it is
+    // missing; its other values are other products'.
+    RegistryRow{true, RowGroup::PreviewClass, kMachine,
+                L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PreviewHandlers", L"{clsid}",
+                RowData::Description, 1},
+    RegistryRow{true, RowGroup::PreviewClass, kClasses, L"CLSID\\{clsid}", L"AppID",
+                RowData::PreviewHost, 2},
+    RegistryRow{true, RowGroup::PreviewClass, kClasses, L"CLSID\\{clsid}", L"DisplayName",
+                RowData::Description, 3},
 };
 
-// The class a binding key names, or nothing.
-std::optional<std::wstring> BoundClass(HKEY root, const std::wstring& key) {
-    const win::com::RegistryKey bound = win::com::RegistryKey::Open(root, key);
-    if (!bound) return std::nullopt;
-    return bound.ReadString(nullptr, 64);
-}
+// What the Details pane shows of an archive, after the size and date every
+// file has: the property store's values.
+constexpr const wchar_t* kPreviewDetails =
+    L"prop:System.Size;System.DateModified;System.Title;System.Keywords;System.Comment";
+// The Details tab, in the groups of Windows' own file classes: the store's
+// values under "Description", then the file system's under "File".
+constexpr const wchar_t* kFullDetails =
+    L"prop:System.PropGroup.Description;System.Title;System.Keywords;System.Comment;"
+    L"System.PropGroup.FileSystem;System.ItemNameDisplay;System.ItemType;"
+    L"System.ItemFolderPathDisplay;System.Size;System.DateCreated;System.DateModified;"
+    L"System.FileAttributes;System.OfflineAvailability;System.OfflineStatus;System.SharedWith;"
+    L"System.FileOwner;System.ComputerName";
 
-bool NamesClass(const std::optional<std::wstring>& bound, const std::wstring& clsid) {
-    // Class ids are ASCII; any case of their hex digits names the same class.
-    return bound && ::lstrcmpiW(bound->c_str(), clsid.c_str()) == 0;
+enum class Holder { Nobody, Us, Another };
+
+// Who a binding row's key or value belongs to. A key's default value names a
+// class, in any case of its hex digits; left empty (the key was made for the
+// keys below it) it names none. A named value is ours only while it holds
+// exactly our text, of whatever type and length another's is.
+Holder HolderOf(const RegistryRow& row, const std::wstring& key, const std::wstring& value,
+                const std::wstring& data) {
+    const win::com::RegistryKey bound = win::com::RegistryKey::Open(row.root, key);
+    if (!row.value) {
+        const auto clsid = bound.ReadString(nullptr, 64);
+        if (!clsid || clsid->empty()) return Holder::Nobody;
+        // Class ids are ASCII: lstrcmpiW folds them whatever the locale.
+        return ::lstrcmpiW(clsid->c_str(), data.c_str()) == 0 ? Holder::Us : Holder::Another;
+    }
+    if (!bound.HasValue(value.c_str())) return Holder::Nobody;
+    const auto held = bound.ReadString(value.c_str(), static_cast<DWORD>(data.size()));
+    return held == data ? Holder::Us : Holder::Another;
 }
 
 }  // namespace
@@ -112,6 +158,9 @@ std::wstring RowDataText(RowData data, const Tokens& tokens) {
         case RowData::ProgId: return token(L"progid");
         case RowData::ClassName: return token(L"class");
         case RowData::ExtensionName: return token(L"handler");
+        case RowData::PreviewHost: return token(L"host");
+        case RowData::PreviewDetails: return kPreviewDetails;
+        case RowData::FullDetails: return kFullDetails;
         case RowData::Empty: break;
     }
     return {};
@@ -132,11 +181,8 @@ void WriteRow(const win::com::RegistryWriter& writer, const RegistryRow& row, co
         if (approved) writer.SetString(approved.get(), value.c_str(), data);
         return;
     }
-    if (IsBinding(row.group)) {
-        // Another product's handler stays where its owner put it.
-        const auto bound = BoundClass(row.root, key);
-        if (bound && !bound->empty() && !NamesClass(bound, data)) return;
-    }
+    // Another product's handler stays where its owner put it.
+    if (IsBinding(row.group) && HolderOf(row, key, value, data) == Holder::Another) return;
     if (win::com::WriteString(writer, row.root, key, row.value ? value.c_str() : nullptr, data) !=
         ERROR_SUCCESS)
         throw ERegistryError(messageId);
@@ -163,9 +209,16 @@ void RemoveGroup(const win::com::RegistryWriter& writer, RowGroup group, const T
             if (approved) writer.DeleteValue(approved.get(), Expand(row->value, tokens).c_str());
             continue;
         }
+        const std::wstring value = row->value ? Expand(row->value, tokens) : std::wstring();
         if (IsBinding(row->group) && row->written &&
-            !NamesClass(BoundClass(row->root, key), RowDataText(row->data, tokens)))
+            HolderOf(*row, key, value, RowDataText(row->data, tokens)) != Holder::Us)
             continue;
+        if (row->value) {
+            const win::com::RegistryKey holding =
+                win::com::RegistryKey::Open(row->root, key, KEY_SET_VALUE);
+            if (holding) writer.DeleteValue(holding.get(), value.c_str());
+            continue;
+        }
         win::com::RemoveKeyWithoutSubkeys(writer, row->root, key);
     }
 }

@@ -24,13 +24,21 @@ enum class RowGroup {
     ShellClass,
     ThumbnailBinding,
     InfoTipBinding,
+    // The property store's handler key under each extension and the lists of
+    // properties the Details pane and the Details tab show, on each file class.
+    PropertiesBinding,
+    PreviewBinding,
+    // The preview's entry in the system's list of preview handlers, and the
+    // host its COM class runs in.
+    PreviewClass,
 };
 
-// Whether a group's keys bind a shell handler: such a key that names another
-// product's class already is left as it is, and only one naming ours is
-// removed.
+// Whether a group's keys and values bind a shell handler: such a key that
+// names another product's class already, or such a value that holds anything
+// but ours, is left as it is, and only one still holding ours is removed.
 constexpr bool IsBinding(RowGroup group) {
-    return group == RowGroup::ThumbnailBinding || group == RowGroup::InfoTipBinding;
+    return group == RowGroup::ThumbnailBinding || group == RowGroup::InfoTipBinding ||
+           group == RowGroup::PropertiesBinding || group == RowGroup::PreviewBinding;
 }
 
 // Where a row's data comes from; each is a placeholder's value, or empty text.
@@ -44,6 +52,9 @@ enum class RowData {
     ClassName,
     Empty,
     ExtensionName,
+    PreviewHost,     // the AppID of the system's preview host for this library
+    PreviewDetails,  // the properties of the Details pane
+    FullDetails,     // the properties of the Properties dialog's Details tab
 };
 
 struct RegistryRow {
@@ -55,6 +66,8 @@ struct RegistryRow {
     const wchar_t* value;  // null: the key's default value
     RowData data;
     // Unregistration's order within the group, from 1; 0: never removed.
+    // A row of a named value removes that value, one of a default value the
+    // key.
     int removal;
     // Only written into an existing key (never created), and only on the NT
     // family; unregistration deletes the value rather than the key. Failures

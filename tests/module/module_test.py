@@ -34,12 +34,30 @@ DESCRIPTION = ">Zarn< MapInfo Property Sheet"
 # The classes through which Explorer shows an archive at a glance: ProgID suffix,
 # class id, description.
 GLANCES = {"Thumbnail": ("{8E455583-50AE-4757-973E-F2C85904AA34}", ">Zarn< MapInfo Thumbnail"),
-           "InfoTip": ("{1D911377-6852-4A8B-B0C5-2AADD0895BDC}", ">Zarn< MapInfo Info Tip")}
+           "InfoTip": ("{1D911377-6852-4A8B-B0C5-2AADD0895BDC}", ">Zarn< MapInfo Info Tip"),
+           "Properties": ("{CF7BC27E-1938-499E-8C84-01A9C5813EBA}", ">Zarn< MapInfo Properties"),
+           "Preview": ("{08510EE1-E12D-4D8F-905A-DB795D33E262}", ">Zarn< MapInfo Preview")}
+# Those of Vista's property system and preview pane, which Windows XP has not.
+SINCE_VISTA = ("Properties", "Preview")
 THUMBNAIL_HANDLER = "{e357fccd-a995-4576-b01f-234630154e96}"
 IMAGE_EXTRACTOR = "{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}"
 INFO_TIP_HANDLER = "{00021500-0000-0000-C000-000000000046}"
+PREVIEW_HANDLER = "{8895b1c6-b41f-4c1c-a562-0d564250836f}"
 FOREIGN = "{00000000-0000-0000-0000-000000000001}"
 APPROVED = "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved"
+PROPERTY_HANDLERS = "Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers"
+PREVIEW_HANDLERS = "Software\\Microsoft\\Windows\\CurrentVersion\\PreviewHandlers"
+# The system's preview host for each library in a 64-bit Windows: the 32-bit one's
+# runs under WOW64.
+PREVIEW_HOST = {"win64": "{6d2b5079-2f0b-48dd-ab7f-97cec514d30b}", "win32": "{534A1E02-D58F-44f0-B58B-36CBED287C7C}"}
+# What the Details pane and the Details tab show of an archive.
+DETAILS = {
+    "PreviewDetails": "prop:System.Size;System.DateModified;System.Title;System.Keywords;System.Comment",
+    "FullDetails": "prop:System.PropGroup.Description;System.Title;System.Keywords;System.Comment;"
+                   "System.PropGroup.FileSystem;System.ItemNameDisplay;System.ItemType;"
+                   "System.ItemFolderPathDisplay;System.Size;System.DateCreated;System.DateModified;"
+                   "System.FileAttributes;System.OfflineAvailability;System.OfflineStatus;System.SharedWith;"
+                   "System.FileOwner;System.ComputerName"}
 VIEW = {"win64": "/reg:64", "win32": "/reg:32"}
 REGSVR32 = {"win64": "C:\\windows\\system32\\regsvr32.exe", "win32": "C:\\windows\\syswow64\\regsvr32.exe"}
 
@@ -140,8 +158,17 @@ def classes(view):
     return "Software\\Classes\\Wow6432Node" if view == "win32" else "Software\\Classes"
 
 
+def machine(view, key):
+    """A key below HKLM\\Software as the library of that architecture writes it."""
+    return "Software\\Wow6432Node" + key[len("Software"):] if view == "win32" else key
+
+
 def approved(view):
-    return "Software\\Wow6432Node" + APPROVED[len("Software"):] if view == "win32" else APPROVED
+    return machine(view, APPROVED)
+
+
+def glance_names(since_vista=True):
+    return [name for name in GLANCES if since_vista or name not in SINCE_VISTA]
 
 
 def com_rows(view, path, server="zarnMapInfo"):
@@ -162,42 +189,56 @@ def progid_rows(server="zarnMapInfo"):
     return rows
 
 
-def glance_com_rows(view, path, server="zarnMapInfo"):
+def glance_com_rows(view, path, server="zarnMapInfo", since_vista=True):
     rows = {}
-    for name, (clsid, description) in GLANCES.items():
+    for name in glance_names(since_vista):
+        clsid, description = GLANCES[name]
         c = classes(view) + "\\CLSID\\" + clsid
         rows[c] = {"": description}
         rows[c + "\\InprocServer32"] = {"": path, "ThreadingModel": "Apartment"}
         rows[c + "\\ProgID"] = {"": f"{server}.{name}"}
+    if since_vista:
+        preview = classes(view) + "\\CLSID\\" + GLANCES["Preview"][0]
+        rows[preview].update(AppID=PREVIEW_HOST[view], DisplayName=GLANCES["Preview"][1])
     return rows
 
 
-def glance_progid_rows(server="zarnMapInfo"):
+def glance_progid_rows(server="zarnMapInfo", since_vista=True):
     rows = {}
-    for name, (clsid, description) in GLANCES.items():
+    for name in glance_names(since_vista):
+        clsid, description = GLANCES[name]
         rows[f"Software\\Classes\\{server}.{name}"] = {"": description}
         rows[f"Software\\Classes\\{server}.{name}\\Clsid"] = {"": clsid}
     return rows
 
 
-def glance_binding_rows(iwd="COD2MapFile", pk3="CODMapFile", leave=()):
-    """Where the thumbnail and the info tip are bound, less the keys in `leave`."""
+def glance_binding_rows(iwd="COD2MapFile", pk3="CODMapFile", leave=(), since_vista=True):
+    """Where the thumbnail, the info tip and the preview are bound, less the keys in `leave`."""
     thumbnail, info_tip = GLANCES["Thumbnail"][0], GLANCES["InfoTip"][0]
     rows = {}
     for ext, cls in ((".IWD", iwd), (".PK3", pk3)):
         rows[f"Software\\Classes\\{ext}\\ShellEx\\{THUMBNAIL_HANDLER}"] = {"": thumbnail}
         rows[f"Software\\Classes\\{ext}\\ShellEx\\{INFO_TIP_HANDLER}"] = {"": info_tip}
         rows[f"Software\\Classes\\{cls}\\shellex\\{IMAGE_EXTRACTOR}"] = {"": thumbnail}
+        if since_vista:
+            rows[f"Software\\Classes\\{ext}\\ShellEx\\{PREVIEW_HANDLER}"] = {"": GLANCES["Preview"][0]}
     for key in leave:
         del rows[key]
     return rows
 
 
-def file_class_rows(iwd="COD2MapFile", pk3="CODMapFile"):
+def property_handler_rows(view, leave=()):
+    """The property store of each extension, in the view of the library's architecture."""
+    keys = [machine(view, PROPERTY_HANDLERS) + "\\" + ext for ext in (".IWD", ".PK3")]
+    return {key: {"": GLANCES["Properties"][0]} for key in keys if key not in leave}
+
+
+def file_class_rows(iwd="COD2MapFile", pk3="CODMapFile", details=False):
+    """The file classes the module makes, with the Details lists if `details`."""
     rows = {}
     for ext, cls in ((".IWD", iwd), (".PK3", pk3)):
         rows["Software\\Classes\\" + ext] = {"": cls}
-        rows["Software\\Classes\\" + cls] = {"": ""}
+        rows["Software\\Classes\\" + cls] = {"": "", **(DETAILS if details else {})}
         rows["Software\\Classes\\" + cls + "\\DefaultIcon"] = {"": ""}
     return rows
 
@@ -244,10 +285,46 @@ class Registration(unittest.TestCase):
                "Software\\Classes\\CODMapFile"] + [
         key for name, (clsid, _) in GLANCES.items()
         for key in ("Software\\Classes\\CLSID\\" + clsid, "Software\\Classes\\Wow6432Node\\CLSID\\" + clsid,
-                    "Software\\Classes\\zarnMapInfo." + name)]
+                    "Software\\Classes\\zarnMapInfo." + name)] + [
+        machine(view, PROPERTY_HANDLERS) + "\\" + ext for view in VIEW for ext in (".IWD", ".PK3")]
 
     def approval(self, registry, view, clsid=CLSID):
         return registry.get(approved(view), {}).get(clsid)
+
+    @staticmethod
+    def listed_preview(registry):
+        """Our entry in the system's list of preview handlers, whose other entries are not
+        ours. Both views share the list: Wine links the 32-bit view's key to the 64-bit one."""
+        return registry.get(PREVIEW_HANDLERS, {}).get(GLANCES["Preview"][0])
+
+    @staticmethod
+    def registered(paths, since_vista=True):
+        """Every key of ours and its values once the libraries at `paths` ({arch: path})
+        are registered."""
+        expected = {**progid_rows(), **file_class_rows(details=since_vista),
+                    **handler_rows("COD2MapFile", "CODMapFile"), **glance_progid_rows(since_vista=since_vista),
+                    **glance_binding_rows(since_vista=since_vista)}
+        for arch, path in paths.items():
+            expected.update(com_rows(arch, path))
+            expected.update(glance_com_rows(arch, path, since_vista=since_vista))
+            if since_vista:
+                expected.update(property_handler_rows(arch))
+        return lowered(expected)
+
+    def assert_approvals_and_listing(self, registry, archs, since_vista=True):
+        for arch in archs:
+            self.assertEqual(self.approval(registry, arch), "zarnMapInfo", arch)
+            for name, (clsid, description) in GLANCES.items():
+                shown = since_vista or name not in SINCE_VISTA
+                self.assertEqual(self.approval(registry, arch, clsid), description if shown else None, arch)
+        self.assertEqual(self.listed_preview(registry), GLANCES["Preview"][1] if since_vista else None)
+
+    def assert_none_of_ours_left(self, registry, archs):
+        for arch in archs:
+            self.assertIsNone(self.approval(registry, arch), arch)
+            for clsid, _ in GLANCES.values():
+                self.assertIsNone(self.approval(registry, arch, clsid), arch)
+        self.assertIsNone(self.listed_preview(registry))
 
     @over_both_architectures
     def test_both_architectures_register_every_entry_exactly_twice_over_and_unregister(self):
@@ -257,16 +334,9 @@ class Registration(unittest.TestCase):
         for arch in archs:
             self.assertEqual(p.regsvr32(arch, paths[arch]), 0, arch)
         registry = p.registry()
-        expected = {**progid_rows(), **file_class_rows(), **handler_rows("COD2MapFile", "CODMapFile"),
-                    **glance_progid_rows(), **glance_binding_rows()}
-        for arch in archs:
-            expected.update(com_rows(arch, paths[arch]))
-            expected.update(glance_com_rows(arch, paths[arch]))
-        self.assertEqual(ours(registry, self.WATCHED), lowered(expected))
-        for arch in archs:
-            self.assertEqual(self.approval(registry, arch), "zarnMapInfo", arch)
-            for clsid, description in GLANCES.values():
-                self.assertEqual(self.approval(registry, arch, clsid), description, arch)
+        expected = self.registered(paths)
+        self.assertEqual(ours(registry, self.WATCHED), expected)
+        self.assert_approvals_and_listing(registry, archs)
         # New keys take the capitals the module gives them.
         self.assertIn("Software\\Classes\\.IWD", registry)
         self.assertIn("Software\\Classes\\.PK3", registry)
@@ -275,7 +345,8 @@ class Registration(unittest.TestCase):
         for arch in archs:
             self.assertEqual(p.regsvr32(arch, paths[arch]), 0, arch)
         again = p.registry()
-        self.assertEqual(ours(again, self.WATCHED), lowered(expected))
+        self.assertEqual(ours(again, self.WATCHED), expected)
+        self.assert_approvals_and_listing(again, archs)
 
         # Another handler under one class keeps its shellex keys there.
         p.run(["wine", "reg", "add", "HKCR\\CODMapFile\\shellex\\PropertySheetHandlers\\Other",
@@ -288,10 +359,33 @@ class Registration(unittest.TestCase):
                 "Software\\Classes\\CODMapFile\\shellex\\PropertySheetHandlers\\Other":
                     {"": "{00000000-0000-0000-0000-000000000001}"}}
         self.assertEqual(ours(after, self.WATCHED), lowered(left))
+        self.assert_none_of_ours_left(after, archs)
+
+    @over_both_architectures
+    def test_windows_xp_gets_neither_the_property_store_nor_the_preview(self):
+        p = self.prefix(version="winxp")
+        archs = builds()
+        paths = {arch: p.install(arch, "zmi\\" + arch) for arch in archs}
         for arch in archs:
-            self.assertIsNone(self.approval(after, arch), arch)
-            for clsid, _ in GLANCES.values():
-                self.assertIsNone(self.approval(after, arch, clsid), arch)
+            self.assertEqual(p.regsvr32(arch, paths[arch]), 0, arch)
+        registry = p.registry()
+        self.assertEqual(ours(registry, self.WATCHED), self.registered(paths, since_vista=False))
+        self.assert_approvals_and_listing(registry, archs, since_vista=False)
+        for arch in archs:
+            self.assertEqual(p.regsvr32(arch, paths[arch], unregister=True), 0, arch)
+        self.assertEqual(ours(p.registry(), self.WATCHED), lowered(file_class_rows()))
+
+        # Registered under a later Windows, unregistered under XP: nothing of ours stays.
+        p.run(["wine", "reg", "delete", "HKCU\\Software\\Wine", "/v", "Version", "/f"])
+        for arch in archs:
+            self.assertEqual(p.regsvr32(arch, paths[arch]), 0, arch)
+        self.assertEqual(ours(p.registry(), self.WATCHED), self.registered(paths))
+        p.run(["wine", "reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/d", "winxp", "/f"])
+        for arch in archs:
+            self.assertEqual(p.regsvr32(arch, paths[arch], unregister=True), 0, arch)
+        after = p.registry()
+        self.assertEqual(ours(after, self.WATCHED), lowered(file_class_rows()))
+        self.assert_none_of_ours_left(after, archs)
 
     @over_both_architectures
     def test_another_products_glance_handlers_survive_registration_and_unregistration(self):
@@ -299,23 +393,43 @@ class Registration(unittest.TestCase):
         archs = builds()
         foreign = {f"Software\\Classes\\.PK3\\ShellEx\\{THUMBNAIL_HANDLER}": {"": FOREIGN},
                    f"Software\\Classes\\.IWD\\ShellEx\\{INFO_TIP_HANDLER}": {"": FOREIGN},
+                   f"Software\\Classes\\.IWD\\ShellEx\\{PREVIEW_HANDLER}": {"": FOREIGN},
                    f"Software\\Classes\\CODMapFile\\shellex\\{IMAGE_EXTRACTOR}": {"": FOREIGN}}
         for key in foreign:
             p.run(["wine", "reg", "add", "HKCR" + key[len("Software\\Classes"):], "/ve", "/d", FOREIGN,
                    "/f"])
+        # Another product's property store for one extension in each view.
+        foreign_stores = {machine("win64", PROPERTY_HANDLERS) + "\\.PK3": {"": FOREIGN},
+                          machine("win32", PROPERTY_HANDLERS) + "\\.IWD": {"": FOREIGN}}
+        for view, ext in (("win64", ".PK3"), ("win32", ".IWD")):
+            p.run(["wine", "reg", "add", "HKLM\\" + PROPERTY_HANDLERS + "\\" + ext, "/ve", "/d", FOREIGN, "/f",
+                   VIEW[view]])
+        # And its own list for the Details pane of one class.
+        theirs = "prop:System.Size;System.Author"
+        p.run(["wine", "reg", "add", "HKCR\\COD2MapFile", "/v", "PreviewDetails", "/d", theirs, "/f"])
         paths = {arch: p.install(arch, "zmi\\" + arch) for arch in archs}
         for arch in archs:
             self.assertEqual(p.regsvr32(arch, paths[arch]), 0, arch)
         registry = p.registry()
         # Ours stands wherever no other class was bound; theirs stays where it was.
-        bound = {**glance_binding_rows(leave=foreign), **foreign}
+        bound = {**glance_binding_rows(leave=foreign), **foreign, **foreign_stores}
+        for arch in archs:
+            bound.update(property_handler_rows(arch, leave=foreign_stores))
         watched = ["Software\\Classes\\.IWD\\ShellEx", "Software\\Classes\\.PK3\\ShellEx",
                    "Software\\Classes\\COD2MapFile\\shellex\\" + IMAGE_EXTRACTOR,
-                   "Software\\Classes\\CODMapFile\\shellex\\" + IMAGE_EXTRACTOR]
+                   "Software\\Classes\\CODMapFile\\shellex\\" + IMAGE_EXTRACTOR] + [
+            machine(view, PROPERTY_HANDLERS) for view in VIEW]
         self.assertEqual(ours(registry, watched), lowered(bound))
+        # The classes were there before (the keys above theirs), so only the lists are ours.
+        self.assertEqual(registry["Software\\Classes\\COD2MapFile"],
+                         {"PreviewDetails": theirs, "FullDetails": DETAILS["FullDetails"]})
+        self.assertEqual(registry["Software\\Classes\\CODMapFile"], DETAILS)
         for arch in archs:
             self.assertEqual(p.regsvr32(arch, paths[arch], unregister=True), 0, arch)
-        self.assertEqual(ours(p.registry(), watched), lowered(foreign))
+        after = p.registry()
+        self.assertEqual(ours(after, watched), lowered({**foreign, **foreign_stores}))
+        self.assertEqual(after["Software\\Classes\\COD2MapFile"], {"PreviewDetails": theirs})
+        self.assertNotIn("PreviewDetails", after.get("Software\\Classes\\CODMapFile", {}))
 
     @over_both_architectures
     def test_unregistering_a_library_never_registered(self):
@@ -359,7 +473,8 @@ class Registration(unittest.TestCase):
         self.assertEqual(p.regsvr32(arch, p.install(arch, "zmi")), 0)
         registry = p.registry()
         self.assertEqual(registry["Software\\Classes\\.pk3"], {"": "Other.Archive"})
-        self.assertEqual(registry["Software\\Classes\\Other.Archive"], {"": "Another program's archive"})
+        # The class the extension names shows our lists where it had none.
+        self.assertEqual(registry["Software\\Classes\\Other.Archive"], {"": "Another program's archive", **DETAILS})
         self.assertEqual(
             registry["Software\\Classes\\Other.Archive\\shellex\\PropertySheetHandlers\\zarnMapInfo"], {"": CLSID})
         self.assertNotIn("software\\classes\\codmapfile", {k.lower() for k in registry})
@@ -371,7 +486,7 @@ class Registration(unittest.TestCase):
         self.assertEqual(p.regsvr32(arch, p.install(arch, "zmi")), 0)
         registry = p.registry()
         self.assertEqual(registry["Software\\Classes\\.IWD"], {"": "Missing.Class"})
-        self.assertEqual(registry["Software\\Classes\\Missing.Class"], {"": ""})
+        self.assertEqual(registry["Software\\Classes\\Missing.Class"], {"": "", **DETAILS})
         self.assertEqual(registry["Software\\Classes\\Missing.Class\\DefaultIcon"], {"": ""})
         self.assertEqual(
             registry["Software\\Classes\\Missing.Class\\shellex\\PropertySheetHandlers\\zarnMapInfo"], {"": CLSID})

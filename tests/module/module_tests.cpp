@@ -531,16 +531,20 @@ TEST(RefusedRegistry, RegistrationFailsQuietlyAndKeepsWhatWasWritten) {
     struct Case {
         const wchar_t* refused;  // the text of the keys refused
         bool comClassWritten;    // the COM class keys come before the refused ones
-        bool cod2Bound;          // the first file class, bound before the refused ones
+        int classesBound;        // the file classes bound before the refused keys
     };
     const Case cases[] = {
         // Without the right to write the COM class keys nothing is written.
-        {L"CLSID", false, false},
+        {L"CLSID", false, 0},
         // A failure under the file classes ends the call too: at the first
         // class, or at the second with the first bound.
-        {L"COD2MapFile", true, false},
-        {L"CODMapFile", true, true},
-        {L"shellex", true, true},
+        {L"COD2MapFile", true, 0},
+        {L"CODMapFile", true, 1},
+        {L"shellex", true, 1},
+        // So does one at the property store's or the preview's rows, written
+        // after the handler's.
+        {L"PropertyHandlers", true, 2},
+        {L"PreviewHandlers", true, 2},
     };
     const std::wstring clsidKey = test::kClsidKey;
     for (const Case& c : cases) {
@@ -555,16 +559,22 @@ TEST(RefusedRegistry, RegistrationFailsQuietlyAndKeepsWhatWasWritten) {
         EXPECT_EQ(static_cast<bool>(server), c.comClassWritten);
         EXPECT_EQ(static_cast<bool>(
                       win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"COD2MapFile\\DefaultIcon")),
-                  c.cod2Bound);
-        EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"CODMapFile\\DefaultIcon"));
+                  c.classesBound >= 1);
+        EXPECT_EQ(static_cast<bool>(
+                      win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"CODMapFile\\DefaultIcon")),
+                  c.classesBound == 2);
         if (c.comClassWritten) {
             EXPECT_EQ(server.ReadString(L"ThreadingModel", 255),
                       std::optional<std::wstring>(L"Apartment"));
-            EXPECT_FALSE(win::com::RegistryKey::Open(
-                HKEY_CLASSES_ROOT, L"CODMapFile\\shellex\\PropertySheetHandlers"));
+            EXPECT_EQ(static_cast<bool>(win::com::RegistryKey::Open(
+                          HKEY_CLASSES_ROOT, L"CODMapFile\\shellex\\PropertySheetHandlers")),
+                      c.classesBound == 2);
             EXPECT_EQ(UnregisterServer(), S_OK);
         }
         EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, clsidKey));
+        EXPECT_FALSE(win::com::RegistryKey::Open(HKEY_LOCAL_MACHINE,
+                                                 L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Pr"
+                                                 L"opertySystem\\PropertyHandlers\\.PK3"));
     }
     RemoveFileClasses();
 }
