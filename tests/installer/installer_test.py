@@ -41,14 +41,24 @@ INSTDIR = "C:\\Program Files\\zarnMapInfo"
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zarnMapInfo"
 SESSION_MANAGER = "System\\CurrentControlSet\\Control\\Session Manager"
 FILE_CLASSES = {".PK3": "CODMapFile", ".IWD": "COD2MapFile"}
-# The thumbnail's and the info tip's classes, and the keys that bind them: the
-# thumbnail handler and the info tip under each extension, XP's image extractor under
-# each file class.
+# The thumbnail's, the info tip's, the property store's and the preview's classes, and
+# the keys that bind them: the thumbnail handler, the info tip and the preview under each
+# extension, XP's image extractor under each file class, the property store in the
+# property system's list of each view.
 THUMBNAIL = "{8E455583-50AE-4757-973E-F2C85904AA34}"
 INFO_TIP = "{1D911377-6852-4A8B-B0C5-2AADD0895BDC}"
+PROPERTIES = "{CF7BC27E-1938-499E-8C84-01A9C5813EBA}"
+PREVIEW = "{08510EE1-E12D-4D8F-905A-DB795D33E262}"
 EXTENSION_BINDINGS = {"{e357fccd-a995-4576-b01f-234630154e96}": THUMBNAIL,
-                      "{00021500-0000-0000-C000-000000000046}": INFO_TIP}
+                      "{00021500-0000-0000-C000-000000000046}": INFO_TIP,
+                      "{8895b1c6-b41f-4c1c-a562-0d564250836f}": PREVIEW}
 IMAGE_EXTRACTOR = "{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}"
+PROPERTY_HANDLERS = "Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers"
+# The values on each file class that list what the Details pane and tab show.
+DETAILS = ("PreviewDetails", "FullDetails")
+# The system's preview host of a library that is the system's own architecture, and of
+# the 32-bit one on a 64-bit Windows.
+PREVIEW_HOST = {True: "{6d2b5079-2f0b-48dd-ab7f-97cec514d30b}", False: "{534A1E02-D58F-44f0-B58B-36CBED287C7C}"}
 
 # Each file that the release packs and what it is made from. The texts get Windows
 # line ends.
@@ -294,9 +304,15 @@ def digest(data):
     return hashlib.sha256(data).hexdigest()
 
 
+def software(classes):
+    """The HKLM\\Software key of the view whose classes key that is."""
+    return classes.replace("\\Classes", "", 1)
+
+
 def mentions_of_us(registry):
     """Every key, value name or value that names the library or one of its classes."""
-    words = ("zarnmapinfo", CLSID.lower(), THUMBNAIL.lower(), INFO_TIP.lower())
+    words = ("zarnmapinfo", CLSID.lower(), THUMBNAIL.lower(), INFO_TIP.lower(), PROPERTIES.lower(),
+             PREVIEW.lower())
     found = []
     for key, values in registry.items():
         texts = [key] + [f"{name}={value}" for name, value in values.items()]
@@ -363,6 +379,15 @@ class Installation(unittest.TestCase):
             for binding, clsid in EXTENSION_BINDINGS.items():
                 key = f"Software\\Classes\\{extension}\\ShellEx\\{binding}"
                 self.assertEqual(registry.get(key.lower()), {"": clsid}, key)
+            for name in DETAILS:
+                listed = registry[f"software\\classes\\{file_class.lower()}"].get(name, "")
+                self.assertTrue(listed.startswith("prop:") and "System.Keywords" in listed, (file_class, name))
+            for _, classes, _ in VIEWS[self.kind]:
+                key = f"{software(classes)}\\{PROPERTY_HANDLERS}\\{extension}"
+                self.assertEqual(registry.get(key.lower()), {"": PROPERTIES}, key)
+        for _, classes, arch in VIEWS[self.kind]:
+            preview = registry.get(f"{classes}\\CLSID\\{PREVIEW}".lower(), {})
+            self.assertEqual(preview.get("AppID"), PREVIEW_HOST[arch == self.kind], classes)
 
     def assert_uninstall_entry(self, registry):
         entry = dict(registry.get(UNINSTALL_KEY.lower(), {}))
@@ -400,6 +425,9 @@ class Installation(unittest.TestCase):
         for extension, file_class in FILE_CLASSES.items():
             self.assertEqual(registry[f"software\\classes\\{extension.lower()}"], {"": file_class})
             self.assertIn(f"software\\classes\\{file_class.lower()}", registry)
+            # Our Details lists name none of our classes.
+            left = set(registry[f"software\\classes\\{file_class.lower()}"]) & set(DETAILS)
+            self.assertEqual(left, set(), file_class)
         self.assertFalse(os.path.exists(self.windows.path(INSTDIR)))
         self.assertEqual(sorted(self.windows.drive_files() - files_before), [])
         self.assertEqual(self.windows.due_at_restart(), set())
