@@ -429,7 +429,7 @@ class Registration(unittest.TestCase):
         after = p.registry()
         self.assertEqual(ours(after, watched), lowered({**foreign, **foreign_stores}))
         self.assertEqual(after["Software\\Classes\\COD2MapFile"], {"PreviewDetails": theirs})
-        self.assertNotIn("PreviewDetails", after.get("Software\\Classes\\CODMapFile", {}))
+        self.assertEqual(after.get("Software\\Classes\\CODMapFile", {}), {})
 
     @over_both_architectures
     def test_unregistering_a_library_never_registered(self):
