@@ -53,13 +53,6 @@ class PropertyStore(unittest.TestCase):
                 dll = wine_desktop.windows_path(str(folder / "zarnMapInfo.dll"))
                 code = cls.desktop.run(["wine", REGSVR32[arch], "/s", dll], check=False).returncode
                 assert code == 0, f"regsvr32 of the {arch} library: {code}"
-                # until registration writes the property handler key
-                for ext in (".pk3", ".iwd"):
-                    key = HANDLERS + "\\" + ext
-                    if cls.desktop.run(["wine", "reg", "query", key, "/ve", VIEW[arch]],
-                                       check=False).returncode != 0:
-                        cls.desktop.run(["wine", "reg", "add", key, "/ve", "/d", PROPERTIES_CLSID, "/f",
-                                         VIEW[arch]])
             cls.files = os.path.join(cls.desktop.root, "files")
             os.makedirs(cls.files)
         except BaseException:
