@@ -1,12 +1,15 @@
-// What the thumbnail and the info tip objects have in common: both are given
-// their file through IPersistFile and only ever load it, and both are made
-// the same way by their class factories.
+// What the shell's glances at an archive have in common: the thumbnail and
+// the info tip are given their file through IPersistFile and only ever load
+// it; the thumbnail and the preview take their archive's stream and read it
+// when asked; and all are made the same way by their class factories.
 #pragma once
 
+#include "shell/archive_access.h"
 #include "win/com/com_ptr.h"
 #include "win/com/server.h"
 
 #include <objidl.h>
+#include <propsys.h>
 #include <windows.h>
 
 namespace zmi::shell {
@@ -34,6 +37,25 @@ public:
 
 private:
     CLSID clsid_;
+};
+
+// IInitializeWithStream for a glance that reads its archive when asked: the
+// stream is taken once, and again only after the object has let it go.
+class StreamArchive : public IInitializeWithStream {
+public:
+    HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, DWORD) override {
+        if (!stream) return E_INVALIDARG;
+        if (access_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
+        try {
+            access_ = StreamAccess(stream);
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+protected:
+    ArchiveAccess access_;
 };
 
 // A new object of the class, asked for the interface riid; never aggregated.

@@ -30,7 +30,7 @@ namespace {
 // thread, in the host's window, and reads the archive there too.
 class PreviewObject final : public win::com::RefCounted,
                             public IPreviewHandler,
-                            public IInitializeWithStream,
+                            public StreamArchive,
                             public IObjectWithSite,
                             public IOleWindow,
                             public IPreviewHandlerVisuals {
@@ -51,18 +51,6 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
     ULONG STDMETHODCALLTYPE Release() override { return DropReference(); }
-
-    // IInitializeWithStream: once per file; after Unload, again with the next.
-    HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, DWORD) override {
-        if (!stream) return E_INVALIDARG;
-        if (access_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
-        try {
-            access_ = StreamAccess(stream);
-            return S_OK;
-        } catch (...) {
-            return E_FAIL;
-        }
-    }
 
     // IPreviewHandler
     HRESULT STDMETHODCALLTYPE SetWindow(HWND parent, const RECT* rect) override {
@@ -183,7 +171,6 @@ private:
         }
     }
 
-    ArchiveAccess access_;
     HWND parent_ = nullptr;
     RECT rect_{};
     PaneVisuals visuals_;

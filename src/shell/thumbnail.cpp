@@ -28,7 +28,7 @@ LONG Clamped(LONG side) {
 // archive, once.
 class ThumbnailObject final : public win::com::RefCounted,
                               public IThumbnailProvider,
-                              public IInitializeWithStream,
+                              public StreamArchive,
                               public IExtractImage,
                               public LoadOnlyFile {
 public:
@@ -48,18 +48,6 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
     ULONG STDMETHODCALLTYPE Release() override { return DropReference(); }
-
-    // IInitializeWithStream
-    HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, DWORD) override {
-        if (!stream) return E_INVALIDARG;
-        if (access_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
-        try {
-            access_ = StreamAccess(stream);
-            return S_OK;
-        } catch (...) {
-            return E_FAIL;
-        }
-    }
 
     // IThumbnailProvider: cx bounds a square; the picture fills its width at 4:3.
     HRESULT STDMETHODCALLTYPE GetThumbnail(UINT cx, HBITMAP* bitmap,
@@ -137,7 +125,6 @@ private:
         return FirstLevelShot(*ReadTable(access_));
     }
 
-    ArchiveAccess access_;
     std::wstring path_;
     SIZE size_{};
 };
