@@ -11,7 +11,7 @@
 //
 // Every line ends with "canUnloadNow", the library's own answer once everything
 // it handed out has been released.
-#include "png/png.h"
+#include "probe_support.h"
 
 #include <windows.h>
 
@@ -30,91 +30,12 @@
 
 namespace {
 
+using namespace zmi::probe;
+
 constexpr CLSID kThumbnail = {
     0x8E455583, 0x50AE, 0x4757, {0x97, 0x3E, 0xF2, 0xC8, 0x59, 0x04, 0xAA, 0x34}};
 constexpr CLSID kInfoTip = {
     0x1D911377, 0x6852, 0x4A8B, {0xB0, 0xC5, 0x2A, 0xAD, 0xD0, 0x89, 0x5B, 0xDC}};
-
-// Releases an interface pointer at the end of its scope.
-template <typename T>
-class Ptr {
-public:
-    Ptr() = default;
-    ~Ptr() { reset(); }
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    void** out() {
-        reset();
-        return reinterpret_cast<void**>(&p_);
-    }
-    explicit operator bool() const { return p_ != nullptr; }
-    void reset() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-    }
-
-private:
-    T* p_ = nullptr;
-};
-
-std::string Hex(HRESULT result) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(result));
-    return text;
-}
-
-std::string Quote(std::wstring_view text) {
-    std::string s = "\"";
-    for (const wchar_t c : text) {
-        if (c == L'"' || c == L'\\') {
-            s += '\\';
-            s += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(c));
-            s += esc;
-        } else {
-            s += static_cast<char>(c);
-        }
-    }
-    return s + "\"";
-}
-
-std::wstring Unescaped(std::wstring_view text) {
-    std::wstring s;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'%' && i + 5 < text.size() && text[i + 1] == L'u') {
-            s += static_cast<wchar_t>(std::stoul(std::wstring(text.substr(i + 2, 4)), nullptr, 16));
-            i += 5;
-        } else {
-            s += text[i];
-        }
-    }
-    return s;
-}
-
-// The library as COM loaded it for our class.
-HMODULE Library(const CLSID& clsid) {
-    wchar_t id[64] = {};
-    ::StringFromGUID2(clsid, id, 64);
-    const std::wstring key = std::wstring(L"CLSID\\") + id + L"\\InprocServer32";
-    wchar_t path[MAX_PATH] = {};
-    LONG size = sizeof path;
-    if (::RegQueryValueW(HKEY_CLASSES_ROOT, key.c_str(), path, &size) != ERROR_SUCCESS)
-        return nullptr;
-    return ::GetModuleHandleW(path);
-}
-
-std::string CanUnloadNow() {
-    const HMODULE library = Library(kThumbnail);
-    if (!library) return "null";
-    using Fn = HRESULT(STDAPICALLTYPE*)();
-    const auto canUnload =
-        reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(library, "DllCanUnloadNow")));
-    return canUnload && canUnload() == S_OK ? "true" : "false";
-}
 
 // A pixel of a DIB as [red, green, blue, alpha].
 std::string Pixel(std::uint32_t p) {
@@ -132,7 +53,7 @@ std::string DescribeBitmap(HBITMAP bitmap, const std::wstring& png) {
     std::string s = "\"width\": " + std::to_string(width) +
                     ", \"height\": " + std::to_string(height) +
                     ", \"bits\": " + std::to_string(section.dsBm.bmBitsPixel) +
-                    ", \"dibSection\": " + (isSection ? "true" : "false");
+                    ", \"dibSection\": " + Bool(isSection);
     if (!isSection || width <= 0 || height <= 0 || !section.dsBm.bmBits) return s;
     // Top-down rows put the top left pixel first in memory.
     s += ", \"firstInMemory\": " + Pixel(*static_cast<const std::uint32_t*>(section.dsBm.bmBits));
@@ -159,27 +80,8 @@ std::string DescribeBitmap(HBITMAP bitmap, const std::wstring& png) {
             separator = ", ";
         }
     s += "]";
-    if (!png.empty()) {
-        zmi::png::Image image;
-        image.width = static_cast<std::uint32_t>(width);
-        image.height = static_cast<std::uint32_t>(height);
-        for (const std::uint32_t p : pixels) {
-            image.rgba.push_back(static_cast<std::uint8_t>(p >> 16));
-            image.rgba.push_back(static_cast<std::uint8_t>(p >> 8));
-            image.rgba.push_back(static_cast<std::uint8_t>(p));
-            image.rgba.push_back(static_cast<std::uint8_t>(p >> 24));
-        }
-        const std::string bytes = zmi::png::Encode(image);
-        std::ofstream(std::filesystem::path(png), std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    if (!png.empty()) SavePng(png, width, height, pixels.data(), false);
     return s;
-}
-
-// How many references the stream has beside ours.
-long OthersOn(IUnknown* object) {
-    object->AddRef();
-    return static_cast<long>(object->Release()) - 1;
 }
 
 std::string Thumbnail(IStream* stream, UINT cx, const std::wstring& png) {
@@ -188,19 +90,19 @@ std::string Thumbnail(IStream* stream, UINT cx, const std::wstring& png) {
         Ptr<IInitializeWithStream> init;
         HRESULT hr = ::CoCreateInstance(kThumbnail, nullptr, CLSCTX_INPROC_SERVER,
                                         __uuidof(IInitializeWithStream), init.out());
-        s += "\"create\": \"" + Hex(hr) + "\"";
+        s += "\"create\": " + Hex(hr);
         if (FAILED(hr)) return s;
         hr = init->Initialize(stream, STGM_READ);
-        s += ", \"initialize\": \"" + Hex(hr) + "\"";
-        s += ", \"again\": \"" + Hex(init->Initialize(stream, STGM_READ)) + "\"";
+        s += ", \"initialize\": " + Hex(hr);
+        s += ", \"again\": " + Hex(init->Initialize(stream, STGM_READ));
         Ptr<IThumbnailProvider> provider;
         hr = init->QueryInterface(__uuidof(IThumbnailProvider), provider.out());
-        if (FAILED(hr)) return s + ", \"provider\": \"" + Hex(hr) + "\"";
+        if (FAILED(hr)) return s + ", \"provider\": " + Hex(hr);
         HBITMAP bitmap = nullptr;
         WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
         hr = provider->GetThumbnail(cx, &bitmap, &alpha);
-        s += ", \"thumbnail\": \"" + Hex(hr) + "\", \"alpha\": " + std::to_string(alpha);
-        s += std::string(", \"bitmap\": ") + (bitmap ? "true" : "false");
+        s += ", \"thumbnail\": " + Hex(hr) + ", \"alpha\": " + std::to_string(alpha);
+        s += ", \"bitmap\": " + Bool(bitmap != nullptr);
         if (bitmap) {
             s += ", " + DescribeBitmap(bitmap, png);
             ::DeleteObject(bitmap);
@@ -211,10 +113,8 @@ std::string Thumbnail(IStream* stream, UINT cx, const std::wstring& png) {
 
 std::string ThumbnailOfFile(const std::wstring& path, UINT cx, const std::wstring& png) {
     Ptr<IStream> stream;
-    const HRESULT hr = ::SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
-                                                FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,
-                                                reinterpret_cast<IStream**>(stream.out()));
-    if (FAILED(hr)) return "\"stream\": \"" + Hex(hr) + "\"";
+    const HRESULT hr = OpenStream(path, stream);
+    if (FAILED(hr)) return "\"stream\": " + Hex(hr);
     return Thumbnail(stream.get(), cx, png);
 }
 
@@ -230,7 +130,7 @@ std::string ThumbnailOfMemory(const std::wstring& path, UINT cx) {
         ::CreateStreamOnHGlobal(memory, TRUE, reinterpret_cast<IStream**>(stream.out()));
     if (FAILED(hr)) {
         ::GlobalFree(memory);
-        return "\"stream\": \"" + Hex(hr) + "\"";
+        return "\"stream\": " + Hex(hr);
     }
     return Thumbnail(stream.get(), cx, {});
 }
@@ -239,23 +139,23 @@ std::string Extract(const std::wstring& path, LONG cx, LONG cy, const std::wstri
     Ptr<IPersistFile> file;
     HRESULT hr =
         ::CoCreateInstance(kThumbnail, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile, file.out());
-    std::string s = "\"create\": \"" + Hex(hr) + "\"";
+    std::string s = "\"create\": " + Hex(hr);
     if (FAILED(hr)) return s;
     hr = file->Load(path.c_str(), STGM_READ);
-    s += ", \"load\": \"" + Hex(hr) + "\"";
+    s += ", \"load\": " + Hex(hr);
     Ptr<IExtractImage> extractor;
     hr = file->QueryInterface(IID_IExtractImage, extractor.out());
-    if (FAILED(hr)) return s + ", \"extractor\": \"" + Hex(hr) + "\"";
+    if (FAILED(hr)) return s + ", \"extractor\": " + Hex(hr);
     wchar_t location[MAX_PATH] = {};
     DWORD priority = IEIT_PRIORITY_NORMAL;
     const SIZE size{cx, cy};
     DWORD flags = IEIFLAG_ASPECT | IEIFLAG_SCREEN;
     hr = extractor->GetLocation(location, MAX_PATH, &priority, &size, 32, &flags);
-    s += ", \"location\": \"" + Hex(hr) + "\", \"path\": " + Quote(location);
+    s += ", \"location\": " + Hex(hr) + ", \"path\": " + Quote(location);
     HBITMAP bitmap = nullptr;
     hr = extractor->Extract(&bitmap);
-    s += ", \"extract\": \"" + Hex(hr) + "\"";
-    s += std::string(", \"bitmap\": ") + (bitmap ? "true" : "false");
+    s += ", \"extract\": " + Hex(hr);
+    s += ", \"bitmap\": " + Bool(bitmap != nullptr);
     if (bitmap) {
         s += ", " + DescribeBitmap(bitmap, png);
         ::DeleteObject(bitmap);
@@ -267,20 +167,20 @@ std::string Tip(const std::wstring& path) {
     Ptr<IPersistFile> file;
     HRESULT hr =
         ::CoCreateInstance(kInfoTip, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile, file.out());
-    std::string s = "\"create\": \"" + Hex(hr) + "\"";
+    std::string s = "\"create\": " + Hex(hr);
     if (FAILED(hr)) return s;
     hr = file->Load(path.c_str(), STGM_READ);
-    s += ", \"load\": \"" + Hex(hr) + "\"";
+    s += ", \"load\": " + Hex(hr);
     Ptr<IQueryInfo> info;
     hr = file->QueryInterface(IID_IQueryInfo, info.out());
-    if (FAILED(hr)) return s + ", \"queryInfo\": \"" + Hex(hr) + "\"";
+    if (FAILED(hr)) return s + ", \"queryInfo\": " + Hex(hr);
     wchar_t* tip = nullptr;
     hr = info->GetInfoTip(QITIPF_DEFAULT, &tip);
-    s += ", \"tipResult\": \"" + Hex(hr) + "\", \"tip\": " + (tip ? Quote(tip) : "null");
+    s += ", \"tipResult\": " + Hex(hr) + ", \"tip\": " + (tip ? Quote(tip) : "null");
     ::CoTaskMemFree(tip);
     DWORD flags = 1;
     hr = info->GetInfoFlags(&flags);
-    return s + ", \"infoFlags\": \"" + Hex(hr) + "\", \"flags\": " + std::to_string(flags);
+    return s + ", \"infoFlags\": " + Hex(hr) + ", \"flags\": " + std::to_string(flags);
 }
 
 // Which of the interfaces an object answers, and its class id.
@@ -288,35 +188,22 @@ std::string Describe(const CLSID& clsid, std::initializer_list<std::pair<const c
     Ptr<IUnknown> object;
     HRESULT hr =
         ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.out());
-    std::string s = "{\"create\": \"" + Hex(hr) + "\"";
+    std::string s = "{\"create\": " + Hex(hr);
     if (FAILED(hr)) return s + "}";
-    for (const auto& [name, iid] : ids) {
-        Ptr<IUnknown> asked;
-        hr = object->QueryInterface(iid, asked.out());
-        // Every interface leads back to the same identity.
-        Ptr<IUnknown> identity;
-        if (asked) asked->QueryInterface(IID_IUnknown, identity.out());
-        s += std::string(", \"") + name + "\": " +
-             (SUCCEEDED(hr) ? (identity.get() == object.get() ? "true" : "\"other identity\"")
-                            : "false");
-    }
+    s += ", " + Interfaces(object.get(), ids);
     Ptr<IPersist> persist;
     CLSID answered{};
     if (SUCCEEDED(object->QueryInterface(IID_IPersist, persist.out())) &&
         SUCCEEDED(persist->GetClassID(&answered)))
-        s += std::string(", \"classId\": ") + (::IsEqualCLSID(answered, clsid) ? "true" : "false");
+        s += ", \"classId\": " + Bool(::IsEqualCLSID(answered, clsid));
     Ptr<IPersistFile> file;
     if (SUCCEEDED(object->QueryInterface(IID_IPersistFile, file.out()))) {
-        s += ", \"isDirty\": \"" + Hex(file->IsDirty()) + "\"";
-        s += ", \"save\": \"" + Hex(file->Save(nullptr, FALSE)) + "\"";
+        s += ", \"isDirty\": " + Hex(file->IsDirty());
+        s += ", \"save\": " + Hex(file->Save(nullptr, FALSE));
         LPOLESTR name = reinterpret_cast<LPOLESTR>(1);
-        s += ", \"curFile\": \"" + Hex(file->GetCurFile(&name)) + "\"";
+        s += ", \"curFile\": " + Hex(file->GetCurFile(&name));
     }
-    // An outer object of our own, which the library must refuse.
-    Ptr<IUnknown> aggregated;
-    hr = ::CoCreateInstance(clsid, object.get(), CLSCTX_INPROC_SERVER, IID_IUnknown,
-                            aggregated.out());
-    s += ", \"aggregate\": \"" + Hex(hr) + "\"";
+    s += ", \"aggregate\": " + Hex(Aggregate(clsid, object.get()));
     return s + "}";
 }
 
@@ -358,7 +245,7 @@ int wmain(int argc, wchar_t** argv) {
     else
         return 2;
     // Asked before COM ends, which would let the library go.
-    line += ", \"canUnloadNow\": " + CanUnloadNow();
+    line += ", \"canUnloadNow\": " + CanUnloadNow(Library(kThumbnail));
     std::printf("{%s}\n", line.c_str());
     std::fflush(stdout);
     ::CoUninitialize();

@@ -24,7 +24,8 @@
 #undef _WIN32_IE
 #define _WIN32_IE 0x0700  // the preview pane's visuals, as for Vista's shell
 
-#include "png/png.h"
+#include "probe_support.h"
+#include "win/dib.h"
 
 #include <windows.h>
 
@@ -39,13 +40,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
+
+using namespace zmi::probe;
 
 constexpr CLSID kPreview = {
     0x08510EE1, 0xE12D, 0x4D8F, {0x90, 0x5A, 0xDB, 0x79, 0x5D, 0x33, 0xE2, 0x62}};
@@ -58,71 +59,6 @@ constexpr RECT kWide = {0, 0, 720, 300};
 constexpr RECT kSlivers[] = {{5, 5, 5, 5},          {0, 0, 1, 1},       {20, 20, 23, 500},
                              {20, 20, 700, 24},     {300, 300, 10, 10}, {0, 0, 60, 60},
                              {0, 0, 100000, 100000}};
-
-template <typename T>
-class Ptr {
-public:
-    Ptr() = default;
-    ~Ptr() { reset(); }
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    void** out() {
-        reset();
-        return reinterpret_cast<void**>(&p_);
-    }
-    explicit operator bool() const { return p_ != nullptr; }
-    // The count the object answers to the release.
-    ULONG reset() {
-        const ULONG left = p_ ? p_->Release() : 0;
-        p_ = nullptr;
-        return left;
-    }
-
-private:
-    T* p_ = nullptr;
-};
-
-std::string Hex(HRESULT result) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(result));
-    return "\"" + std::string(text) + "\"";
-}
-
-std::string Bool(bool value) {
-    return value ? "true" : "false";
-}
-
-std::string Quote(std::wstring_view text) {
-    std::string s = "\"";
-    for (const wchar_t c : text) {
-        if (c == L'"' || c == L'\\') {
-            s += '\\';
-            s += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(c));
-            s += esc;
-        } else {
-            s += static_cast<char>(c);
-        }
-    }
-    return s + "\"";
-}
-
-std::wstring Unescaped(std::wstring_view text) {
-    std::wstring s;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'%' && i + 5 < text.size() && text[i + 1] == L'u') {
-            s += static_cast<wchar_t>(std::stoul(std::wstring(text.substr(i + 2, 4)), nullptr, 16));
-            i += 5;
-        } else {
-            s += text[i];
-        }
-    }
-    return s;
-}
 
 std::string Rect(const RECT& r) {
     return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
@@ -304,77 +240,24 @@ bool SaveClient(HWND host, const std::wstring& path) {
     RECT client{};
     ::GetClientRect(host, &client);
     const int width = client.right, height = client.bottom;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
+    const zmi::win::Bitmap bitmap = zmi::win::TopDownDib(width, height, &bits);
     const HDC window = ::GetDC(host);
-    const HBITMAP bitmap = ::CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     const HDC memory = ::CreateCompatibleDC(window);
-    const HGDIOBJ old = ::SelectObject(memory, bitmap);
+    const HGDIOBJ old = ::SelectObject(memory, bitmap.get());
     const bool copied = ::BitBlt(memory, 0, 0, width, height, window, 0, 0, SRCCOPY) != FALSE;
     ::GdiFlush();
-    zmi::png::Image image;
-    image.width = static_cast<std::uint32_t>(width);
-    image.height = static_cast<std::uint32_t>(height);
-    const auto* pixels = static_cast<const std::uint32_t*>(bits);
-    for (std::size_t i = 0; copied && bits && i < static_cast<std::size_t>(width) * height; ++i) {
-        image.rgba.push_back(static_cast<std::uint8_t>(pixels[i] >> 16));
-        image.rgba.push_back(static_cast<std::uint8_t>(pixels[i] >> 8));
-        image.rgba.push_back(static_cast<std::uint8_t>(pixels[i]));
-        image.rgba.push_back(255);
-    }
+    if (copied && bits) SavePng(path, width, height, static_cast<const std::uint32_t*>(bits), true);
     ::SelectObject(memory, old);
     ::DeleteDC(memory);
-    ::DeleteObject(bitmap);
     ::ReleaseDC(host, window);
-    if (!copied || !bits) return false;
-    const std::string bytes = zmi::png::Encode(image);
-    std::ofstream(std::filesystem::path(path), std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return true;
-}
-
-// How many references the object has beside ours.
-long OthersOn(IUnknown* object) {
-    object->AddRef();
-    return static_cast<long>(object->Release()) - 1;
-}
-
-HMODULE Library() {
-    wchar_t id[64] = {};
-    ::StringFromGUID2(kPreview, id, 64);
-    const std::wstring key = std::wstring(L"CLSID\\") + id + L"\\InprocServer32";
-    wchar_t path[MAX_PATH] = {};
-    LONG size = sizeof path;
-    if (::RegQueryValueW(HKEY_CLASSES_ROOT, key.c_str(), path, &size) != ERROR_SUCCESS)
-        return nullptr;
-    return ::GetModuleHandleW(path);
-}
-
-std::string CanUnloadNow() {
-    const HMODULE library = Library();
-    if (!library) return "null";
-    using Fn = HRESULT(STDAPICALLTYPE*)();
-    const auto canUnload =
-        reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(library, "DllCanUnloadNow")));
-    return canUnload && canUnload() == S_OK ? "true" : "false";
+    return copied && bits;
 }
 
 void Print(const std::string& step, const std::string& fields, HWND host) {
     std::printf("{\"step\": \"%s\", %s, \"otherWindows\": %s}\n", step.c_str(), fields.c_str(),
                 OtherTopLevel(host).c_str());
     std::fflush(stdout);
-}
-
-HRESULT OpenStream(const std::wstring& path, Ptr<IStream>& stream) {
-    return ::SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
-                                    FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,
-                                    reinterpret_cast<IStream**>(stream.out()));
 }
 
 HWND MakeHost() {
@@ -407,29 +290,15 @@ COLORREF Colour(const std::wstring& hex) {
     return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-std::string Interfaces(IUnknown* object) {
-    const std::pair<const char*, IID> ids[] = {
-        {"IPreviewHandler", __uuidof(IPreviewHandler)},
-        {"IInitializeWithStream", __uuidof(IInitializeWithStream)},
-        {"IObjectWithSite", __uuidof(IObjectWithSite)},
-        {"IOleWindow", __uuidof(IOleWindow)},
-        {"IPreviewHandlerVisuals", __uuidof(IPreviewHandlerVisuals)},
-        {"IPersistFile", IID_IPersistFile},
-        {"IThumbnailProvider", __uuidof(IThumbnailProvider)}};
-    std::string s;
-    for (const auto& [name, iid] : ids) {
-        Ptr<IUnknown> asked;
-        const HRESULT hr = object->QueryInterface(iid, asked.out());
-        Ptr<IUnknown> identity;
-        if (asked) asked->QueryInterface(IID_IUnknown, identity.out());
-        s += std::string(s.empty() ? "" : ", ") + "\"" + name + "\": " +
-             (SUCCEEDED(hr) ? (identity.get() == object ? "true" : "\"other identity\"") : "false");
-    }
-    // An outer object of our own, which the library must refuse.
-    Ptr<IUnknown> aggregated;
-    const HRESULT hr =
-        ::CoCreateInstance(kPreview, object, CLSCTX_INPROC_SERVER, IID_IUnknown, aggregated.out());
-    return s + ", \"aggregate\": " + Hex(hr);
+std::string Objects(IUnknown* object) {
+    return Interfaces(object, {{"IPreviewHandler", __uuidof(IPreviewHandler)},
+                               {"IInitializeWithStream", __uuidof(IInitializeWithStream)},
+                               {"IObjectWithSite", __uuidof(IObjectWithSite)},
+                               {"IOleWindow", __uuidof(IOleWindow)},
+                               {"IPreviewHandlerVisuals", __uuidof(IPreviewHandlerVisuals)},
+                               {"IPersistFile", IID_IPersistFile},
+                               {"IThumbnailProvider", __uuidof(IThumbnailProvider)}}) +
+           ", \"aggregate\": " + Hex(Aggregate(kPreview, object));
 }
 
 std::string Shown(HWND host) {
@@ -462,7 +331,7 @@ int Run(const Options& options) {
         Print("objects", "\"create\": " + Hex(hr), host);
         return 1;
     }
-    Print("objects", "\"create\": " + Hex(hr) + ", " + Interfaces(handler.get()), host);
+    Print("objects", "\"create\": " + Hex(hr) + ", " + Objects(handler.get()), host);
 
     Ptr<IInitializeWithStream> init;
     Ptr<IObjectWithSite> withSite;
@@ -642,7 +511,7 @@ int Run(const Options& options) {
     s += ", \"frameReferencesAfter\": " + std::to_string(frame.references);
     s += ", \"children\": " + std::to_string(ChildrenOf(host).size());
     // Asked before COM ends, which would let the library go.
-    s += ", \"canUnloadNow\": " + CanUnloadNow();
+    s += ", \"canUnloadNow\": " + CanUnloadNow(Library(kPreview));
     Print("released", s, host);
     ::DestroyWindow(host);
     return 0;

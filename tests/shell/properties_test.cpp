@@ -10,6 +10,8 @@
 // every property it has, for one it has not, and to be written to. The line
 // ends with "canUnloadNow", the library's own answer once everything it
 // handed out has been released.
+#include "probe_support.h"
+
 #include <windows.h>
 
 #include <objbase.h>
@@ -22,32 +24,10 @@
 
 namespace {
 
+using namespace zmi::probe;
+
 constexpr wchar_t kHandlers[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\";
-
-// Releases an interface pointer at the end of its scope.
-template <typename T>
-class Ptr {
-public:
-    Ptr() = default;
-    ~Ptr() { reset(); }
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    void** out() {
-        reset();
-        return reinterpret_cast<void**>(&p_);
-    }
-    explicit operator bool() const { return p_ != nullptr; }
-    void reset() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-    }
-
-private:
-    T* p_ = nullptr;
-};
 
 // A value handed out, cleared at the end of its scope.
 struct Value {
@@ -57,48 +37,6 @@ struct Value {
     Value(const Value&) = delete;
     Value& operator=(const Value&) = delete;
 };
-
-std::string Hex(HRESULT result) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(result));
-    return text;
-}
-
-std::string Quote(std::wstring_view text) {
-    std::string s = "\"";
-    for (const wchar_t c : text) {
-        if (c == L'"' || c == L'\\') {
-            s += '\\';
-            s += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(c));
-            s += esc;
-        } else {
-            s += static_cast<char>(c);
-        }
-    }
-    return s + "\"";
-}
-
-std::wstring Unescaped(std::wstring_view text) {
-    std::wstring s;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'%' && i + 5 < text.size() && text[i + 1] == L'u') {
-            s += static_cast<wchar_t>(std::stoul(std::wstring(text.substr(i + 2, 4)), nullptr, 16));
-            i += 5;
-        } else {
-            s += text[i];
-        }
-    }
-    return s;
-}
-
-std::wstring GuidText(const GUID& guid) {
-    wchar_t id[64] = {};
-    ::StringFromGUID2(guid, id, 64);
-    return id;
-}
 
 // "{fmtid},pid", as the property system writes a key.
 std::string KeyText(const PROPERTYKEY& key) {
@@ -119,24 +57,6 @@ std::wstring HandlerClass(const std::wstring& extension) {
     return result == ERROR_SUCCESS && type == REG_SZ ? std::wstring(text) : std::wstring();
 }
 
-// The library as COM loaded it for the class.
-HMODULE Library(const std::wstring& clsid) {
-    const std::wstring key = L"CLSID\\" + clsid + L"\\InprocServer32";
-    wchar_t path[MAX_PATH] = {};
-    LONG size = sizeof path;
-    if (::RegQueryValueW(HKEY_CLASSES_ROOT, key.c_str(), path, &size) != ERROR_SUCCESS)
-        return nullptr;
-    return ::GetModuleHandleW(path);
-}
-
-std::string CanUnloadNow(HMODULE library) {
-    if (!library) return "null";
-    using Fn = HRESULT(STDAPICALLTYPE*)();
-    const auto canUnload =
-        reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(library, "DllCanUnloadNow")));
-    return canUnload && canUnload() == S_OK ? "true" : "false";
-}
-
 // A value as JSON: its type, and its text or texts where it has them.
 std::string DescribeValue(const PROPVARIANT& v) {
     std::string s = "{\"vt\": " + std::to_string(v.vt);
@@ -153,68 +73,54 @@ std::string DescribeValue(const PROPVARIANT& v) {
     return s + "}";
 }
 
-// How many references the object has beside ours.
-long OthersOn(IUnknown* object) {
-    object->AddRef();
-    return static_cast<long>(object->Release()) - 1;
-}
-
 std::string Store(IStream* stream, const CLSID& clsid) {
     Ptr<IInitializeWithStream> init;
     HRESULT hr = ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
                                     __uuidof(IInitializeWithStream), init.out());
-    std::string s = "\"create\": \"" + Hex(hr) + "\"";
+    std::string s = "\"create\": " + Hex(hr);
     if (FAILED(hr)) return s;
     Ptr<IUnknown> outer;
     init->QueryInterface(IID_IUnknown, outer.out());
-    Ptr<IUnknown> aggregated;
-    s += ", \"aggregate\": \"" +
-         Hex(::CoCreateInstance(clsid, outer.get(), CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                aggregated.out())) +
-         "\"";
+    s += ", \"aggregate\": " + Hex(Aggregate(clsid, outer.get()));
     hr = init->Initialize(stream, STGM_READ);
-    s += ", \"initialize\": \"" + Hex(hr) + "\"";
-    s += ", \"again\": \"" + Hex(init->Initialize(stream, STGM_READ)) + "\"";
+    s += ", \"initialize\": " + Hex(hr);
+    s += ", \"again\": " + Hex(init->Initialize(stream, STGM_READ));
     Ptr<IPropertyStore> store;
     hr = init->QueryInterface(__uuidof(IPropertyStore), store.out());
-    if (FAILED(hr)) return s + ", \"store\": \"" + Hex(hr) + "\"";
+    if (FAILED(hr)) return s + ", \"store\": " + Hex(hr);
     DWORD count = 0;
     hr = store->GetCount(&count);
-    s += ", \"getCount\": \"" + Hex(hr) + "\", \"count\": " + std::to_string(count);
+    s += ", \"getCount\": " + Hex(hr) + ", \"count\": " + std::to_string(count);
     Ptr<IPropertyStoreCapabilities> capabilities;
     hr = init->QueryInterface(__uuidof(IPropertyStoreCapabilities), capabilities.out());
-    s += ", \"capabilities\": \"" + Hex(hr) + "\"";
+    s += ", \"capabilities\": " + Hex(hr);
     s += ", \"properties\": [";
     for (DWORD i = 0; i < count; ++i) {
         PROPERTYKEY key{};
         hr = store->GetAt(i, &key);
-        s += std::string(i ? ", " : "") + "{\"getAt\": \"" + Hex(hr) +
-             "\", \"key\": " + KeyText(key);
+        s += std::string(i ? ", " : "") + "{\"getAt\": " + Hex(hr) + ", \"key\": " + KeyText(key);
         Value value;
         hr = store->GetValue(key, &value.v);
-        s += ", \"getValue\": \"" + Hex(hr) + "\", \"value\": " + DescribeValue(value.v);
-        if (capabilities)
-            s += ", \"writable\": \"" + Hex(capabilities->IsPropertyWritable(key)) + "\"";
-        s += ", \"setValue\": \"" + Hex(store->SetValue(key, value.v)) + "\"}";
+        s += ", \"getValue\": " + Hex(hr) + ", \"value\": " + DescribeValue(value.v);
+        if (capabilities) s += ", \"writable\": " + Hex(capabilities->IsPropertyWritable(key));
+        s += ", \"setValue\": " + Hex(store->SetValue(key, value.v)) + "}";
     }
     s += "]";
     PROPERTYKEY beyond{};
-    s += ", \"beyond\": \"" + Hex(store->GetAt(count, &beyond)) + "\"";
+    s += ", \"beyond\": " + Hex(store->GetAt(count, &beyond));
     // System.Author: a key of the same set that the store never has.
     const PROPERTYKEY author = {
         {0xF29F85E0, 0x4FF9, 0x1068, {0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9}}, 4};
     Value missing;
     hr = store->GetValue(author, &missing.v);
-    s +=
-        ", \"missing\": {\"getValue\": \"" + Hex(hr) + "\", \"value\": " + DescribeValue(missing.v);
-    if (capabilities)
-        s += ", \"writable\": \"" + Hex(capabilities->IsPropertyWritable(author)) + "\"";
+    s += ", \"missing\": {\"getValue\": " + Hex(hr) + ", \"value\": " + DescribeValue(missing.v);
+    if (capabilities) s += ", \"writable\": " + Hex(capabilities->IsPropertyWritable(author));
     PROPVARIANT text;
     PropVariantInit(&text);
     text.vt = VT_LPWSTR;
     text.pwszVal = const_cast<wchar_t*>(L"written");
-    s += ", \"setValue\": \"" + Hex(store->SetValue(author, text)) + "\"}";
-    s += ", \"commit\": \"" + Hex(store->Commit()) + "\"";
+    s += ", \"setValue\": " + Hex(store->SetValue(author, text)) + "}";
+    s += ", \"commit\": " + Hex(store->Commit());
     return s;
 }
 
@@ -226,15 +132,13 @@ std::string Properties(const std::wstring& path) {
     if (handler.empty() || FAILED(::CLSIDFromString(handler.c_str(), &clsid))) return s;
     {
         Ptr<IStream> stream;
-        const HRESULT hr = ::SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
-                                                    FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,
-                                                    reinterpret_cast<IStream**>(stream.out()));
-        if (FAILED(hr)) return s + ", \"stream\": \"" + Hex(hr) + "\"";
+        const HRESULT hr = OpenStream(path, stream);
+        if (FAILED(hr)) return s + ", \"stream\": " + Hex(hr);
         s += ", " + Store(stream.get(), clsid);
         s += ", \"streamHeld\": " + std::to_string(OthersOn(stream.get()));
     }
     // Asked before COM ends, which would let the library go.
-    return s + ", \"canUnloadNow\": " + CanUnloadNow(Library(handler));
+    return s + ", \"canUnloadNow\": " + CanUnloadNow(Library(clsid));
 }
 
 }  // namespace
