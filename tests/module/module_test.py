@@ -13,21 +13,21 @@
 Every group of cases has a Wine prefix of its own.
 """
 
-import functools
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
-from pathlib import Path
 
 # From scripts/lib and tests/support, which the runner puts on PYTHONPATH.
 import wine_desktop
-from zmi_shared import CLSID, arena, iwi, quadrants, run_groups_side_by_side, tga
+import zmi_shared
+from zmi_shared import (CLSID, REGSVR32, arena, archive, builds, corrupt, escaped, iwi,
+                        over_both_architectures, port_outside_ansi, quadrants, register, registered_desktop,
+                        run_groups_side_by_side, tga, this_build)
 import wine_registry
 
-BUILD = None  # set from the command line
 WINE_BIN = "/usr/lib/wine"
 
 DESCRIPTION = ">Zarn< MapInfo Property Sheet"
@@ -59,36 +59,6 @@ DETAILS = {
                    "System.FileAttributes;System.OfflineAvailability;System.OfflineStatus;System.SharedWith;"
                    "System.FileOwner;System.ComputerName"}
 VIEW = {"win64": "/reg:64", "win32": "/reg:32"}
-REGSVR32 = {"win64": "C:\\windows\\system32\\regsvr32.exe", "win32": "C:\\windows\\syswow64\\regsvr32.exe"}
-
-
-def other_build(name):
-    """The build folder of the other architecture beside this one, if it holds the library."""
-    path = Path(BUILD).parent / name
-    return path if (path / "zarnMapInfo.dll").is_file() else None
-
-
-def over_both_architectures(case):
-    """A case that takes every build present. scripts/test, which makes both builds before
-    it runs this program once with each, names the build with which such cases run
-    (ZMI_BOTH_ARCHITECTURES_IN); with the other they are skipped, not run twice."""
-    @functools.wraps(case)
-    def run(self, *args, **kwargs):
-        covered_by = os.environ.get("ZMI_BOTH_ARCHITECTURES_IN")
-        if covered_by and covered_by != Path(BUILD).name:
-            self.skipTest(f"runs over both architectures with the {covered_by} build")
-        return case(self, *args, **kwargs)
-    return run
-
-
-def builds():
-    """{"win64": folder, "win32": folder} of the builds present; this one always."""
-    found = {}
-    for name in ("win64", "win32"):
-        path = Path(BUILD) if Path(BUILD).name == name else other_build(name)
-        if path:
-            found[name] = path
-    return found
 
 
 # --- A Wine prefix without a display -------------------------------------------
@@ -442,7 +412,7 @@ class Registration(unittest.TestCase):
 
     def test_a_renamed_library_names_its_progids_after_its_file(self):
         p = self.prefix()
-        arch = Path(BUILD).name
+        arch = this_build().name
         dll = p.install(arch, "renamed", "mapinfo2.dll")
         self.assertEqual(p.regsvr32(arch, dll), 0)
         registry = p.registry()
@@ -455,7 +425,7 @@ class Registration(unittest.TestCase):
 
     def test_a_path_with_a_space_is_registered_in_its_short_form(self):
         p = self.prefix()
-        arch = Path(BUILD).name
+        arch = this_build().name
         dll = p.install(arch, "Program Files\\Zarn Map Info")
         self.assertEqual(p.regsvr32(arch, dll), 0)
         registry = p.registry()
@@ -469,7 +439,7 @@ class Registration(unittest.TestCase):
     def test_pk3_bound_to_another_class_keeps_its_binding(self):
         p = self.prefix(registry=["[HKEY_CLASSES_ROOT\\.pk3]", '@="Other.Archive"', "",
                                   "[HKEY_CLASSES_ROOT\\Other.Archive]", '@="Another program\'s archive"', ""])
-        arch = Path(BUILD).name
+        arch = this_build().name
         self.assertEqual(p.regsvr32(arch, p.install(arch, "zmi")), 0)
         registry = p.registry()
         self.assertEqual(registry["Software\\Classes\\.pk3"], {"": "Other.Archive"})
@@ -482,7 +452,7 @@ class Registration(unittest.TestCase):
 
     def test_iwd_naming_a_missing_class_gets_that_class(self):
         p = self.prefix(registry=["[HKEY_CLASSES_ROOT\\.IWD]", '@="Missing.Class"', ""])
-        arch = Path(BUILD).name
+        arch = this_build().name
         self.assertEqual(p.regsvr32(arch, p.install(arch, "zmi")), 0)
         registry = p.registry()
         self.assertEqual(registry["Software\\Classes\\.IWD"], {"": "Missing.Class"})
@@ -493,7 +463,7 @@ class Registration(unittest.TestCase):
         self.assertNotIn("software\\classes\\cod2mapfile", {k.lower() for k in registry})
 
     def test_without_the_approval_key_registration_still_succeeds(self):
-        arch = Path(BUILD).name
+        arch = this_build().name
         p = self.prefix()
         # reg.exe is told which view to work in: the library's.
         key = "HKLM\\" + APPROVED
@@ -513,11 +483,11 @@ class Registration(unittest.TestCase):
 class Programs(unittest.TestCase):
     def test_module_and_exports(self):
         with wine_desktop.Desktop() as desktop:
-            result = desktop.run(["wine", str(Path(BUILD) / "module_tests.exe")], timeout=600, check=False)
+            result = desktop.run(["wine", str(this_build() / "module_tests.exe")], timeout=600, check=False)
             out = result.stdout.decode(errors="replace")
             self.assertEqual(result.returncode, 0, out[-6000:])
-            dll = wine_desktop.windows_path(str(Path(BUILD) / "zarnMapInfo.dll"))
-            result = desktop.run(["wine", str(Path(BUILD) / "dll_exports_test.exe"), dll], timeout=600,
+            dll = wine_desktop.windows_path(str(this_build() / "zarnMapInfo.dll"))
+            result = desktop.run(["wine", str(this_build() / "dll_exports_test.exe"), dll], timeout=600,
                                  check=False)
             out = result.stdout.decode(errors="replace")
             self.assertEqual(result.returncode, 0, out[-6000:])
@@ -552,21 +522,17 @@ class Shell(unittest.TestCase):
 
     @over_both_architectures
     def test_the_properties_dialog_shows_the_filled_page(self):
-        import zipfile
         with wine_desktop.Desktop() as desktop:
             for arch, folder in builds().items():
-                dll = wine_desktop.windows_path(str(folder / "zarnMapInfo.dll"))
-                self.assertEqual(desktop.run(["wine", REGSVR32[arch], "/s", dll], check=False).returncode, 0)
-            pk3 = os.path.join(desktop.root, "harbor.pk3")
+                register(desktop, arch, folder)
             colours = [(200, 30, 30), (30, 170, 60), (40, 60, 210), (240, 220, 40)]
-            with zipfile.ZipFile(pk3, "w") as z:
-                z.writestr("maps/mp/mp_harbor.arena", arena("mp_harbor", "^3Old ^7Harbor", "sd hq re"))
-                z.writestr("levelshots/mp_harbor.tga", tga(quadrants(64, 64, colours)))
-            iwd = os.path.join(desktop.root, "ridge.iwd")
-            with zipfile.ZipFile(iwd, "w") as z:
-                z.writestr("maps/mp/mp_ridge.arena", arena("mp_ridge", "Frozen Ridge", "dm ctf"))
-                z.writestr("maps/mp/mp_pass.arena", arena("mp_pass", "High Pass", "tdm"))
-                z.writestr("images/loadscreen_mp_ridge.iwi", iwi(quadrants(64, 64, colours)))
+            pk3 = archive(os.path.join(desktop.root, "harbor.pk3"), [
+                ("maps/mp/mp_harbor.arena", arena("mp_harbor", "^3Old ^7Harbor", "sd hq re")),
+                ("levelshots/mp_harbor.tga", tga(quadrants(64, 64, colours)))])
+            iwd = archive(os.path.join(desktop.root, "ridge.iwd"), [
+                ("maps/mp/mp_ridge.arena", arena("mp_ridge", "Frozen Ridge", "dm ctf")),
+                ("maps/mp/mp_pass.arena", arena("mp_pass", "High Pass", "tdm")),
+                ("images/loadscreen_mp_ridge.iwi", iwi(quadrants(64, 64, colours)))])
             for arch in builds():
                 with self.subTest(arch=arch, archive="pk3"):
                     controls, rest = self.run_shell(desktop, arch, pk3)
@@ -606,32 +572,6 @@ ALREADY_INITIALIZED = "800704DF"
 E_FAIL = "80004005"
 
 
-def corrupt(path):
-    """A ZIP whose end record sends the reader to a central directory that is not there."""
-    import struct
-    import zipfile
-    with zipfile.ZipFile(path, "w") as z:
-        z.writestr("maps/mp/mp_gone.arena", arena("mp_gone", "Gone", "dm"))
-    data = bytearray(Path(path).read_bytes())
-    struct.pack_into("<I", data, data.rindex(b"PK\x05\x06") + 16, 0x7FFF0000)
-    Path(path).write_bytes(data)
-    return path
-
-
-def archive(path, entries):
-    """entries: (name, bytes or text) in this order; texts are the game's 8-bit bytes."""
-    import zipfile
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries:
-            z.writestr(name, data if isinstance(data, bytes) else data.encode("latin-1"))
-    return path
-
-
-def escaped(path):
-    """A Windows path for the test program's command line, "%uXXXX" beyond ASCII."""
-    return "".join(c if ord(c) < 0x80 else f"%u{ord(c):04x}" for c in wine_desktop.windows_path(path))
-
-
 class Glances(unittest.TestCase):
     """Both libraries registered in one prefix; each architecture's test program creates
     the thumbnail and the info tip by their class ids and asks them as Explorer does: the
@@ -641,18 +581,7 @@ class Glances(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = wine_desktop.Desktop()
-        try:
-            for arch, folder in builds().items():
-                dll = wine_desktop.windows_path(str(folder / "zarnMapInfo.dll"))
-                code = cls.desktop.run(["wine", REGSVR32[arch], "/s", dll], check=False).returncode
-                assert code == 0, f"regsvr32 of the {arch} library: {code}"
-            files = os.path.join(cls.desktop.root, "files")
-            os.makedirs(files)
-            cls.files = files
-        except BaseException:
-            cls.desktop.close()
-            raise
+        cls.desktop, cls.files = registered_desktop()
 
     @classmethod
     def tearDownClass(cls):
@@ -847,10 +776,7 @@ class Glances(unittest.TestCase):
 
     @over_both_architectures
     def test_the_info_tip_of_a_name_outside_the_ansi_code_page(self):
-        folder = os.path.join(self.files, "\u041a\u0430\u0440\u0442\u044b")
-        os.makedirs(folder, exist_ok=True)
-        path = archive(os.path.join(folder, "\u0433\u0430\u0432\u0430\u043d\u044c.pk3"),
-                       [("maps/mp/mp_port.arena", arena("mp_port", "Port", "ctf"))])
+        path = port_outside_ansi(self.files, ".pk3")
         for arch in builds():
             with self.subTest(arch=arch):
                 self.assertEqual(self.tip(arch, path), [
@@ -1009,14 +935,13 @@ class Resources(unittest.TestCase):
 
 
 def main():
-    global BUILD
     if len(sys.argv) < 2:
         sys.exit("usage: module_test.py BUILD_DIR [unittest arguments]")
-    BUILD = os.path.abspath(sys.argv[1])
+    build = zmi_shared.start(sys.argv[1])
     if len(sys.argv) == 2:
         groups = [name for name, value in globals().items()
                   if isinstance(value, type) and issubclass(value, unittest.TestCase)]
-        sys.exit(run_groups_side_by_side(__file__, BUILD, groups))
+        sys.exit(run_groups_side_by_side(__file__, str(build), groups))
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
 
 

@@ -14,20 +14,17 @@ README shows it, instead of testing.
 
 import json
 import os
-import struct
 import sys
 import unittest
-import zipfile
 from pathlib import Path
 
 # The runner puts scripts/lib and tests/support on PYTHONPATH; run by hand, they are found here.
 HERE = Path(__file__).resolve().parent
 sys.path[:0] = [str(HERE.parents[1] / "scripts" / "lib"), str(HERE.parent / "support")]
 import wine_desktop  # noqa: E402
-from zmi_shared import arena, iwi, run_groups_side_by_side, tga  # noqa: E402
-
-BUILD = None  # set from the command line
-REGSVR32 = {"win64": "C:\\windows\\system32\\regsvr32.exe", "win32": "C:\\windows\\syswow64\\regsvr32.exe"}
+import zmi_shared  # noqa: E402
+from zmi_shared import (arena, archive, builds, corrupt, covered_elsewhere, iwi, register,  # noqa: E402
+                        registered_desktop, run_groups_side_by_side, tga)
 
 S_OK, S_FALSE, E_FAIL, E_UNEXPECTED = "00000000", "00000001", "80004005", "8000FFFF"
 E_INVALIDARG = "80070057"
@@ -42,23 +39,6 @@ LARGEST = 32767
 TOLERANCE = 12
 # Pixels this near a line between cells are left out of the comparison.
 SOFT_EDGE = 3
-
-
-def builds():
-    """{"win64": folder, "win32": folder} of the builds present beside this one; this one always."""
-    found = {}
-    for name in ("win64", "win32"):
-        path = Path(BUILD) if Path(BUILD).name == name else Path(BUILD).parent / name
-        if (path / "zarnMapInfo.dll").is_file() and (path / "preview_test.exe").is_file():
-            found[name] = path
-    return found
-
-
-def covered_elsewhere():
-    """scripts/test makes both builds, then runs this program once with each: the build it
-    names in ZMI_BOTH_ARCHITECTURES_IN runs the cases over both, the other skips them."""
-    covered_by = os.environ.get("ZMI_BOTH_ARCHITECTURES_IN")
-    return covered_by if covered_by and covered_by != Path(BUILD).name else None
 
 
 # --- Pictures and archives ---------------------------------------------------------
@@ -77,23 +57,6 @@ HARBOR = [[(200, 30, 30), (30, 170, 60), (40, 60, 210), (240, 220, 40)],
           [(120, 80, 20), (240, 140, 20), (100, 100, 100), (20, 90, 60)]]
 DEPOT = [row[::-1] for row in reversed(HARBOR)]
 RIDGE = [[(60, 20, 120), (200, 200, 40)], [(20, 120, 200), (220, 60, 120)]]
-
-
-def archive(path, entries):
-    """entries: (name, bytes or text) in this order; texts are the game's 8-bit bytes."""
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries:
-            z.writestr(name, data if isinstance(data, bytes) else data.encode("latin-1"))
-    return path
-
-
-def corrupt(path):
-    """A ZIP whose end record sends the reader to a central directory that is not there."""
-    archive(path, [("maps/mp/mp_gone.arena", arena("mp_gone", "Gone", "dm"))])
-    data = bytearray(Path(path).read_bytes())
-    struct.pack_into("<I", data, data.rindex(b"PK\x05\x06") + 16, 0x7FFF0000)
-    Path(path).write_bytes(data)
-    return path
 
 
 def harbor_pk3(folder):
@@ -189,17 +152,7 @@ class HostedCase(unittest.TestCase):
     def setUpClass(cls):
         if covered_elsewhere():
             raise unittest.SkipTest(f"runs over both architectures with the {covered_elsewhere()} build")
-        cls.desktop = wine_desktop.Desktop()
-        try:
-            for arch, folder in builds().items():
-                dll = wine_desktop.windows_path(str(folder / "zarnMapInfo.dll"))
-                code = cls.desktop.run(["wine", REGSVR32[arch], "/s", dll], check=False).returncode
-                assert code == 0, f"regsvr32 of the {arch} library: {code}"
-            cls.files = os.path.join(cls.desktop.root, "files")
-            os.makedirs(cls.files)
-        except BaseException:
-            cls.desktop.close()
-            raise
+        cls.desktop, cls.files = registered_desktop()
 
     @classmethod
     def tearDownClass(cls):
@@ -513,8 +466,7 @@ def save_picture(archive_path, png):
     """The pane of the archive in the tall rectangle, as the 64-bit library shows it."""
     with wine_desktop.Desktop() as desktop:
         folder = builds()["win64"]
-        dll = wine_desktop.windows_path(str(folder / "zarnMapInfo.dll"))
-        desktop.run(["wine", REGSVR32["win64"], "/s", dll])
+        register(desktop, "win64", folder)
         out = os.path.join(desktop.root, "shots")
         os.makedirs(out)
         desktop.run(["wine", str(folder / "preview_test.exe"), wine_desktop.windows_path(out),
@@ -526,17 +478,16 @@ def save_picture(archive_path, png):
 
 
 def main():
-    global BUILD
     if len(sys.argv) < 2:
         sys.exit("usage: preview_test.py BUILD_DIR [unittest arguments | --picture ARCHIVE PNG]")
-    BUILD = os.path.abspath(sys.argv[1])
+    build = zmi_shared.start(sys.argv[1])
     if sys.argv[2:3] == ["--picture"] and len(sys.argv) == 5:
         save_picture(os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4]))
         return
     if len(sys.argv) == 2:
         groups = [name for name, value in globals().items()
                   if isinstance(value, type) and issubclass(value, HostedCase) and value is not HostedCase]
-        sys.exit(run_groups_side_by_side(__file__, BUILD, groups))
+        sys.exit(run_groups_side_by_side(__file__, str(build), groups))
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
 
 

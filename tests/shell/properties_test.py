@@ -14,15 +14,10 @@ import sys
 import unittest
 from pathlib import Path
 
-# From scripts/lib and tests/support, which the runner puts on PYTHONPATH; the archive
-# writers and the builds of both architectures are the module test's.
-import wine_desktop
-from zmi_shared import arena
-
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "module"))
-import module_test  # noqa: E402
-from module_test import (REGSVR32, VIEW, archive, builds, corrupt, escaped,  # noqa: E402
-                         over_both_architectures)
+# From tests/support, which the runner puts on PYTHONPATH with scripts/lib.
+import zmi_shared
+from zmi_shared import (arena, archive, builds, corrupt, escaped, over_both_architectures, port_outside_ansi,
+                        registered_desktop)
 
 PROPERTIES_CLSID = "{CF7BC27E-1938-499E-8C84-01A9C5813EBA}"
 HANDLERS = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers"
@@ -47,17 +42,7 @@ class PropertyStore(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = wine_desktop.Desktop()
-        try:
-            for arch, folder in builds().items():
-                dll = wine_desktop.windows_path(str(folder / "zarnMapInfo.dll"))
-                code = cls.desktop.run(["wine", REGSVR32[arch], "/s", dll], check=False).returncode
-                assert code == 0, f"regsvr32 of the {arch} library: {code}"
-            cls.files = os.path.join(cls.desktop.root, "files")
-            os.makedirs(cls.files)
-        except BaseException:
-            cls.desktop.close()
-            raise
+        cls.desktop, cls.files = registered_desktop()
 
     @classmethod
     def tearDownClass(cls):
@@ -154,11 +139,8 @@ class PropertyStore(unittest.TestCase):
 
     @over_both_architectures
     def test_an_archive_named_outside_the_ansi_code_page(self):
-        folder = os.path.join(self.files, "\u041a\u0430\u0440\u0442\u044b")
-        os.makedirs(folder, exist_ok=True)
         # Its kind comes from the stream's own name.
-        path = archive(os.path.join(folder, "\u0433\u0430\u0432\u0430\u043d\u044c.PK3"),
-                       [("maps/mp/mp_port.arena", arena("mp_port", "Port", "ctf"))])
+        path = port_outside_ansi(self.files, ".PK3")
         for arch in builds():
             with self.subTest(arch=arch):
                 self.assertEqual(self.ask(arch, path), self.expected(
@@ -184,7 +166,7 @@ class PropertyStore(unittest.TestCase):
 def main():
     if len(sys.argv) < 2:
         sys.exit("usage: properties_test.py BUILD_DIR [unittest arguments]")
-    module_test.BUILD = os.path.abspath(sys.argv[1])
+    zmi_shared.start(sys.argv[1])
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
 
 

@@ -1,10 +1,19 @@
 """What the tests under Wine share: the library's class id as it is registered,
-map descriptions as the game writes them, and map pictures of our own. Standard
-library only."""
+map descriptions, pictures and archives as the game writes them, the builds of both
+architectures and the library of each registered in a prefix. The standard library
+and scripts/lib only."""
 
+import functools
+import os
 import struct
+import zipfile
+from pathlib import Path
+
+import wine_desktop
 
 CLSID = "{66040C3B-CD8F-4FA9-BA05-EBEB331AC530}"
+# Each architecture's regsvr32 in a 64-bit prefix.
+REGSVR32 = {"win64": "C:\\windows\\system32\\regsvr32.exe", "win32": "C:\\windows\\syswow64\\regsvr32.exe"}
 
 
 def arena(map_name, long_name, game_types):
@@ -34,6 +43,109 @@ def iwi(rows):
     data = b"".join(bytes((p[2], p[1], p[0], p[3] if len(p) > 3 else 255)) for row in rows for p in row)
     size = 28 + len(data)
     return b"IWi" + struct.pack("<BBBHHHIIII", 5, 0x01, 0x03, width, height, 1, size, size, size, size) + data
+
+
+def archive(path, entries):
+    """entries: (name, bytes or text) in this order; texts are the game's 8-bit bytes, each
+    character written as the byte of its code."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            z.writestr(name, data if isinstance(data, bytes) else data.encode("latin-1"))
+    return path
+
+
+def corrupt(path):
+    """A ZIP whose end record sends the reader to a central directory that is not there."""
+    archive(path, [("maps/mp/mp_gone.arena", arena("mp_gone", "Gone", "dm"))])
+    data = bytearray(Path(path).read_bytes())
+    struct.pack_into("<I", data, data.rindex(b"PK\x05\x06") + 16, 0x7FFF0000)
+    Path(path).write_bytes(data)
+    return path
+
+
+def port_outside_ansi(folder, extension):
+    """One map, mp_port ("Port", ctf), in an archive whose folder and name (Cyrillic) are
+    outside the ANSI code page, in folder; the extension as given (its case too)."""
+    named = os.path.join(folder, "\u041a\u0430\u0440\u0442\u044b")
+    os.makedirs(named, exist_ok=True)
+    return archive(os.path.join(named, "\u0433\u0430\u0432\u0430\u043d\u044c" + extension),
+                   [("maps/mp/mp_port.arena", arena("mp_port", "Port", "ctf"))])
+
+
+def escaped(path):
+    """A Windows path for a test program's command line, "%uXXXX" beyond ASCII (the probe
+    programs turn it back)."""
+    return "".join(c if ord(c) < 0x80 else f"%u{ord(c):04x}" for c in wine_desktop.windows_path(path))
+
+
+# --- The builds ---------------------------------------------------------------------
+
+_build = None
+
+
+def start(build):
+    """Names the build folder the program runs with (its command line's first word)."""
+    global _build
+    _build = Path(os.path.abspath(build))
+    return _build
+
+
+def this_build():
+    """The build folder the program runs with."""
+    return _build
+
+
+def builds():
+    """{"win64": folder, "win32": folder} of the builds present: this one always, the other
+    architecture's beside it where it holds the library."""
+    found = {}
+    for name in ("win64", "win32"):
+        path = _build if _build.name == name else _build.parent / name
+        if path == _build or (path / "zarnMapInfo.dll").is_file():
+            found[name] = path
+    return found
+
+
+def covered_elsewhere():
+    """scripts/test makes both builds, then runs a program once with each: the build it names
+    in ZMI_BOTH_ARCHITECTURES_IN runs the cases over both, the other skips them. The name of
+    that other build, or None where the cases are this one's."""
+    covered_by = os.environ.get("ZMI_BOTH_ARCHITECTURES_IN")
+    return covered_by if covered_by and covered_by != _build.name else None
+
+
+def over_both_architectures(case):
+    """A case that takes every build present: skipped where covered_elsewhere says so, not
+    run twice."""
+    @functools.wraps(case)
+    def run(self, *args, **kwargs):
+        if covered_elsewhere():
+            self.skipTest(f"runs over both architectures with the {covered_elsewhere()} build")
+        return case(self, *args, **kwargs)
+    return run
+
+
+def register(desktop, arch, folder):
+    """Registers the library of the build in the folder with its architecture's regsvr32."""
+    dll = wine_desktop.windows_path(str(Path(folder) / "zarnMapInfo.dll"))
+    code = desktop.run(["wine", REGSVR32[arch], "/s", dll], check=False).returncode
+    if code != 0:
+        raise AssertionError(f"regsvr32 of the {arch} library: {code}")
+
+
+def registered_desktop():
+    """A Wine desktop (a fresh prefix on an X server of its own) in which the library of every
+    build present is registered, and a folder in it for a group's files: (desktop, folder)."""
+    desktop = wine_desktop.Desktop()
+    try:
+        for arch, folder in builds().items():
+            register(desktop, arch, folder)
+        files = os.path.join(desktop.root, "files")
+        os.makedirs(files)
+    except BaseException:
+        desktop.close()
+        raise
+    return desktop, files
 
 
 def run_groups_side_by_side(script, build, groups):
