@@ -27,7 +27,7 @@ from pathlib import Path
 
 # From scripts/lib and tests/support, which the runner puts on PYTHONPATH.
 import wine_desktop
-from zmi_shared import arena, iwi, quadrants, run_groups_side_by_side, tga
+from zmi_shared import archive, arena, corrupt, iwi, quadrants, run_groups_side_by_side, tga
 from wine_desktop import windows_path, wait_until
 
 BUILD = None  # set from the command line
@@ -44,26 +44,6 @@ FIVE_ROWS, SEVEN_ROWS = 154, 202
 
 
 # --- Archives -----------------------------------------------------------------
-
-def make_archive(path, entries):
-    """entries: (name, text) in the order the archive holds them. Texts are the
-    game's 8-bit bytes: each character is written as the byte of its code; bytes
-    are written as they are."""
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, text in entries:
-            z.writestr(name, text if isinstance(text, bytes) else text.encode("latin-1"))
-    return path
-
-
-def make_corrupt_archive(path):
-    """A ZIP whose end record sends the reader to a central directory that is not there."""
-    make_archive(path, [("maps/mp/mp_gone.arena", arena("mp_gone", "Gone", "dm"))])
-    data = bytearray(Path(path).read_bytes())
-    end = data.rindex(b"PK\x05\x06")
-    struct.pack_into("<I", data, end + 16, 0x7FFF0000)
-    Path(path).write_bytes(data)
-    return path
-
 
 def make_unknown_method_archive(path, entries):
     """A ZIP whose entries all name compression method 14, which the reader does not know."""
@@ -82,7 +62,7 @@ def make_unknown_method_archive(path, entries):
 
 def make_overlapping_archive(path, entry, copies):
     """A ZIP whose central directory names one local header `copies` times over."""
-    make_archive(path, [entry])
+    archive(path, [entry])
     data = Path(path).read_bytes()
     end = data.rindex(b"PK\x05\x06")
     size, offset = struct.unpack_from("<II", data, end + 12)
@@ -296,7 +276,7 @@ class PageGroup:
         cls.addClassCleanup(cls.desktop.close)
 
     def archive(self, name, entries):
-        return make_archive(os.path.join(self.files, name), entries)
+        return archive(os.path.join(self.files, name), entries)
 
     @contextlib.contextmanager
     def page(self, path):
@@ -665,9 +645,9 @@ class Windows7(PageGroup, unittest.TestCase):
 
     def test_unreadable_archives(self):
         missing = os.path.join(self.files, "missing.pk3")
-        corrupt = make_corrupt_archive(os.path.join(self.files, "corrupt.pk3"))
+        damaged = corrupt(os.path.join(self.files, "corrupt.pk3"))
         for path, message in [(missing, f'Cannot open file "{windows_path(missing)}". File not found.'),
-                              (corrupt, "Not a valid zip file!")]:
+                              (damaged, "Not a valid zip file!")]:
             with self.subTest(archive=os.path.basename(path)), self.page(path) as page:
                 box = page.drive("msgbox", 60)[0]
                 self.assertEqual(box["caption"], "pagehost")
