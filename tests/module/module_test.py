@@ -24,7 +24,7 @@ import unittest
 import wine_desktop
 import zmi_shared
 from zmi_shared import (CLSID, REGSVR32, arena, archive, builds, corrupt, escaped, iwi,
-                        over_both_architectures, port_outside_ansi, quadrants, register, registered_desktop,
+                        over_both_architectures, port_outside_ansi, quadrants, register, RegisteredPrefix,
                         run_groups_side_by_side, tga, this_build)
 import wine_registry
 
@@ -572,35 +572,17 @@ ALREADY_INITIALIZED = "800704DF"
 E_FAIL = "80004005"
 
 
-class Glances(unittest.TestCase):
+class Glances(RegisteredPrefix, unittest.TestCase):
     """Both libraries registered in one prefix; each architecture's test program creates
     the thumbnail and the info tip by their class ids and asks them as Explorer does: the
     thumbnail through a stream (Vista and later) and through the path (XP's thumbnail
     view), the tip through the path. Each case ends with the library's own DllCanUnloadNow,
     which no reference left behind may keep from S_OK."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop, cls.files = registered_desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
     def ask(self, arch, *args):
-        import json
-        program = builds()[arch] / "glances_test.exe"
-        result = self.desktop.run(["wine", str(program)] + list(args), timeout=120, check=False)
-        out = result.stdout.decode(errors="replace")
-        self.assertEqual(result.returncode, 0, out[-4000:])
-        lines = [line for line in out.splitlines() if line.startswith("{")]
-        self.assertEqual(len(lines), 1, out[-4000:])
-        answer = json.loads(lines[0])
+        answer = self.answer(arch, "glances_test.exe", *args)
         self.assertIs(answer["canUnloadNow"], True, answer)
         return answer
-
-    def file(self, name):
-        return os.path.join(self.files, name)
 
     def assert_pixels(self, answer, expected):
         for got, want in zip(answer["pixels"], expected, strict=True):

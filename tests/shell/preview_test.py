@@ -24,7 +24,7 @@ sys.path[:0] = [str(HERE.parents[1] / "scripts" / "lib"), str(HERE.parent / "sup
 import wine_desktop  # noqa: E402
 import zmi_shared  # noqa: E402
 from zmi_shared import (arena, archive, builds, corrupt, covered_elsewhere, iwi, register,  # noqa: E402
-                        registered_desktop, run_groups_side_by_side, tga)
+                        RegisteredPrefix, run_groups_side_by_side, tga)
 
 S_OK, S_FALSE, E_FAIL, E_UNEXPECTED = "00000000", "00000001", "80004005", "8000FFFF"
 E_INVALIDARG = "80070057"
@@ -145,18 +145,14 @@ class Screen:
         return {self.pixel(x, y) for y in range(top, bottom) for x in range(left, right)}
 
 
-class HostedCase(unittest.TestCase):
+class HostedCase(RegisteredPrefix, unittest.TestCase):
     """Both libraries registered in one fresh prefix on an X server of the group's own."""
 
     @classmethod
     def setUpClass(cls):
         if covered_elsewhere():
             raise unittest.SkipTest(f"runs over both architectures with the {covered_elsewhere()} build")
-        cls.desktop, cls.files = registered_desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
+        super().setUpClass()
 
     @classmethod
     def host(cls, arch, first, second, *options):

@@ -17,7 +17,7 @@ from pathlib import Path
 # From tests/support, which the runner puts on PYTHONPATH with scripts/lib.
 import zmi_shared
 from zmi_shared import (arena, archive, builds, corrupt, escaped, over_both_architectures, port_outside_ansi,
-                        registered_desktop)
+                        RegisteredPrefix)
 
 PROPERTIES_CLSID = "{CF7BC27E-1938-499E-8C84-01A9C5813EBA}"
 HANDLERS = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers"
@@ -35,34 +35,16 @@ COD1 = "Call of Duty / United Offensive Archive"
 COD2 = "Call of Duty 2 Archive"
 
 
-class PropertyStore(unittest.TestCase):
+class PropertyStore(RegisteredPrefix, unittest.TestCase):
     """Both libraries registered in one prefix; every archive is asked of each."""
 
     maxDiff = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop, cls.files = registered_desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
-    def file(self, name):
-        return os.path.join(self.files, name)
 
     def ask(self, arch, path):
         """What the store of the archive holds, {key: value}, once every answer that holds
         for any archive is checked: the handler found by the extension, a second Initialize
         refused, nothing writable, no reference left on the stream or in the library."""
-        import json
-        program = builds()[arch] / "properties_test.exe"
-        result = self.desktop.run(["wine", str(program), escaped(path)], timeout=120, check=False)
-        out = result.stdout.decode(errors="replace")
-        self.assertEqual(result.returncode, 0, out[-4000:])
-        lines = [line for line in out.splitlines() if line.startswith("{")]
-        self.assertEqual(len(lines), 1, out[-4000:])
-        answer = json.loads(lines[0])
+        answer = self.answer(arch, "properties_test.exe", escaped(path))
         self.assertEqual(answer["handler"].upper(), PROPERTIES_CLSID, answer)
         for name, want in (("create", S_OK), ("aggregate", CLASS_E_NOAGGREGATION), ("initialize", S_OK),
                            ("again", ALREADY_INITIALIZED), ("getCount", S_OK), ("capabilities", S_OK),

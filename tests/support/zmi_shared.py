@@ -4,6 +4,7 @@ architectures and the library of each registered in a prefix. The standard libra
 and scripts/lib only."""
 
 import functools
+import json
 import os
 import struct
 import zipfile
@@ -133,19 +134,39 @@ def register(desktop, arch, folder):
         raise AssertionError(f"regsvr32 of the {arch} library: {code}")
 
 
-def registered_desktop():
-    """A Wine desktop (a fresh prefix on an X server of its own) in which the library of every
-    build present is registered, and a folder in it for a group's files: (desktop, folder)."""
-    desktop = wine_desktop.Desktop()
-    try:
-        for arch, folder in builds().items():
-            register(desktop, arch, folder)
-        files = os.path.join(desktop.root, "files")
-        os.makedirs(files)
-    except BaseException:
-        desktop.close()
-        raise
-    return desktop, files
+class RegisteredPrefix:
+    """For a group of cases, named before unittest.TestCase among its bases: a Wine desktop (a
+    fresh prefix on an X server of the group's own) in which the library of every build present
+    is registered, a folder in it for the group's files, and the answers of the probe programs
+    (tests/shell), which print one JSON line."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = wine_desktop.Desktop()
+        try:
+            for arch, folder in builds().items():
+                register(cls.desktop, arch, folder)
+            cls.files = os.path.join(cls.desktop.root, "files")
+            os.makedirs(cls.files)
+        except BaseException:
+            cls.desktop.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def file(self, name):
+        return os.path.join(self.files, name)
+
+    def answer(self, arch, program, *args):
+        """The line the program of that build printed, read, once it has ended well."""
+        result = self.desktop.run(["wine", str(builds()[arch] / program), *args], timeout=120, check=False)
+        out = result.stdout.decode(errors="replace")
+        self.assertEqual(result.returncode, 0, out[-4000:])
+        lines = [line for line in out.splitlines() if line.startswith("{")]
+        self.assertEqual(len(lines), 1, out[-4000:])
+        return json.loads(lines[0])
 
 
 def run_groups_side_by_side(script, build, groups):
