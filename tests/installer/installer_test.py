@@ -258,7 +258,9 @@ class Windows:
     def uninstall(self):
         """Runs the uninstall entry's QuietUninstallString and waits for the real end:
         the uninstaller copies itself to the temporary folder, starts the copy and
-        returns at once. Gives the program, its arguments and the status."""
+        returns at once. Now and then the process list shows nothing of it while it
+        still works, so its last step, the removal of the uninstall entry, is waited
+        for too. Gives the program, its arguments and the status."""
         command = self.query(UNINSTALL_KEY)["QuietUninstallString"]
         program, _, arguments = command[1:].partition('" ')
         before = set(self.programs())
@@ -268,7 +270,8 @@ class Windows:
             return not {pid for pid, name in self.programs().items()
                         if pid not in before and name.lower() not in OBSERVERS}
 
-        wine_desktop.wait_until(started_programs_ended, 120, "the uninstaller's end", interval=0.5)
+        wine_desktop.wait_until(lambda: self.query(UNINSTALL_KEY) is None and started_programs_ended(), 120,
+                                "the uninstaller's end", interval=0.5)
         return program, arguments, status
 
     def due_at_restart(self):
