@@ -6,6 +6,11 @@
 ;   VERSION  the project's version (from the configured build)
 ;   STAGE    a folder with x64\ and x86\ (zarnMapInfo.dll, mapinfo.exe), README.txt, LICENSE.txt
 ;   OUTFILE  the installer to write
+;
+; A component, checked by default and kept by /S, puts the install folder (where
+; mapinfo.exe is, for either architecture) on the system PATH; /NOPATH unchecks
+; it. The uninstall key remembers the entry the installer added, and only that
+; one is ever removed again: by the uninstaller, or by an upgrade without it.
 
 Unicode true
 SetCompressor /SOLID lzma
@@ -15,6 +20,8 @@ RequestExecutionLevel admin
 !include LogicLib.nsh
 !include x64.nsh
 !include FileFunc.nsh
+!include Sections.nsh
+!include WinMessages.nsh
 
 !define PRODUCT "zarnMapInfo"
 ; The company text the library's own version resource carries.
@@ -22,6 +29,13 @@ RequestExecutionLevel admin
 !define LIBRARY "zarnMapInfo.dll"
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define ENVIRONMENT_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+; The value of the uninstall key that holds the PATH entry the installer added.
+!define PATH_ENTRY "PathEntry"
+!define REG_SZ 1
+!define REG_EXPAND_SZ 2
+; The longest string NSIS holds, without its terminator.
+!define /math PATH_MAX_CHARS ${NSIS_MAX_STRLEN} - 1
 
 Name "${PRODUCT} ${VERSION}"
 BrandingText "${PRODUCT} ${VERSION}"
@@ -45,6 +59,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 Zarn"
 ; Nothing needs the restart at once: it only removes the old file.
 !define MUI_FINISHPAGE_REBOOTLATER_DEFAULT
 !define MUI_FINISHPAGE_TEXT_REBOOT "Explorer windows that are already open show the MapInfo page once they are reopened. The previous version is still in use; its file is removed when Windows restarts."
+!define MUI_COMPONENTSPAGE_NODESC
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -147,23 +163,140 @@ FunctionEnd
   RMDir /REBOOTOK "$INSTDIR\${FOLDER}"
 !macroend
 
-Function .onInit
-  ${If} ${RunningX64}
-    SetRegView 64
+; The system PATH, as the functions below read and write it.
+Var PathValue
+; Its registry type: REG_EXPAND_SZ or REG_SZ, kept when it is written back.
+Var PathType
+
+; NSIS strings hold NSIS_MAX_STRLEN characters with the terminator. A PATH that
+; does not fit is never read, changed and written back cut short: it is left as
+; it is, and the log says why.
+
+; Drops one trailing backslash from a folder's name. Changes $R6.
+!macro StripBackslash VAR
+  StrCpy $R6 ${VAR} 1 -1
+  ${IfThen} $R6 == "\" ${|} StrCpy ${VAR} ${VAR} -1 ${|}
+!macroend
+
+!macro PathFunctions UN
+; Reads the PATH into $PathValue and $PathType. $0 is empty when it has been
+; read whole, else the reason why not. Changes $1-$4.
+Function ${UN}ReadPath
+  StrCpy $PathValue ""
+  StrCpy $PathType ${REG_EXPAND_SZ}
+  ; HKEY_LOCAL_MACHINE, KEY_READ | KEY_WOW64_64KEY: the key is the same in both
+  ; views, the 64-bit one is asked for anyway.
+  System::Call 'advapi32::RegOpenKeyExW(p 0x80000002, w "${ENVIRONMENT_KEY}", i 0, i 0x20119, *p .r1) i .r0'
+  ${If} $0 != 0
+    StrCpy $0 "the environment key cannot be opened (error $0)"
+    Return
   ${EndIf}
-  ${If} $INSTDIR == ""
-    ReadRegStr $INSTDIR HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  System::Call 'advapi32::RegQueryValueExW(p r1, w "Path", p 0, *i .r2, p 0, *i 0 r3) i .r0'
+  System::Call 'advapi32::RegCloseKey(p r1)'
+  ${If} $0 == 2
+    ; None yet: it is made, of the type Windows gives it.
+    StrCpy $0 ""
+    Return
+  ${ElseIf} $0 != 0
+    StrCpy $0 "it cannot be read (error $0)"
+    Return
+  ${ElseIf} $2 != ${REG_EXPAND_SZ}
+  ${AndIf} $2 != ${REG_SZ}
+    StrCpy $0 "it is not a string (registry type $2)"
+    Return
   ${EndIf}
-  ${If} $INSTDIR == ""
-    ${If} ${RunningX64}
-      StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
-    ${Else}
-      StrCpy $INSTDIR "$PROGRAMFILES\${PRODUCT}"
+  StrCpy $PathType $2
+  ClearErrors
+  ReadRegStr $PathValue HKLM "${ENVIRONMENT_KEY}" "Path"
+  ; Whole when its length is the size the registry gives, with or without a
+  ; terminator; a longer value comes back empty or cut.
+  ${IfNot} ${Errors}
+    StrLen $4 $PathValue
+    IntOp $4 $4 * 2
+    IntOp $2 $4 + 2
+    ${If} $4 == $3
+    ${OrIf} $2 == $3
+      StrCpy $0 ""
+      Return
     ${EndIf}
   ${EndIf}
+  IntOp $3 $3 / 2
+  IntOp $3 $3 - 1
+  StrCpy $0 "it is $3 characters long, longer than the ${PATH_MAX_CHARS} this installer can handle"
 FunctionEnd
 
-Section "zarnMapInfo"
+; Writes $PathValue back with its type, and tells the running programs that the
+; environment changed. A window that does not answer is skipped, and none is
+; waited for longer than 5 s.
+Function ${UN}WritePath
+  ${If} $PathType == ${REG_SZ}
+    WriteRegStr HKLM "${ENVIRONMENT_KEY}" "Path" $PathValue
+  ${Else}
+    WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $PathValue
+  ${EndIf}
+  ; SMTO_ABORTIFHUNG
+  System::Call 'user32::SendMessageTimeoutW(p ${HWND_BROADCAST}, i ${WM_SETTINGCHANGE}, p 0, w "Environment", i 2, i 5000, *p .r0)'
+FunctionEnd
+
+; $R0: a folder without a trailing backslash. Gives in $R2 and $R3 where in
+; $PathValue the first entry that names it starts and ends (the index of its
+; ";" or the length); $R2 is -1 when there is none. Entries are compared as
+; Windows compares folder names, in any case and with or without a trailing
+; backslash. Changes $R4-$R6.
+Function ${UN}FindPathEntry
+  StrLen $R5 $PathValue
+  StrCpy $R2 0
+  ${Do}
+    StrCpy $R3 $R2
+    ${Do}
+      ${IfThen} $R3 >= $R5 ${|} ${ExitDo} ${|}
+      StrCpy $R4 $PathValue 1 $R3
+      ${IfThen} $R4 == ";" ${|} ${ExitDo} ${|}
+      IntOp $R3 $R3 + 1
+    ${Loop}
+    IntOp $R4 $R3 - $R2
+    StrCpy $R4 $PathValue $R4 $R2
+    !insertmacro StripBackslash $R4
+    ; StrCmp, which LogicLib's == is, ignores case.
+    ${IfThen} $R4 == $R0 ${|} Return ${|}
+    ${If} $R3 >= $R5
+      StrCpy $R2 -1
+      Return
+    ${EndIf}
+    IntOp $R2 $R3 + 1
+  ${Loop}
+FunctionEnd
+
+; Removes the first entry that names the folder $R0 from $PathValue, with one
+; separator: the one after it, or before it when it is the last entry, so that
+; every other entry, an empty one too, stays. $R1 is 1 if it was there.
+; Changes $R2-$R6.
+Function ${UN}RemovePathEntry
+  StrCpy $R1 0
+  Call ${UN}FindPathEntry
+  ${If} $R2 < 0
+    Return
+  ${EndIf}
+  StrCpy $R1 1
+  StrLen $R5 $PathValue
+  ${If} $R3 < $R5
+    IntOp $R3 $R3 + 1
+    StrCpy $R4 $PathValue "" $R3
+    StrCpy $R6 $PathValue $R2
+    StrCpy $PathValue "$R6$R4"
+  ${ElseIf} $R2 > 0
+    IntOp $R2 $R2 - 1
+    StrCpy $PathValue $PathValue $R2
+  ${Else}
+    StrCpy $PathValue ""
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro PathFunctions ""
+!insertmacro PathFunctions "un."
+
+Section "zarnMapInfo" SecMain
+  SectionIn RO
   SetOutPath "$INSTDIR"
   ${If} ${RunningX64}
     File "/oname=mapinfo.exe" "${STAGE}/x64/mapinfo.exe"
@@ -196,6 +329,90 @@ Section "zarnMapInfo"
   !insertmacro Register "$INSTDIR\x86\${LIBRARY}" 32
 SectionEnd
 
+Section "Add the folder to the system PATH" SecPath
+  ; What it does is done below, checked or not: unchecked on an upgrade, it
+  ; removes the entry an earlier installation added.
+SectionEnd
+
+Section "-PATH"
+  Call ReadPath
+  ${If} $0 != ""
+    DetailPrint "The system PATH is left as it is: $0."
+    Return
+  ${EndIf}
+  StrCpy $R7 0
+  ; The entry an earlier installation added: removed unless it is the one wanted now.
+  ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "${PATH_ENTRY}"
+  ${If} $R0 != ""
+    !insertmacro StripBackslash $R0
+    StrCpy $R8 $INSTDIR
+    !insertmacro StripBackslash $R8
+    ${If} ${SectionIsSelected} ${SecPath}
+    ${AndIf} $R0 == $R8
+      ; Kept, or put back if it has gone.
+    ${Else}
+      Call RemovePathEntry
+      IntOp $R7 $R7 | $R1
+      DeleteRegValue HKLM "${UNINSTALL_KEY}" "${PATH_ENTRY}"
+    ${EndIf}
+  ${EndIf}
+  ${If} ${SectionIsSelected} ${SecPath}
+    StrCpy $R0 $INSTDIR
+    !insertmacro StripBackslash $R0
+    Call FindPathEntry
+    ${If} $R2 < 0
+      ; Appended, after a last empty entry if the PATH ends with ";", so that
+      ; the end is as it was.
+      StrLen $R4 $PathValue
+      StrLen $R5 $INSTDIR
+      IntOp $R4 $R4 + $R5
+      IntOp $R4 $R4 + 1
+      ${If} $R4 > ${PATH_MAX_CHARS}
+        DetailPrint "The system PATH is left as it is: with the folder it would be $R4 characters long, longer than the ${PATH_MAX_CHARS} this installer can handle."
+        ${IfThen} $R7 != 0 ${|} Call WritePath ${|}
+        Return
+      ${EndIf}
+      StrCpy $R6 $PathValue 1 -1
+      ${If} $PathValue == ""
+        StrCpy $PathValue $INSTDIR
+      ${ElseIf} $R6 == ";"
+        StrCpy $PathValue "$PathValue$INSTDIR;"
+      ${Else}
+        StrCpy $PathValue "$PathValue;$INSTDIR"
+      ${EndIf}
+      StrCpy $R7 1
+      WriteRegStr HKLM "${UNINSTALL_KEY}" "${PATH_ENTRY}" $INSTDIR
+    ${EndIf}
+    ; An entry that names the folder and that the installer did not add is
+    ; someone else's, and stays when it is uninstalled.
+  ${EndIf}
+  ${If} $R7 != 0
+    Call WritePath
+  ${EndIf}
+SectionEnd
+
+Function .onInit
+  ${If} ${RunningX64}
+    SetRegView 64
+  ${EndIf}
+  ${If} $INSTDIR == ""
+    ReadRegStr $INSTDIR HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${EndIf}
+  ${If} $INSTDIR == ""
+    ${If} ${RunningX64}
+      StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
+    ${Else}
+      StrCpy $INSTDIR "$PROGRAMFILES\${PRODUCT}"
+    ${EndIf}
+  ${EndIf}
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/NOPATH" $R1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecPath}
+  ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
   ${If} ${RunningX64}
     SetRegView 64
@@ -211,5 +428,20 @@ Section "Uninstall"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir /REBOOTOK "$INSTDIR"
+
+  ; Only the entry the installer added leaves the PATH.
+  ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "${PATH_ENTRY}"
+  ${If} $R0 != ""
+    Call un.ReadPath
+    ${If} $0 != ""
+      DetailPrint "The system PATH is left as it is, $R0 still in it: $0."
+    ${Else}
+      !insertmacro StripBackslash $R0
+      Call un.RemovePathEntry
+      ${If} $R1 == 1
+        Call un.WritePath
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

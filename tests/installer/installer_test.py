@@ -14,6 +14,8 @@ Properties dialog of an archive as a right click and "Properties" do.
   uninstaller that is waited for.
 - ChosenFolder: an install folder given with /D=, kept by the upgrade.
 - FailedRegistration: a regsvr32 that cannot be run fails the silent install.
+- SystemPath: the install folder on the system PATH: added once, kept by an upgrade,
+  removed alone; an entry someone else made, a PATH too long to handle, /NOPATH.
 
 Every group of cases has a Wine prefix and an X server of its own.
 """
@@ -40,6 +42,15 @@ DIST = REPO / "dist"
 INSTDIR = "C:\\Program Files\\zarnMapInfo"
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zarnMapInfo"
 SESSION_MANAGER = "System\\CurrentControlSet\\Control\\Session Manager"
+ENVIRONMENT = SESSION_MANAGER + "\\Environment"
+# The registry types the system PATH may have.
+REG_SZ, REG_EXPAND_SZ = "REG_SZ", "REG_EXPAND_SZ"
+# A fresh prefix's PATH, as Wine makes it.
+WINE_PATH = (REG_EXPAND_SZ, "%SystemRoot%\\system32;%SystemRoot%;%SystemRoot%\\system32\\wbem;"
+                            "%SystemRoot%\\system32\\WindowsPowershell\\v1.0")
+# The longest PATH the installer handles: NSIS's string length without the terminator,
+# in the build Debian ships.
+PATH_MAX = 1023
 FILE_CLASSES = {".PK3": "CODMapFile", ".IWD": "COD2MapFile"}
 # The thumbnail's, the info tip's, the property store's and the preview's classes, and
 # the keys that bind them: the thumbnail handler, the info tip and the preview under each
@@ -151,8 +162,8 @@ class Windows:
     def run(self, args, timeout=120):
         return self.desktop.run(args, timeout=timeout, check=False)
 
-    def install(self):
-        return self.run(["wine", wine_desktop.windows_path(str(SETUP)), "/S"]).returncode
+    def install(self, *options):
+        return self.run(["wine", wine_desktop.windows_path(str(SETUP)), "/S", *options]).returncode
 
     def batch(self, lines):
         """Runs a batch file: cmd's own parsing of quotes, whatever the launcher does."""
@@ -291,6 +302,41 @@ class Windows:
         return {source.removeprefix("\\??\\").rstrip("\\")
                 for source, target in zip(items[0::2], items[1::2]) if source and not target}
 
+    def system_path(self):
+        """(registry type, text) of the system PATH, None if there is none. Read with
+        regedit, whose export has the bytes of each value."""
+        out = os.path.join(self.desktop.root, "environment.reg")
+        self.desktop.run(["wine", "regedit", "/E", wine_desktop.windows_path(out),
+                          "HKEY_LOCAL_MACHINE\\" + ENVIRONMENT])
+        with open(out, encoding="utf-16") as f:
+            text = f.read().replace("\\\n", "")
+        m = re.search(r'^"path"=(?:"((?:[^"\\]|\\.)*)"|hex\(2\):([0-9a-f, ]*))$', text, re.M | re.I)
+        if not m:
+            return None
+        if m.group(1) is not None:
+            return REG_SZ, re.sub(r"\\(.)", r"\1", m.group(1))
+        data = bytes.fromhex(m.group(2).replace(",", "").replace(" ", "")).decode("utf-16-le")
+        return REG_EXPAND_SZ, data.removesuffix("\0")
+
+    def set_system_path(self, value):
+        """Sets the system PATH to (registry type, text), as another program would."""
+        kind, text = value
+        if kind == REG_SZ:
+            data = '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+        else:
+            data = "hex(2):" + ",".join(f"{b:02x}" for b in (text + "\0").encode("utf-16-le"))
+        path = os.path.join(self.desktop.root, "environment.reg")
+        with open(path, "w", encoding="utf-16", newline="\r\n") as f:
+            f.write(f'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\{ENVIRONMENT}]\n'
+                    f'"Path"={data}\n')
+        self.desktop.run(["wine", "regedit", "/S", wine_desktop.windows_path(path)])
+        assert self.system_path() == value, (self.system_path(), value)
+
+    def mapinfo_from_any_folder(self):
+        """Whether a command prompt finds mapinfo by its name and it lists the archive."""
+        result = self.run(["wine", "cmd", "/c", "mapinfo", wine_desktop.windows_path(self.archive)])
+        return result.returncode == 0 and b"mp_harbor" in result.stdout
+
     def restart_windows(self):
         """What a restart does with the files due to be deleted then."""
         self.desktop.restart()
@@ -399,7 +445,8 @@ class Installation(unittest.TestCase):
         self.assertEqual(entry, {
             "DisplayName": "zarnMapInfo", "DisplayVersion": VERSION, "Publisher": ">Zarn<",
             "InstallLocation": INSTDIR, "UninstallString": f'"{uninstaller}"',
-            "QuietUninstallString": f'"{uninstaller}" /S', "NoModify": 1, "NoRepair": 1})
+            "QuietUninstallString": f'"{uninstaller}" /S', "NoModify": 1, "NoRepair": 1,
+            "PathEntry": INSTDIR})
         total = sum(len(data) for data in self.windows.installed_files().values())
         self.assertAlmostEqual(size, total / 1024, delta=1)
         # One entry, in the view of the system's own architecture.
@@ -504,6 +551,9 @@ class Windows32(Installation):
         self.assertEqual(w.install(), 0)
         self.assert_installed()
         self.assert_shell_shows_the_page()
+        # The folder on the PATH holds the 32-bit tool here.
+        self.assertEqual(w.system_path(), (REG_EXPAND_SZ, f"{WINE_PATH[1]};{INSTDIR}"))
+        self.assertTrue(w.mapinfo_from_any_folder())
 
         # How a deployment waits for the end: a copy of the uninstaller, told where the
         # installation is, does the work itself and gives its status.
@@ -512,6 +562,7 @@ class Windows32(Installation):
         result = w.batch([f'"{wine_desktop.windows_path(copy)}" /S _?={INSTDIR}', "exit /b %errorlevel%"])
         self.assertEqual(result.returncode, 0)
         self.assertEqual(w.installed_files(), {})
+        self.assertEqual(w.system_path(), WINE_PATH)
         w.restart_windows()
         self.assert_nothing_left_but_the_file_classes(files_before)
 
@@ -532,9 +583,11 @@ class ChosenFolder(unittest.TestCase):
         self.assertEqual(w.query(UNINSTALL_KEY)["InstallLocation"], folder)
         server = w.query(f"Software\\Classes\\CLSID\\{CLSID}\\InprocServer32")[""]
         self.assertEqual(server.lower(), w.short_path(f"{folder}\\x64\\zarnMapInfo.dll").lower())
+        self.assertEqual(w.system_path(), (REG_EXPAND_SZ, f"{WINE_PATH[1]};{folder}"))
         self.assertEqual(w.uninstall()[2], 0)
         self.assertFalse(os.path.exists(w.path(folder)))
         self.assertIsNone(w.query(UNINSTALL_KEY))
+        self.assertEqual(w.system_path(), WINE_PATH)
 
 
 class FailedRegistration(unittest.TestCase):
@@ -551,6 +604,115 @@ class FailedRegistration(unittest.TestCase):
                     os.rename(regsvr32 + ".away", regsvr32)
         # With both in place again, the same installer succeeds.
         self.assertEqual(w.install(), 0)
+
+
+def long_path(length):
+    """A PATH of that many characters, of many entries, that does not end with ";"."""
+    entries = ";".join(f"C:\\Tools\\{i:04}" for i in range(length // 10 + 1))
+    return entries[:length - 1] + "z"
+
+
+class SystemPath(unittest.TestCase):
+    """The install folder on the system PATH of a 64-bit Windows (Windows32 has the
+    32-bit one's). The entry that names the folder is the installer's only if the
+    installer added it; an entry counts as naming it in any case, and with or without
+    a trailing backslash, as Windows compares folder names."""
+
+    def setUp(self):
+        self.windows = Windows()
+        self.addCleanup(self.windows.close)
+
+    def assert_path_entry(self, entry):
+        self.assertEqual(self.windows.query(UNINSTALL_KEY).get("PathEntry"), entry)
+
+    def test_added_once_kept_by_the_upgrade_and_removed_alone(self):
+        w = self.windows
+        self.assertFalse(w.mapinfo_from_any_folder())
+        # The PATH before and after the installation. Every other entry stays as it is,
+        # and where it is: an empty one, one whose name begins with the folder's, a last
+        # empty one (a PATH ending with ";"), nothing but empty ones. The type stays.
+        cases = [
+            ((REG_EXPAND_SZ, "%SystemRoot%\\system32;;C:\\Program Files\\zarnMapInfo Old"),
+             f"%SystemRoot%\\system32;;C:\\Program Files\\zarnMapInfo Old;{INSTDIR}"),
+            ((REG_SZ, "C:\\Tools;"), f"C:\\Tools;{INSTDIR};"),
+            ((REG_EXPAND_SZ, ""), INSTDIR),
+            ((REG_SZ, ";"), f";{INSTDIR};"),
+        ]
+        for before, installed in cases:
+            with self.subTest(path=before):
+                w.set_system_path(before)
+                self.assertEqual(w.install(), 0)
+                self.assertEqual(w.system_path(), (before[0], installed))
+                self.assert_path_entry(INSTDIR)
+                self.assertEqual(w.install(), 0)
+                self.assertEqual(w.system_path(), (before[0], installed))
+                self.assertEqual(w.uninstall()[2], 0)
+                self.assertEqual(w.system_path(), before)
+
+        # Entries another program put after ours stay after the ones before it. (Wine's
+        # cmd stops searching at an empty entry, so only here does it find the tool.)
+        w.set_system_path((REG_EXPAND_SZ, "C:\\Before"))
+        self.assertEqual(w.install(), 0)
+        self.assertTrue(w.mapinfo_from_any_folder())
+        after = (REG_EXPAND_SZ, f"C:\\Before;{INSTDIR};C:\\After;;C:\\Last")
+        w.set_system_path(after)
+        self.assertEqual(w.install(), 0)
+        self.assertEqual(w.system_path(), after)
+        self.assertEqual(w.uninstall()[2], 0)
+        self.assertEqual(w.system_path(), (REG_EXPAND_SZ, "C:\\Before;C:\\After;;C:\\Last"))
+
+    def test_an_entry_naming_the_folder_already_stays_its_owners(self):
+        w = self.windows
+        for entry in (INSTDIR, "c:\\program files\\ZARNMAPINFO\\"):
+            with self.subTest(entry=entry):
+                before = (REG_EXPAND_SZ, f"C:\\Before;{entry};C:\\After")
+                w.set_system_path(before)
+                self.assertEqual(w.install(), 0)
+                self.assertEqual(w.system_path(), before)
+                self.assert_path_entry(None)
+                self.assertTrue(w.mapinfo_from_any_folder())
+                self.assertEqual(w.uninstall()[2], 0)
+                self.assertEqual(w.system_path(), before)
+
+    def test_nopath_leaves_the_path_and_an_upgrade_with_it_takes_our_entry_out(self):
+        w = self.windows
+        before = (REG_EXPAND_SZ, "C:\\Before;;C:\\After")
+        w.set_system_path(before)
+        self.assertEqual(w.install("/NOPATH"), 0)
+        self.assertEqual(w.system_path(), before)
+        self.assert_path_entry(None)
+        self.assertFalse(w.mapinfo_from_any_folder())
+        # An upgrade with the component adds the entry, one without it takes it out.
+        self.assertEqual(w.install(), 0)
+        self.assertEqual(w.system_path(), (REG_EXPAND_SZ, f"{before[1]};{INSTDIR}"))
+        self.assertEqual(w.install("/NOPATH"), 0)
+        self.assertEqual(w.system_path(), before)
+        self.assert_path_entry(None)
+        self.assertEqual(w.uninstall()[2], 0)
+        self.assertEqual(w.system_path(), before)
+
+    def test_a_path_too_long_to_handle_is_left_as_it_is(self):
+        w = self.windows
+        # The longest PATH the folder fits into, and one character more; one that NSIS
+        # cannot even read whole.
+        room = PATH_MAX - len(INSTDIR) - 1
+        for length, added in ((room, True), (room + 1, False), (3 * PATH_MAX, False)):
+            with self.subTest(length=length):
+                before = (REG_EXPAND_SZ, long_path(length))
+                w.set_system_path(before)
+                self.assertEqual(w.install(), 0)
+                self.assertEqual(w.system_path(), (REG_EXPAND_SZ, f"{before[1]};{INSTDIR}") if added else before)
+                self.assert_path_entry(INSTDIR if added else None)
+                self.assertEqual(w.uninstall()[2], 0)
+                self.assertEqual(w.system_path(), before)
+
+        # Grown too long after the installation: the uninstaller leaves our entry too.
+        w.set_system_path((REG_SZ, "C:\\Before"))
+        self.assertEqual(w.install(), 0)
+        grown = (REG_SZ, f"C:\\Before;{INSTDIR};{long_path(PATH_MAX)}")
+        w.set_system_path(grown)
+        self.assertEqual(w.uninstall()[2], 0)
+        self.assertEqual(w.system_path(), grown)
 
 
 if __name__ == "__main__":
