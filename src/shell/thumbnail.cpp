@@ -1,3 +1,4 @@
+#include "mapinfo/thumbnail.h"
 #include "shell/archive_access.h"
 #include "shell/glance_object.h"
 #include "shell/shell_classes.h"
@@ -14,12 +15,10 @@
 namespace zmi::shell {
 namespace {
 
-// Explorer's largest thumbnail. Whoever asks may ask for any size; a larger
-// one is made at this, before anything is allocated.
-constexpr LONG kLargestThumbnail = 2560;
-
+// Whoever asks may ask for any size; a larger one is made at the largest,
+// before anything is allocated.
 LONG Clamped(LONG side) {
-    return std::min(side, kLargestThumbnail);
+    return std::min<LONG>(side, thumbnail::kLargest);
 }
 
 // The object Explorer asks for an archive's picture: through a stream on Vista
@@ -56,11 +55,11 @@ public:
         *bitmap = nullptr;
         *alpha = WTSAT_UNKNOWN;
         if (cx == 0) return E_INVALIDARG;
-        const LONG width = static_cast<LONG>(std::min<UINT>(cx, kLargestThumbnail));
+        const int width = static_cast<int>(std::min<UINT>(cx, thumbnail::kLargest));
         try {
-            const std::optional<picture::Image> image = Picture();
+            const std::optional<picture::Image> image = Picture({width, width});
             if (!image) return E_FAIL;
-            win::Bitmap made = ThumbnailBitmap(*image, FitFourByThree({width, width}));
+            win::Bitmap made = ThumbnailBitmap(*image);
             *alpha = image->hasAlpha ? WTSAT_ARGB : WTSAT_RGB;
             *bitmap = made.release();
             return S_OK;
@@ -91,12 +90,12 @@ public:
         *bitmap = nullptr;
         if (size_.cx <= 0 || size_.cy <= 0) return E_UNEXPECTED;
         try {
-            const std::optional<picture::Image> image = Picture();
+            const std::optional<picture::Image> image =
+                Picture({static_cast<int>(size_.cx), static_cast<int>(size_.cy)});
             if (!image) return E_FAIL;
             // XP's thumbnail view draws the bitmap as it is, alpha or not, so
             // a transparent picture is laid on the window's colour here.
-            win::Bitmap made =
-                ThumbnailBitmap(*image, FitFourByThree(size_), ::GetSysColor(COLOR_WINDOW));
+            win::Bitmap made = ThumbnailBitmap(*image, ::GetSysColor(COLOR_WINDOW));
             *bitmap = made.release();
             return S_OK;
         } catch (...) {
@@ -120,9 +119,9 @@ public:
 private:
     // Read afresh each time: Explorer asks once per size, and an archive
     // read once need not stay open between.
-    std::optional<picture::Image> Picture() const {
+    std::optional<picture::Image> Picture(picture::Size box) const {
         if (!access_) return std::nullopt;
-        return FirstLevelShot(*ReadTable(access_));
+        return thumbnail::Make(*ReadTable(access_), box);
     }
 
     std::wstring path_;

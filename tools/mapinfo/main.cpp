@@ -5,6 +5,7 @@
 #include "pool.h"
 #include "report.h"
 #include "scan.h"
+#include "thumbnail.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@ constexpr const char* kUsage =
     "usage: mapinfo [--json | --csv] [-r] [-j N] PATH...\n"
     "       mapinfo [--conflicts] [--rotation GAMETYPE] [-r] [-j N] PATH...\n"
     "       mapinfo --levelshots DIR [--force] [-r] PATH...\n"
+    "       mapinfo --thumbnail SIZE ARCHIVE OUT.png\n"
     "\n"
     "Lists the maps that the .arena descriptions inside Call of Duty map archives\n"
     "(.pk3 for Call of Duty and United Offensive, .iwd for Call of Duty 2) name:\n"
@@ -44,6 +46,10 @@ constexpr const char* kUsage =
     "  --levelshots DIR  write each map's picture into DIR as MAPNAME.png (decoded),\n"
     "                    or MAPNAME.jpg with a JPEG's own bytes, and list what was written\n"
     "  --force           with --levelshots, replace files that are already there\n"
+    "  --thumbnail SIZE ARCHIVE OUT.png\n"
+    "                    write the thumbnail Explorer shows of ARCHIVE (its first map's\n"
+    "                    picture, at 4:3 within SIZE x SIZE pixels) to OUT.png; exit\n"
+    "                    status 1 and no file when it has none or cannot be read\n"
     "  --help            this text\n"
     "\n"
     "With more than 200 archives, a count of those read so far on standard error when\n"
@@ -92,6 +98,12 @@ private:
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = zmi::platform::Arguments(argc, argv);
+    // A mode of its own, as file managers call it: nothing of the listing goes with it.
+    if (!args.empty() && args[0] == "--thumbnail") {
+        std::string problem;
+        const int status = zmi::report::WriteThumbnail(std::span(args).subspan(1), problem);
+        return problem.empty() ? status : Usage(problem);
+    }
     bool json = false;
     bool csv = false;
     bool recursive = false;
