@@ -3,6 +3,7 @@
 # usage: cli_test.sh MAPINFO SAMPLES_DIR FIXTURES_DIR
 set -uo pipefail
 mapinfo=$1 samples=$2 fixtures=$3
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0 failed=0
@@ -44,10 +45,28 @@ check "json, one archive failing" 1 "$work/two.json" - -- --json zarn_sample.iwd
 
 check "failure goes to stderr, the rest is listed" 1 - 'missing\.pk3: Cannot open file' -- missing.pk3 zarn_sample.pk3
 grep -q 'Contains 3 maps' "$work/out" || { echo "listing after a failure missing"; failed=$((failed + 1)); }
-check "no archive" 2 - 'usage: mapinfo' --
-check "unknown option" 2 - 'unknown option --frobnicate' -- --frobnicate zarn_sample.pk3
-check "help" 0 - - -- --help
-grep -q -- '--json' "$work/out" || { echo "help does not explain --json"; failed=$((failed + 1)); }
+# Usage errors: exactly the reason and where to read more, on standard error.
+while IFS='|' read -r name reason args; do
+  printf 'mapinfo: %s\nTry '"'"'mapinfo --help'"'"'.\n' "$reason" >"$work/usage.txt"
+  # shellcheck disable=SC2086
+  check "usage: $name" 2 /dev/null - -- $args
+  diff -u "$work/usage.txt" "$work/err" || { echo "usage: $name: stderr differs"; failed=$((failed + 1)); }
+done <<'CASES'
+no archive|no archive or folder given|
+options but no archive|no archive or folder given|--json -r
+unknown option|unknown option --frobnicate|--frobnicate zarn_sample.pk3
+--rotation twice|--rotation given twice|--rotation dm --rotation sd zarn_sample.pk3
+-j twice|-j given twice|-j 2 -j3 zarn_sample.pk3
+--levelshots twice|--levelshots given twice|--levelshots a --levelshots b zarn_sample.pk3
+unknown game type|unknown game type koth|--rotation koth zarn_sample.pk3
+CASES
+for help in --help -h; do
+  check "$help" 0 - - -- $help
+  grep -q -- '--json' "$work/out" || { echo "$help does not explain --json"; failed=$((failed + 1)); }
+done
+printf 'mapinfo %s\n' "$(sed -n 's/^project(zarnMapInfo VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")" \
+  >"$work/version.txt"
+check "--version: the project's one version" 0 "$work/version.txt" - -- --version
 check "option end" 1 - "Cannot open file \".*/--json\"" -- -- --json
 check "json: the reason on stderr too" 1 - 'missing\.pk3: Cannot open file ".*/missing\.pk3"' -- \
   --json missing.pk3
@@ -252,7 +271,7 @@ echo 'set sv_mapRotation "gametype dm map mp_one map mp_alpha"' >"$work/rot.txt"
 check "rotation: the maps of the game type, each once" 0 "$work/rot.txt" - -- --rotation dm scan
 echo 'set sv_mapRotation "gametype sd map mp_one map mp_gamma map mp_delta map mp_two"' >"$work/rot.txt"
 check "rotation: recursive" 0 "$work/rot.txt" - -- --rotation sd -r scan
-check "rotation: unknown game type" 2 - 'unknown game type koth' -- --rotation koth scan
+check "rotation: the game type in any case" 0 "$work/rot.txt" - -- --rotation SD -r scan
 
 check "a damaged archive in a folder: reported, the others listed" 1 - \
   'broken/m_damaged\.pk3: Not a valid zip file' -- broken

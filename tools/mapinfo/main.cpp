@@ -5,8 +5,10 @@
 #include "pool.h"
 #include "report.h"
 #include "scan.h"
+#include "text/ascii.h"
 #include "thumbnail.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -50,17 +52,21 @@ constexpr const char* kUsage =
     "                    write the thumbnail Explorer shows of ARCHIVE (its first map's\n"
     "                    picture, at 4:3 within SIZE x SIZE pixels) to OUT.png; exit\n"
     "                    status 1 and no file when it has none or cannot be read\n"
-    "  --help            this text\n"
+    "  -h, --help        this text\n"
+    "  --version         the version, as the Windows library and installer carry it\n"
     "\n"
     "With more than 200 archives, a count of those read so far on standard error when\n"
     "it is a terminal.\n"
     "\n"
     "Exit status: 0 when every archive was read (and every picture written), 1 when\n"
-    "any could not be (the others are still listed), 2 for a usage error, 3 when\n"
-    "--conflicts found any (and every archive was read).\n";
+    "any could not be (the others are still listed), 2 for a usage error (one line\n"
+    "on standard error says what is wrong), 3 when --conflicts found any (and every\n"
+    "archive was read).\n";
 
+// One line of what is wrong, and where to read more: the whole text would
+// push the reason off a small terminal.
 int Usage(const std::string& problem) {
-    std::cerr << "mapinfo: " << problem << "\n" << kUsage;
+    std::cerr << "mapinfo: " << problem << "\nTry 'mapinfo --help'.\n";
     return 2;
 }
 
@@ -114,6 +120,14 @@ int main(int argc, char** argv) {
     std::optional<zmi::report::ExportOptions> exporting;
     bool force = false;
     std::vector<std::string> paths;
+    // An option that takes a value takes it once: a second one would silently
+    // win over the first, which is how a script's mistake goes unnoticed.
+    std::vector<std::string> valued;
+    const auto Twice = [&valued](const std::string& option) {
+        if (std::find(valued.begin(), valued.end(), option) != valued.end()) return true;
+        valued.push_back(option);
+        return false;
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (!optionsEnd && arg == "--") {
@@ -127,11 +141,14 @@ int main(int argc, char** argv) {
         } else if (!optionsEnd && arg == "--conflicts") {
             conflicts = true;
         } else if (!optionsEnd && arg == "--rotation") {
+            if (Twice(arg)) return Usage("--rotation given twice");
             if (i + 1 == args.size()) return Usage("--rotation needs a game type");
-            rotation = args[++i];
+            // The codes as the server's configuration writes them, whatever case was typed.
+            rotation = zmi::text::LowerAscii(args[++i]);
             if (!zmi::report::GameTypeFlag(*rotation))
-                return Usage("unknown game type " + zmi::report::Printable(*rotation));
+                return Usage("unknown game type " + zmi::report::Printable(args[i]));
         } else if (!optionsEnd && (arg == "-j" || (arg.starts_with("-j") && arg.size() > 2))) {
+            if (Twice("-j")) return Usage("-j given twice");
             std::string n = arg.substr(2);
             if (n.empty()) {
                 if (i + 1 == args.size()) return Usage("-j needs a number");
@@ -143,6 +160,7 @@ int main(int argc, char** argv) {
                 return Usage("-j takes a number from 1 to 1024");
             jobs = static_cast<unsigned>(value);
         } else if (!optionsEnd && arg == "--levelshots") {
+            if (Twice(arg)) return Usage("--levelshots given twice");
             if (i + 1 == args.size()) return Usage("--levelshots needs a folder");
             exporting = zmi::report::ExportOptions{args[++i]};
         } else if (!optionsEnd && arg == "--force") {
@@ -150,16 +168,16 @@ int main(int argc, char** argv) {
         } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
             std::cout << kUsage;
             return 0;
+        } else if (!optionsEnd && arg == "--version") {
+            std::cout << "mapinfo " ZMI_VERSION_TEXT "\n";
+            return 0;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
             return Usage("unknown option " + zmi::report::Printable(arg));
         } else {
             paths.push_back(arg);
         }
     }
-    if (paths.empty()) {
-        std::cerr << kUsage;
-        return 2;
-    }
+    if (paths.empty()) return Usage("no archive or folder given");
     if ((force && !exporting) || (exporting && json)) {
         return Usage(json ? "--json and --levelshots do not go together"
                           : "--force goes with --levelshots");
