@@ -48,7 +48,8 @@ private:
 };
 
 [[noreturn]] void FailOpen(const std::string& path, DWORD error) {
-    throw EFOpenError("Cannot open file \"" + zip::AbsolutePath(path) + "\". " + SystemText(error));
+    const std::string reason = SystemText(error);
+    throw EFOpenError("Cannot open file \"" + zip::AbsolutePath(path) + "\". " + reason, reason);
 }
 
 template <typename Fail>
@@ -88,8 +89,10 @@ std::unique_ptr<ByteSource> OpenFileSourceW(const std::wstring& path) {
     return Wrap(::CreateFileW(SystemFormW(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
                 [&](DWORD error) {
-                    throw EFOpenError("Cannot open file \"" + AnsiFromWide(FullPathW(path)) +
-                                      "\". " + SystemText(error));
+                    const std::string reason = SystemText(error);
+                    throw EFOpenError(
+                        "Cannot open file \"" + AnsiFromWide(FullPathW(path)) + "\". " + reason,
+                        reason);
                 });
 }
 

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace zmi {
 
@@ -16,6 +17,14 @@ public:
 class EFOpenError : public Exception {
 public:
     using Exception::Exception;
+    EFOpenError(const std::string& message, std::string reason)
+        : Exception(message), reason_(std::move(reason)) {}
+    // The system's text alone, for a caller that names the file its own way
+    // (the tool, as its argument gave it); empty where there is none.
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 // The end record was found but the central directory is not where it says.

@@ -38,13 +38,13 @@ check "text of a pk3" 0 "$work/pk3.txt" - -- zarn_sample.pk3
 
 cat >"$work/two.json" <<'TXT'
 [{"path": "zarn_sample.iwd", "isCod2": true, "count": 2, "maps": [{"longName": "Frozen Ridge", "mapName": "mp_zarn_ridge", "dm": true, "tdm": true, "ctf": true, "sd": true, "hq": true, "bel": false, "re": false, "levelshot": {"entry": "images/loadscreen_zarn_frozen_ridge.iwi", "format": "iwi", "width": 1024, "height": 1024}}, {"longName": "Canal Locks", "mapName": "mp_zarn_canal", "dm": false, "tdm": true, "ctf": false, "sd": true, "hq": false, "bel": false, "re": false, "levelshot": {"entry": "images/loadscreen_mp_zarn_canal.iwi", "format": "iwi", "width": 512, "height": 512}}]},
- {"path": "missing.pk3", "error": "Cannot open file \"PWD/missing.pk3\". No such file or directory"}]
+ {"path": "missing.pk3", "error": "No such file or directory"}]
 TXT
-sed -i "s|PWD|$PWD|" "$work/two.json"
 check "json, one archive failing" 1 "$work/two.json" - -- --json zarn_sample.iwd missing.pk3
 
-check "failure goes to stderr, the rest is listed" 1 - 'missing\.pk3: Cannot open file' -- missing.pk3 zarn_sample.pk3
-grep -q 'Contains 3 maps' "$work/out" || { echo "listing after a failure missing"; failed=$((failed + 1)); }
+# Messages name the path once, as given, with the system's reason.
+check "failure goes to stderr, the rest is listed" 1 "$work/pk3.txt" \
+  '^mapinfo: missing\.pk3: No such file or directory$' -- missing.pk3 missing2.pk3 zarn_sample.pk3
 # Usage errors: exactly the reason and where to read more, on standard error.
 while IFS='|' read -r name reason args; do
   printf 'mapinfo: %s\nTry '"'"'mapinfo --help'"'"'.\n' "$reason" >"$work/usage.txt"
@@ -67,15 +67,29 @@ done
 printf 'mapinfo %s\n' "$(sed -n 's/^project(zarnMapInfo VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")" \
   >"$work/version.txt"
 check "--version: the project's one version" 0 "$work/version.txt" - -- --version
-check "option end" 1 - "Cannot open file \".*/--json\"" -- -- --json
-check "json: the reason on stderr too" 1 - 'missing\.pk3: Cannot open file ".*/missing\.pk3"' -- \
+check "option end" 1 - '^mapinfo: --json: No such file or directory$' -- -- --json
+check "json: the reason on stderr too" 1 - '^mapinfo: missing\.pk3: No such file or directory$' -- \
   --json missing.pk3
 
 # Only regular files are read: a FIFO would block the open, a device never ends.
 mkfifo "$work/fifo.pk3"
-check "a FIFO is refused without waiting" 1 - 'fifo\.pk3: Cannot open file ".*/fifo\.pk3"\. Illegal seek' \
-  -- "$work/fifo.pk3"
-check "a device is refused" 1 - 'Cannot open file "/dev/zero"\. No such device' -- /dev/zero
+check "a FIFO is refused without waiting" 1 - "^mapinfo: $work/fifo\.pk3: Illegal seek\$" -- "$work/fifo.pk3"
+check "a device is refused" 1 - '^mapinfo: /dev/zero: No such device$' -- /dev/zero
+
+# Standard input: read where it is a file, refused at once where it is not.
+check "-: a file on standard input" 0 - - -- - <zarn_sample.pk3
+sed 's/^zarn_sample\.pk3:/-:/' "$work/pk3.txt" | diff -u - "$work/out" || { echo "-: listing differs"; failed=$((failed + 1)); }
+check "-: a pipe is refused" 1 - \
+  '^mapinfo: -: not a file that can be read at any position, as an archive must be$' -- - \
+  < <(cat zarn_sample.pk3)
+check "-: /dev/null is refused" 1 - '^mapinfo: -: not a file that can be read' -- - </dev/null
+
+# A write error on standard output is told and fails the run.
+timeout 60 "$mapinfo" zarn_sample.pk3 >/dev/full 2>"$work/err"
+got=$?
+if [ "$got" -ne 1 ] || ! grep -qx 'mapinfo: standard output: No space left on device' "$work/err"; then
+  echo "a full disk: status $got, stderr:"; cat "$work/err"; failed=$((failed + 1))
+else passed=$((passed + 1)); fi
 
 # Names from an archive cannot drive the terminal.
 python3 - "$work/esc.pk3" <<'PY'
@@ -272,6 +286,19 @@ check "rotation: the maps of the game type, each once" 0 "$work/rot.txt" - -- --
 echo 'set sv_mapRotation "gametype sd map mp_one map mp_gamma map mp_delta map mp_two"' >"$work/rot.txt"
 check "rotation: recursive" 0 "$work/rot.txt" - -- --rotation sd -r scan
 check "rotation: the game type in any case" 0 "$work/rot.txt" - -- --rotation SD -r scan
+
+# A folder that cannot be read is told as a folder, and the others are listed.
+# Root reads every folder, so there the tool runs as nobody.
+mkdir -p locked/shut && cp scan/A.pk3 locked/ && chmod 000 locked/shut
+as=()
+if [ "$(id -u)" -eq 0 ]; then chmod 755 "$work"; as=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
+timeout 60 "${as[@]}" "$mapinfo" -r locked >"$work/out" 2>"$work/err"
+got=$?
+if [ "$got" -ne 1 ] || [ "$(cat "$work/err")" != 'mapinfo: locked/shut: the folder cannot be read: Permission denied' ] ||
+  [ "$(listed)" != "locked/A.pk3 " ]; then
+  echo "an unreadable folder: status $got, listed $(listed), stderr:"; cat "$work/err"; failed=$((failed + 1))
+else passed=$((passed + 1)); fi
+chmod 700 locked/shut
 
 check "a damaged archive in a folder: reported, the others listed" 1 - \
   'broken/m_damaged\.pk3: Not a valid zip file' -- broken

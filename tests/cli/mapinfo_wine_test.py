@@ -139,6 +139,27 @@ class MapinfoUnderWine(unittest.TestCase):
                          "C:\\zmi\\Maps\\a.PK3: Call of Duty / United Offensive Archive\n"
                          "Contains 1 map\n  \tmp_a\tDeathmatch\n")
 
+    def test_messages_name_the_path_once_with_the_systems_reason(self):
+        result = self.run_tool("C:\\zmi\\nope.pk3", "C:\\zmi\\Maps\\a.PK3", status=1)
+        err = result.stderr.decode("latin-1").replace("\r\n", "\n")
+        self.assertRegex(err, r"(?m)^mapinfo: C:\\zmi\\nope\.pk3: \w[^\n:]*$")
+        self.assertNotIn("Cannot open file", err)
+        # No blank line before the first archive that is listed.
+        self.assertTrue(result.stdout.startswith(b"C:\\zmi\\Maps\\a.PK3: "), result.stdout)
+
+    def test_standard_input_read_when_it_is_a_file(self):
+        exe = "Z:" + self.exe.replace("/", "\\")
+        result = wine_desktop.run_program(
+            ["wine", "cmd", "/c", exe + " - < C:\\zmi\\Maps\\a.PK3"], self.env, timeout=120,
+            check=False)
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        self.assertEqual(result.stdout.decode("latin-1").replace("\r\n", "\n"),
+                         "-: Call of Duty / United Offensive Archive\n"
+                         "Contains 1 map\n  \tmp_a\tDeathmatch\n")
+        # The tests' standard input is no file.
+        err = self.run_tool("-", status=1).stderr.decode("latin-1")
+        self.assertIn("mapinfo: -: not a file that can be read at any position", err)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,6 +2,7 @@
 
 #include "platform.h"
 #include "report.h"
+#include "text/ascii.h"
 #include "zip/errors.h"
 
 #include <memory>
@@ -17,15 +18,25 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
     std::string error;
     try {
         TMapInfoOptions options;
-        options.opener = platform::OpenerFor(archive);
+        std::string opened = archive;
+        if (archive == "-") {
+            const platform::InputFile in = platform::StandardInput();
+            if (in.path.empty()) throw EFOpenError(in.reason, in.reason);
+            opened = in.path;
+            options.isCod2 = text::LowerAscii(Extension(in.name)) != ".pk3";
+        }
+        options.opener = platform::OpenerFor(opened);
         options.onMessage = [&o, &path](const zip::Message& m) {
             o.err += "mapinfo: " + Printable(path) + ": ";
             if (!m.entry.empty()) o.err += Printable(m.entry) + ": ";
             o.err += std::string(m.caption) + ": " + std::string(m.text) + "\n";
         };
-        table = std::make_unique<const TMapInfo>(path, std::move(options));
+        table = std::make_unique<const TMapInfo>(opened, std::move(options));
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const EFOpenError& e) {
+        // The path is already named once, as it was given.
+        error = e.reason().empty() ? e.what() : e.reason();
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {

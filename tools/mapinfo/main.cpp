@@ -11,8 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <optional>
+#include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -66,8 +67,38 @@ constexpr const char* kUsage =
 // One line of what is wrong, and where to read more: the whole text would
 // push the reason off a small terminal.
 int Usage(const std::string& problem) {
-    std::cerr << "mapinfo: " << problem << "\nTry 'mapinfo --help'.\n";
+    zmi::platform::WriteErr("mapinfo: " + problem + "\nTry 'mapinfo --help'.\n");
     return 2;
+}
+
+// Standard output, gathered into writes of some size. The first write that
+// fails is told, once, and nothing more is written: the status is then 1.
+class Output {
+public:
+    void Add(std::string_view bytes) {
+        if (!failed_) pending_ += bytes;
+        if (pending_.size() >= kChunk) Flush();
+    }
+    void Flush() {
+        if (failed_ || pending_.empty()) return;
+        std::string reason;
+        if (!zmi::platform::WriteOut(pending_, reason)) {
+            failed_ = true;
+            zmi::platform::WriteErr("mapinfo: standard output: " + reason + "\n");
+        }
+        pending_.clear();
+    }
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr std::size_t kChunk = 64 * 1024;
+    std::string pending_;
+    bool failed_ = false;
+};
+
+void Say(const std::string& path, std::string_view reason) {
+    zmi::platform::WriteErr("mapinfo: " + zmi::report::Printable(zmi::platform::Shown(path)) +
+                            ": " + std::string(reason) + "\n");
 }
 
 // The count of archives read, on one line of the terminal that each new
@@ -80,7 +111,7 @@ public:
     Progress& operator=(const Progress&) = delete;
     void Clear() {
         if (width_ == 0) return;
-        std::cerr << "\r" << std::string(width_, ' ') << "\r" << std::flush;
+        zmi::platform::WriteErr("\r" + std::string(width_, ' ') + "\r");
         width_ = 0;
     }
     void Show(std::size_t done) {
@@ -89,7 +120,7 @@ public:
         if (width_ != 0 && done % 16 != 0 && done != total_) return;
         const std::string line =
             "mapinfo: " + std::to_string(done) + " of " + std::to_string(total_) + " archives";
-        std::cerr << "\r" << line << std::flush;
+        zmi::platform::WriteErr("\r" + line);
         width_ = line.size();
     }
     bool Active() const { return shown_; }
@@ -166,11 +197,15 @@ int main(int argc, char** argv) {
         } else if (!optionsEnd && arg == "--force") {
             force = true;
         } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
-            std::cout << kUsage;
-            return 0;
+            Output out;
+            out.Add(kUsage);
+            out.Flush();
+            return out.failed() ? 1 : 0;
         } else if (!optionsEnd && arg == "--version") {
-            std::cout << "mapinfo " ZMI_VERSION_TEXT "\n";
-            return 0;
+            Output out;
+            out.Add("mapinfo " ZMI_VERSION_TEXT "\n");
+            out.Flush();
+            return out.failed() ? 1 : 0;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
             return Usage("unknown option " + zmi::report::Printable(arg));
         } else {
@@ -197,9 +232,7 @@ int main(int argc, char** argv) {
         exporting->replace = force;
         std::string why;
         if (!zmi::platform::MakeFolders(exporting->folder, why)) {
-            std::cerr << "mapinfo: "
-                      << zmi::report::Printable(zmi::platform::Shown(exporting->folder)) << ": "
-                      << why << "\n";
+            Say(exporting->folder, why);
             return 1;
         }
     }
@@ -214,9 +247,7 @@ int main(int argc, char** argv) {
         }
         for (std::string& found : zmi::platform::ArchivesIn(
                  path, recursive, [&status](const std::string&folder, const std::string&why) {
-                     std::cerr << "mapinfo: "
-                               << zmi::report::Printable(zmi::platform::Shown(folder)) << ": "
-                               << why << "\n";
+                     Say(folder, "the folder cannot be read: " + why);
                      status = 1;
                  }))
             archives.push_back(std::move(found));
@@ -241,22 +272,33 @@ int main(int argc, char** argv) {
     Progress progress(archives.size(), archives.size() > 200 && zmi::platform::ErrorIsTerminal());
     zmi::report::ConflictScan scan;
     zmi::report::Rotation rotated(rotation.value_or(""));
-    if (form == Form::Json) std::cout << "[";
-    if (form == Form::Csv) zmi::report::WriteCsvHeader(std::cout);
+    Output out;
+    if (form == Form::Json) out.Add("[");
+    if (form == Form::Csv) {
+        std::ostringstream header;
+        zmi::report::WriteCsvHeader(header);
+        out.Add(std::move(header).str());
+    }
+    // Text output puts a blank line between archives, so only after one that printed.
+    bool printed = false;
     const auto Deliver = [&](std::size_t i) {
         zmi::report::Outcome& o = slots[i % window];
         if (!o.err.empty() || o.fault || (progress.Active() && !o.out.empty())) progress.Clear();
-        std::cerr << o.err;
-        if (o.fault)
-            std::cerr << "mapinfo: " << zmi::report::Printable(zmi::platform::Shown(archives[i]))
-                      << ": " << o.fault << "\n";
-        if (form == Form::Text && i > 0) std::cout << "\n";
-        if (form == Form::Json && i > 0) std::cout << ",\n ";
-        if (o.fault && form == Form::Json)
-            zmi::report::WriteJsonArchive(std::cout,
+        // What was printed of the archives before goes out before this one's messages.
+        if (!o.err.empty() || o.fault) out.Flush();
+        zmi::platform::WriteErr(o.err);
+        if (o.fault) Say(archives[i], o.fault);
+        if (form == Form::Text && printed && !o.out.empty()) out.Add("\n");
+        if (form == Form::Json && i > 0) out.Add(",\n ");
+        if (o.fault && form == Form::Json) {
+            std::ostringstream error;
+            zmi::report::WriteJsonArchive(error,
                                           {zmi::platform::Shown(archives[i]), nullptr, o.fault});
-        std::cout << o.out;
-        if (progress.Active()) std::cout.flush();
+            out.Add(std::move(error).str());
+        }
+        printed = printed || !o.out.empty();
+        out.Add(o.out);
+        if (progress.Active()) out.Flush();
         if (o.failed) status = 1;
         if (o.read && conflicts) scan.Add(std::move(o.names));
         for (const std::string& map : o.rotation) rotated.Add(map);
@@ -265,13 +307,15 @@ int main(int argc, char** argv) {
     };
     zmi::pool::RunInOrder(archives.size(), threads, window, Read, Deliver);
     progress.Clear();
-    if (form == Form::Json) std::cout << "]\n";
+    if (form == Form::Json) out.Add("]\n");
+    std::ostringstream names;
     if (conflicts) {
         const auto found = scan.Find();
-        scan.Write(std::cout, found);
+        scan.Write(names, found);
         if (!found.empty() && status == 0) status = 3;
     }
-    if (rotation) rotated.Write(std::cout);
-    std::cout.flush();
-    return std::cout ? status : 1;
+    if (rotation) rotated.Write(names);
+    out.Add(std::move(names).str());
+    out.Flush();
+    return out.failed() ? 1 : status;
 }

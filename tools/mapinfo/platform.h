@@ -43,6 +43,27 @@ std::string Shown(const std::string& path);
 
 bool ErrorIsTerminal();
 
+// Why standard input, or a path, cannot be read as an archive when it is a
+// pipe, a terminal or a device: the reader seeks to the end first.
+inline constexpr const char* kNotSeekable =
+    "not a file that can be read at any position, as an archive must be";
+
+// Standard input as an archive ("-"): a path that opens the very file, and
+// the file's own name, which tells its kind; or, when standard input is no
+// regular file, the reason, and no path.
+struct InputFile {
+    std::string path;
+    std::string name;
+    std::string reason;
+};
+InputFile StandardInput();
+
+// Writes the bytes to standard output, all of them; false, with the
+// system's reason, when it cannot (a full disk, a closed pipe).
+bool WriteOut(std::string_view bytes, std::string& reason);
+// The same to standard error, where a failure has nowhere to be told.
+void WriteErr(std::string_view bytes);
+
 // Makes the folder and those above it that are missing; false, with the
 // system's reason, when it cannot.
 bool MakeFolders(const std::string& path, std::string& reason);

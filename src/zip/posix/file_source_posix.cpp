@@ -52,7 +52,8 @@ private:
 };
 
 [[noreturn]] void FailOpen(const std::string& path, int error) {
-    throw EFOpenError("Cannot open file \"" + AbsolutePath(path) + "\". " + std::strerror(error));
+    const std::string reason = std::strerror(error);
+    throw EFOpenError("Cannot open file \"" + AbsolutePath(path) + "\". " + reason, reason);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -72,6 +73,45 @@ std::string Shown(const std::string& path) {
 
 bool ErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
+}
+
+InputFile StandardInput() {
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) != 0) return {{}, {}, std::strerror(errno)};
+    if (!S_ISREG(st.st_mode)) return {{}, {}, kNotSeekable};
+    // The link names the file itself, so a redirected .pk3 keeps its kind;
+    // opening it opens the same file afresh, for each read the table makes.
+    const std::string self = "/proc/self/fd/" + std::to_string(STDIN_FILENO);
+    std::string name(4096, '\0');
+    const ssize_t n = ::readlink(self.c_str(), name.data(), name.size());
+    name.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return {self, name, {}};
+}
+
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes, std::string& reason) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteOut(std::string_view bytes, std::string& reason) {
+    return WriteAll(STDOUT_FILENO, bytes, reason);
+}
+
+void WriteErr(std::string_view bytes) {
+    std::string ignored;
+    WriteAll(STDERR_FILENO, bytes, ignored);
 }
 
 bool MakeFolders(const std::string& path, std::string& reason) {

@@ -119,6 +119,51 @@ bool ErrorIsTerminal() {
     return ::_isatty(::_fileno(stderr)) != 0;
 }
 
+InputFile StandardInput() {
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (in == nullptr || in == INVALID_HANDLE_VALUE)
+        return {{}, {}, win::SystemText(ERROR_INVALID_HANDLE)};
+    if (::GetFileType(in) != FILE_TYPE_DISK) return {{}, {}, kNotSeekable};
+    // The file's own path, opened afresh for each read the table makes. Only
+    // Vista and later tell a handle's path; the tool runs on XP too.
+    using FinalPath = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+    const auto final = reinterpret_cast<FinalPath>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
+    if (!final) return {{}, {}, win::SystemText(ERROR_CALL_NOT_IMPLEMENTED)};
+    std::wstring path(32768, L'\0');
+    const DWORD n = final(in, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (n == 0 || n >= path.size()) return {{}, {}, win::SystemText(::GetLastError())};
+    path.resize(n);
+    return {Utf8(path), Utf8(path), {}};
+}
+
+namespace {
+
+bool WriteAll(DWORD which, std::string_view bytes, std::string& reason) {
+    const HANDLE h = ::GetStdHandle(which);
+    while (!bytes.empty()) {
+        DWORD done = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+        if (!::WriteFile(h, bytes.data(), want, &done, nullptr)) {
+            reason = win::SystemText(::GetLastError());
+            return false;
+        }
+        bytes.remove_prefix(done);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteOut(std::string_view bytes, std::string& reason) {
+    return WriteAll(STD_OUTPUT_HANDLE, bytes, reason);
+}
+
+void WriteErr(std::string_view bytes) {
+    std::string ignored;
+    WriteAll(STD_ERROR_HANDLE, bytes, ignored);
+}
+
 bool MakeFolders(const std::string& path, std::string& reason) {
     std::error_code failed;
     // A path of wide characters, which the library makes with the wide calls.
