@@ -236,7 +236,7 @@ void TMapInfo::ReadArena(int i, Spent& spent) {
                 Maps[static_cast<std::size_t>(Count++)] = std::move(record);
             }
             break;
-        case zip::ZipReader::Extraction::NotExtracted: break;
+        case zip::ZipReader::Extraction::NotExtracted: unread_.push_back(Zip->EntryAt(i)); break;
         case zip::ZipReader::Extraction::TooLarge:
             Warn(strings::SWarnDescriptionTooLarge, Zip->EntryAt(i).storedName);
             break;

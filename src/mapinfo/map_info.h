@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zmi {
 
@@ -100,6 +101,14 @@ public:
     // an archive of nothing else costs no more than a few hundred kilobytes.
     static constexpr std::size_t kPictureCandidates = 1024;
 
+    // Whether the file is a ZIP archive at all (it has an end record); one
+    // that is not lists no maps, as an empty archive does.
+    bool IsZipArchive() const { return Zip->FoundEnd(); }
+    // The map descriptions that could not be read (encrypted, of a method the
+    // reader lacks, or bytes that fail their CRC-32), in the order they were
+    // tried: the table is listed without them, and a caller may say so.
+    const std::vector<zip::ZipReader::Entry>& UnreadDescriptions() const { return unread_; }
+
     // What the archive reader spent while the table was built.
     const zip::ZipReader::Stats& ReaderSpent() const { return Zip->Spent(); }
     // How many entries the build kept as a map's picture or level file may
@@ -141,6 +150,7 @@ private:
     std::map<std::string, int, std::less<>> sideByName_;
     // For each map, the number of the reader's entry it was read from.
     std::array<int, kSlots> descriptions_{};
+    std::vector<zip::ZipReader::Entry> unread_;
     // Only while the table is built.
     zip::MessageHandler onMessage_;
     std::set<std::string> shown_;

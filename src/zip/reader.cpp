@@ -423,6 +423,7 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
     std::unique_ptr<ByteSource> opened;
     ByteSource& source = Open(opened);
     const auto end = FindEnd(source);
+    foundEnd_ = end.has_value();
     // A directory in a later part than the end record's: as good as no end record.
     if (!end || end->directoryDisk > end->thisDisk) return;
     if (end->directoryOffset > source.size() ||

@@ -99,6 +99,9 @@ public:
 
     // False when ReadZip left out entries that its filter accepted, for want of room.
     bool KeptAll() const { return keptAll_; }
+    // Whether ReadZip found an end record: without one the file is no ZIP
+    // archive at all, which the empty directory alone does not tell.
+    bool FoundEnd() const { return foundEnd_; }
 
     // Step 3: entries in ascending order of their local header's position.
     int Count() const { return static_cast<int>(entries_.size()); }
@@ -167,6 +170,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<Entry> side_;
     bool keptAll_ = true;
+    bool foundEnd_ = false;
     Stats stats_;
 };
 

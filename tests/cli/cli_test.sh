@@ -37,8 +37,8 @@ TXT
 check "text of a pk3" 0 "$work/pk3.txt" - -- zarn_sample.pk3
 
 cat >"$work/two.json" <<'TXT'
-[{"path": "zarn_sample.iwd", "isCod2": true, "count": 2, "maps": [{"longName": "Frozen Ridge", "mapName": "mp_zarn_ridge", "dm": true, "tdm": true, "ctf": true, "sd": true, "hq": true, "bel": false, "re": false, "levelshot": {"entry": "images/loadscreen_zarn_frozen_ridge.iwi", "format": "iwi", "width": 1024, "height": 1024}}, {"longName": "Canal Locks", "mapName": "mp_zarn_canal", "dm": false, "tdm": true, "ctf": false, "sd": true, "hq": false, "bel": false, "re": false, "levelshot": {"entry": "images/loadscreen_mp_zarn_canal.iwi", "format": "iwi", "width": 512, "height": 512}}]},
- {"path": "missing.pk3", "error": "No such file or directory"}]
+[{"path": "zarn_sample.iwd", "isCod2": true, "count": 2, "maps": [{"longName": "Frozen Ridge", "mapName": "mp_zarn_ridge", "dm": true, "tdm": true, "ctf": true, "sd": true, "hq": true, "bel": false, "re": false, "levelshot": {"entry": "images/loadscreen_zarn_frozen_ridge.iwi", "format": "iwi", "width": 1024, "height": 1024}}, {"longName": "Canal Locks", "mapName": "mp_zarn_canal", "dm": false, "tdm": true, "ctf": false, "sd": true, "hq": false, "bel": false, "re": false, "levelshot": {"entry": "images/loadscreen_mp_zarn_canal.iwi", "format": "iwi", "width": 512, "height": 512}}], "warnings": []},
+ {"path": "missing.pk3", "error": "No such file or directory", "count": 0, "maps": [], "warnings": []}]
 TXT
 check "json, one archive failing" 1 "$work/two.json" - -- --json zarn_sample.iwd missing.pk3
 
@@ -104,12 +104,58 @@ check "control bytes shown as escapes" 0 "$work/esc.txt" - -- esc.pk3
 cd "$samples"
 
 if [ -d "$fixtures/legacy" ]; then
-  check "unknown method warns, naming archive and entry, and goes on" 0 - \
+  check "unknown method warns, naming archive and entry, goes on, and fails" 1 - \
     'za-unknown_method\.zip: scripts/mp_harbor\.arena: Zip Error: Unknown Compression Method' -- \
     "$fixtures/legacy/za-unknown_method.zip"
 else
   echo "skipped: ../shared/fixtures/legacy is absent"
 fi
+
+# Archives that are not what they claim: no ZIP at all, or entries that cannot be read.
+python3 - "$work" <<'PY'
+import struct, sys, zipfile
+d = sys.argv[1]
+open(d + "/text.pk3", "w").write("not an archive\n")
+zipfile.ZipFile(d + "/empty.pk3", "w").close()
+with zipfile.ZipFile(d + "/unread.pk3", "w") as z:
+    for name in ["a.arena", "secret.arena", "bad.arena", "secret2.arena"]:
+        z.writestr(name, 'map "mp_%s"\n' % name.split(".")[0])
+b = bytearray(open(d + "/unread.pk3", "rb").read())
+def headers(signature):
+    k = b.find(signature)
+    while k >= 0:
+        yield k
+        k = b.find(signature, k + 4)
+for local, central in zip(headers(b"PK\3\4"), headers(b"PK\1\2")):
+    name = bytes(b[central + 46:central + 46 + struct.unpack_from("<H", b, central + 28)[0]])
+    if name.startswith(b"secret"):
+        b[local + 6] |= 1; b[central + 8] |= 1
+    if name == b"bad.arena":
+        b[local + 14] ^= 0xFF; b[central + 16] ^= 0xFF
+open(d + "/unread.pk3", "wb").write(bytes(b))
+PY
+cd "$work"
+check "not a ZIP archive: said, and no listing" 1 /dev/null '^mapinfo: text\.pk3: not a ZIP archive$' -- text.pk3
+[ "$(wc -l <"$work/err")" -eq 1 ] || { echo "not a ZIP: more than one line"; cat "$work/err"; failed=$((failed + 1)); }
+printf 'empty.pk3: Call of Duty / United Offensive Archive\nContains 0 maps\n' >"$work/empty.txt"
+check "an archive of no entries is one" 0 "$work/empty.txt" - -- empty.pk3
+printf '%s\n' 'mapinfo: unread.pk3: secret.arena: encrypted; not read' \
+  'mapinfo: unread.pk3: bad.arena: its bytes do not match their CRC-32; not read' \
+  'mapinfo: unread.pk3: secret2.arena: encrypted; not read' >"$work/unread.txt"
+check "unreadable entries: each warned, the rest listed, status 1" 1 - - -- unread.pk3
+diff -u "$work/unread.txt" "$work/err" || { echo "unreadable entries: stderr differs"; failed=$((failed + 1)); }
+grep -q 'mp_a' "$work/out" || { echo "unreadable entries: mp_a not listed"; failed=$((failed + 1)); }
+check "json: warnings on the archive, an error object with no maps" 1 - - -- --json unread.pk3 text.pk3
+python3 - "$work/out" <<'PY' || { echo "json: warnings or error object wrong"; failed=$((failed + 1)); }
+import json, sys
+unread, text = json.load(open(sys.argv[1]))
+assert [m["mapName"] for m in unread["maps"]] == ["mp_a"], unread
+assert unread["warnings"] == ["secret.arena: encrypted; not read",
+                              "bad.arena: its bytes do not match their CRC-32; not read",
+                              "secret2.arena: encrypted; not read"], unread["warnings"]
+assert text == {"path": "text.pk3", "error": "not a ZIP archive", "count": 0, "maps": [], "warnings": []}, text
+PY
+cd "$samples"
 
 # Pictures: what the listings say of them, and --levelshots. The pictures are
 # drawn and encoded by ImageMagick here, so that no decoder of ours checks itself.

@@ -95,12 +95,16 @@ TEST(MapInfoEntries, EntriesNotExtractedLeaveNoGap) {
         {"wrong CRC-32", {.name = "bad.arena", .data = Arena("bad"), .crc = 0x12345678}},
         {"decodes to more than recorded",
          {.name = "long.arena", .data = Arena("long"), .uncompressedSize = 4}},
+        {"unknown method", {.name = "odd.arena", .method = 99, .raw = "zz", .crc = 1}},
     };
     for (const auto& c : cases) {
         const auto table = TableOf(ArchiveOf({{.name = "a.arena", .data = Arena("a")},
                                               c.bad,
                                               {.name = "b.arena", .data = Arena("b")}}));
         EXPECT_EQ(MapNames(*table), (std::vector<std::string>{"a", "b"})) << c.what;
+        // Named for a caller that says what was left out.
+        ASSERT_EQ(table->UnreadDescriptions().size(), 1u) << c.what;
+        EXPECT_EQ(table->UnreadDescriptions()[0].storedName, c.bad.name) << c.what;
     }
 }
 
@@ -164,23 +168,30 @@ TEST(MapInfoSlots, UnknownMethodIsReportedAndExtractsNothing) {
     EXPECT_EQ(messages[0].second, "Zip Error");
 }
 
+// An empty table either way; only a file without an end record is no ZIP
+// archive at all, which the tool tells apart from an archive without maps.
 TEST(MapInfoFiles, NotAnArchiveGivesAnEmptyTable) {
     const std::string archive = ArchiveOf({{.name = "x.arena", .data = Arena("x")}});
     const struct {
         const char* what;
         std::string bytes;
+        bool isZip;
     } cases[] = {
-        {"empty file", ""},
-        {"ten bytes", "0123456789"},
-        {"text file", std::string(100000, 't')},
-        {"cut short before the end record", archive.substr(0, archive.size() - 10)},
-        {"end record beyond the search window", archive + std::string(65536, ' ')},
-        {"directory in a later part", ArchiveOf({{.name = "x.arena", .data = Arena("x")}},
-                                                {.thisDisk = 0, .centralDirectoryDisk = 1})},
+        {"empty file", "", false},
+        {"ten bytes", "0123456789", false},
+        {"text file", std::string(100000, 't'), false},
+        {"cut short before the end record", archive.substr(0, archive.size() - 10), false},
+        {"end record beyond the search window", archive + std::string(65536, ' '), false},
+        {"directory in a later part",
+         ArchiveOf({{.name = "x.arena", .data = Arena("x")}},
+                   {.thisDisk = 0, .centralDirectoryDisk = 1}),
+         true},
+        {"an archive of no entries", ArchiveOf({}), true},
     };
     for (const auto& c : cases) {
         const auto table = TableOf(c.bytes);
         EXPECT_EQ(table->Count, 0) << c.what;
+        EXPECT_EQ(table->IsZipArchive(), c.isZip) << c.what;
     }
 }
 

@@ -64,12 +64,13 @@ TEST(ReportText, CountTextIsSingularForOne) {
     EXPECT_EQ(CountText("%d%% of %s", 2), "2% of s");
 }
 
-TEST(ReportJson, ArchivesInOrderWithAllFlagsOrTheirError) {
+TEST(ReportJson, ArchivesInOrderWithAllFlagsAndWarningsOrTheirError) {
     std::vector<ArchiveResult> results;
     results.push_back(Result("maps.iwd", kTwoMaps));
     results.back().levelShots = {
         LevelShotInfo{"images/\xe9.iwi", picture::Format::Iwi, {1024, 512}}, std::nullopt};
-    results.push_back({"gone.pk3", nullptr, "Cannot open file \"/x/gone.pk3\". No such file"});
+    results.back().warnings = {"scripts/x.arena: encrypted; not read"};
+    results.push_back({"gone.pk3", nullptr, "No such file"});
     std::ostringstream out;
     WriteJson(out, results);
     EXPECT_EQ(
@@ -81,9 +82,10 @@ TEST(ReportJson, ArchivesInOrderWithAllFlagsOrTheirError) {
         "\"height\": 512}}, "
         "{\"longName\": \"B\\u00e9ta\", \"mapName\": \"mp_b\", \"dm\": false, \"tdm\": false, "
         "\"ctf\": false, \"sd\": false, \"hq\": false, \"bel\": false, \"re\": false, "
-        "\"levelshot\": null}]},\n"
-        " {\"path\": \"gone.pk3\", \"error\": \"Cannot open file \\\"/x/gone.pk3\\\". No such "
-        "file\"}]\n");
+        "\"levelshot\": null}], \"warnings\": [\"scripts/x.arena: encrypted; not read\"]},\n"
+        // An error keeps the members a script takes the maps from.
+        " {\"path\": \"gone.pk3\", \"error\": \"No such file\", \"count\": 0, \"maps\": [], "
+        "\"warnings\": []}]\n");
 }
 
 TEST(ReportJson, StringsKeepEveryByte) {

@@ -4,9 +4,11 @@
 #include "report.h"
 #include "text/ascii.h"
 #include "zip/errors.h"
+#include "zip/format.h"
 
 #include <memory>
 #include <new>
+#include <set>
 #include <sstream>
 
 namespace zmi::report {
@@ -16,6 +18,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
     const std::string path = platform::Shown(archive);
     std::unique_ptr<const TMapInfo> table;
     std::string error;
+    std::vector<std::string> warnings;
+    std::set<std::string, std::less<>> named;
     try {
         TMapInfoOptions options;
         std::string opened = archive;
@@ -26,12 +30,28 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
             options.isCod2 = text::LowerAscii(Extension(in.name)) != ".pk3";
         }
         options.opener = platform::OpenerFor(opened);
-        options.onMessage = [&o, &path](const zip::Message& m) {
-            o.err += "mapinfo: " + Printable(path) + ": ";
-            if (!m.entry.empty()) o.err += Printable(m.entry) + ": ";
-            o.err += std::string(m.caption) + ": " + std::string(m.text) + "\n";
+        options.onMessage = [&warnings, &named](const zip::Message& m) {
+            std::string w;
+            if (!m.entry.empty()) w = std::string(m.entry) + ": ";
+            warnings.push_back(w + std::string(m.caption) + ": " + std::string(m.text));
+            if (!m.entry.empty()) named.emplace(m.entry);
         };
         table = std::make_unique<const TMapInfo>(opened, std::move(options));
+        // The reader has told of an unknown method already; what it leaves
+        // unsaid is encryption and a bad CRC-32.
+        for (const zip::ZipReader::Entry& e : table->UnreadDescriptions())
+            if (named.insert(e.storedName).second)
+                warnings.push_back(
+                    e.storedName + ": " +
+                    (e.flags & (zip::format::kFlagEncrypted | zip::format::kFlagStrongEncryption)
+                         ? "encrypted; not read"
+                         : "its bytes do not match their CRC-32; not read"));
+        // The page shows such a file as an archive of no maps; a script
+        // asking of it is better told.
+        if (!table->IsZipArchive()) {
+            table.reset();
+            error = "not a ZIP archive";
+        }
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const EFOpenError& e) {
@@ -44,10 +64,11 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
     }
     // The reason goes to standard error in every form, so that a script
     // reading the output still has it in its log.
-    if (!table) {
-        o.err += "mapinfo: " + Printable(path) + ": " + Printable(error) + "\n";
-        o.failed = true;
-    }
+    for (const std::string& w : warnings)
+        o.err += "mapinfo: " + Printable(path) + ": " + Printable(w) + "\n";
+    if (!table) o.err += "mapinfo: " + Printable(path) + ": " + Printable(error) + "\n";
+    // A listing with anything left unread is no complete answer.
+    if (!table || !warnings.empty()) o.failed = true;
     try {
         std::ostringstream out;
         std::ostringstream err;
@@ -66,7 +87,7 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
         } else if (job.form == Form::Csv) {
             if (table) WriteCsv(out, path, *table);
         } else {
-            ArchiveResult result{path, std::move(table), error};
+            ArchiveResult result{path, std::move(table), error, {}, std::move(warnings)};
             if (result.table) result.levelShots = DescribeLevelShots(*result.table);
             if (job.form == Form::Json)
                 WriteJsonArchive(out, result);

@@ -59,8 +59,13 @@ constexpr const char* kUsage =
     "With more than 200 archives, a count of those read so far on standard error when\n"
     "it is a terminal.\n"
     "\n"
-    "Exit status: 0 when every archive was read (and every picture written), 1 when\n"
-    "any could not be (the others are still listed), 2 for a usage error (one line\n"
+    "A file that is no ZIP archive is told as such. Entries that cannot be read (an\n"
+    "unknown method, encryption, a bad CRC-32) are warned of on standard error,\n"
+    "each once, naming the entry; --json carries them as the archive's \"warnings\".\n"
+    "\n"
+    "Exit status: 0 when every archive was read whole (and every picture written), 1\n"
+    "when any could not be or gave a warning (the others are still listed), or when\n"
+    "standard output could not be written, 2 for a usage error (one line\n"
     "on standard error says what is wrong), 3 when --conflicts found any (and every\n"
     "archive was read).\n";
 

@@ -94,8 +94,17 @@ const char* Bool(bool b) {
 
 void WriteJsonArchive(std::ostream& out, const ArchiveResult& result) {
     out << "{\"path\": " << JsonString(result.path);
+    const auto Warnings = [&] {
+        out << ", \"warnings\": [";
+        for (std::size_t k = 0; k < result.warnings.size(); ++k)
+            out << (k ? ", " : "") << JsonString(result.warnings[k]);
+        out << "]}";
+    };
     if (!result.table) {
-        out << ", \"error\": " << JsonString(result.error) << "}";
+        // The same members as a table's, so that a script can take every
+        // archive's maps without asking which failed.
+        out << ", \"error\": " << JsonString(result.error) << ", \"count\": 0, \"maps\": []";
+        Warnings();
         return;
     }
     const TMapInfo& table = *result.table;
@@ -116,7 +125,8 @@ void WriteJsonArchive(std::ostream& out, const ArchiveResult& result) {
             out << "null";
         out << "}";
     }
-    out << "]}";
+    out << "]";
+    Warnings();
 }
 
 void WriteJson(std::ostream& out, const std::vector<ArchiveResult>& results) {

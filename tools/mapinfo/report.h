@@ -28,6 +28,9 @@ struct ArchiveResult {
     std::string error;
     // One for each map of the table, where the listing tells of pictures.
     std::vector<std::optional<LevelShotInfo>> levelShots;
+    // What could not be read of the archive, each "ENTRY: TEXT" or "TEXT"
+    // (raw bytes), as standard error tells them too.
+    std::vector<std::string> warnings;
 };
 
 // Reads the picture of each of the table's maps; a picture whose header is
