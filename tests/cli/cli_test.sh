@@ -111,6 +111,36 @@ else
   echo "skipped: ../shared/fixtures/legacy is absent"
 fi
 
+# Encodings: what is printed is UTF-8; archive texts from their code page
+# (Windows-1252 unless --codepage says otherwise), paths as the system gave them.
+python3 - "$work" <<'PY'
+import os, sys, zipfile
+d = sys.argv[1]
+os.makedirs(d + "/enc", exist_ok=True)
+for name in ["\u041a\u0430\u0440\u0442\u0430.pk3".encode(), b"raw\xff.pk3"]:
+    with zipfile.ZipFile(os.fsdecode(os.path.join(d.encode(), b"enc", name)), "w") as z:
+        z.writestr("scripts/x.arena", b'map "mp_x"\nlongname "B\xe9ta \x80 \xca\xe0"\n')
+PY
+cd "$work/enc"
+printf '%s\n' './raw\xFF.pk3: Call of Duty / United Offensive Archive' 'Contains 1 map' \
+  '  Béta € Êà	mp_x	' '' './Карта.pk3: Call of Duty / United Offensive Archive' 'Contains 1 map' \
+  '  Béta € Êà	mp_x	' >"$work/enc.txt"
+check "encodings: UTF-8 path as it is, other bytes \\xNN, texts from Windows-1252" 0 "$work/enc.txt" - -- .
+printf '%s\n' 'archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re' \
+  './Карта.pk3,cod1,mp_x,Bйta Ђ Ка,0,0,0,0,0,0,0' >"$work/enc.csv"
+check "encodings: --codepage 1251, CSV in UTF-8" 0 "$work/enc.csv" - -- --csv --codepage 1251 ./Карта.pk3
+check "encodings: JSON" 0 - - -- --json .
+python3 - "$work/out" <<'PY' || { echo "encodings: JSON wrong"; failed=$((failed + 1)); }
+import json, os, sys
+listing = json.load(open(sys.argv[1], encoding="utf-8"))
+assert [a["path"] for a in listing] == ["./raw\\xFF.pk3", "./\u041a\u0430\u0440\u0442\u0430.pk3"], listing
+# The path is the file's own name: a script can open it.
+assert os.path.isfile(listing[1]["path"])
+assert listing[1]["maps"][0]["longName"] == "B\u00e9ta \u20ac \u00ca\u00e0", listing[0]["maps"]
+PY
+check "encodings: a code page the tool lacks" 2 - "^mapinfo: --codepage: no code page 932 here" -- --codepage 932 .
+cd "$samples"
+
 # Archives that are not what they claim: no ZIP at all, or entries that cannot be read.
 python3 - "$work" <<'PY'
 import struct, sys, zipfile

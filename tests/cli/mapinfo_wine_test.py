@@ -77,14 +77,14 @@ class MapinfoUnderWine(unittest.TestCase):
 
     def test_recursive_json_of_a_drive_letter_path(self):
         out = self.run_tool("-r", "--json", "-j", "4", "C:\\zmi\\Maps").stdout
-        listing = json.loads(out.decode("latin-1"))
+        # UTF-8 into a file: every name as it is, one outside the ANSI code page too.
+        listing = json.loads(out.decode("utf-8"))
         paths = [a["path"] for a in listing]
-        # The ANSI code page shows é; a name it cannot hold is still found and read.
         self.assertEqual(paths[0], "C:\\zmi\\Maps\\a.PK3")
         self.assertEqual(paths[1], "C:\\zmi\\Maps\\sub\\b.Iwd")
         # In byte order of the names' UTF-8: é (C3 A9) before К (D0 9A).
         self.assertEqual(paths[2], "C:\\zmi\\Maps\\é.pk3")
-        self.assertTrue(paths[3].startswith("C:\\zmi\\Maps\\") and paths[3].endswith(".pk3"), paths)
+        self.assertEqual(paths[3], "C:\\zmi\\Maps\\Карта.pk3")
         maps = [[m["mapName"] for m in a["maps"]] for a in listing]
         self.assertEqual(maps, [["mp_a"], ["mp_b", "mp_a"], ["mp_e"], ["mp_karta"]])
 
@@ -124,8 +124,8 @@ class MapinfoUnderWine(unittest.TestCase):
             shutil.rmtree(os.path.join(drive_c, name), ignore_errors=True)
         out = self.run_tool("--levelshots", "C:\\Bilder-é\\Karte", "C:\\zmi\\Shots").stdout
         self.assertEqual(out.replace(b"\r\n", b"\n"),
-                         b"C:\\zmi\\Shots\\shots.pk3: levelshots/mp_shot.tga -> "
-                         b"C:\\Bilder-\xe9\\Karte/mp_shot.png\n")
+                         "C:\\zmi\\Shots\\shots.pk3: levelshots/mp_shot.tga -> "
+                         "C:\\Bilder-é\\Karte/mp_shot.png\n".encode("utf-8"))
         self.assertEqual(os.listdir(os.path.join(drive_c, "Bilder-é", "Karte")), ["mp_shot.png"])
         self.assertFalse(os.path.exists(os.path.join(drive_c, "Bilder-Ã©")))
         # Already there: refused, and the same file replaced with --force.
@@ -159,6 +159,21 @@ class MapinfoUnderWine(unittest.TestCase):
         # The tests' standard input is no file.
         err = self.run_tool("-", status=1).stderr.decode("latin-1")
         self.assertIn("mapinfo: -: not a file that can be read at any position", err)
+
+    def test_archive_texts_from_the_ansi_code_page_or_the_one_asked_for(self):
+        path = os.path.join(self.prefix, "drive_c", "zmi", "Texts", "t.pk3")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with zipfile.ZipFile(path, "w") as z:
+            z.writestr("scripts/t.arena", b'map "mp_t"\nlongname "B\xe9ta \xca\xe0"\n')
+        rows = {}
+        for page in ("1252", "1251"):
+            out = self.run_tool("--csv", "--codepage", page, "C:\\zmi\\Texts").stdout
+            rows[page] = out.decode("utf-8").splitlines()[1].split(",")[3]
+        self.assertEqual(rows, {"1252": "Béta Êà", "1251": "Bйta Ка"})
+        # Without --codepage, the system's ANSI code page, as the page reads them: 1252 in
+        # the English locale that these prefixes run in.
+        out = self.run_tool("--csv", "C:\\zmi\\Texts").stdout.decode("utf-8")
+        self.assertEqual(out.splitlines()[1].split(",")[3], rows["1252"])
 
 
 if __name__ == "__main__":

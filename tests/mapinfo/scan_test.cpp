@@ -15,8 +15,9 @@ TEST(Csv, QuotesOnlyWhatNeedsIt) {
     EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
     EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
     EXPECT_EQ(CsvField("cr\r"), "\"cr\r\"");
-    // 8-bit bytes and other control bytes pass as they are.
-    EXPECT_EQ(CsvField("B\xE9ta\t"), "B\xE9ta\t");
+    // UTF-8 and control bytes pass as they are; a byte that is no UTF-8 is \xNN.
+    EXPECT_EQ(CsvField("B\xC3\xA9ta\t"), "B\xC3\xA9ta\t");
+    EXPECT_EQ(CsvField("B\xE9ta"), "B\\xE9ta");
 }
 
 TEST(Csv, OneRowPerMap) {

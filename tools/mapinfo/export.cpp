@@ -42,8 +42,10 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
         // Not const: a JPEG's bytes of up to 16 MiB are moved on to be written, not copied.
         auto shot = table.ReadLevelShot(i);
         if (!shot) continue;
+        const std::string entry =
+            options.codepage ? options.codepage->Utf8(shot->Entry) : shot->Entry;
         const auto Refuse = [&](std::string_view what, std::string_view why) {
-            err << "mapinfo: " << Printable(archive) << ": " << Printable(shot->Entry) << ": "
+            err << "mapinfo: " << Printable(archive) << ": " << Printable(entry) << ": "
                 << Printable(what) << ": " << why << "\n";
             allWritten = false;
         };
@@ -91,8 +93,7 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
             Refuse(shown, file.error());
             continue;
         }
-        out << Printable(archive) << ": " << Printable(shot->Entry) << " -> " << Printable(shown)
-            << "\n";
+        out << Printable(archive) << ": " << Printable(entry) << " -> " << Printable(shown) << "\n";
     }
     return allWritten;
 }

@@ -1,6 +1,7 @@
 // mapinfo --levelshots: each map's picture written into one folder.
 #pragma once
 
+#include "encoding.h"
 #include "mapinfo/map_info.h"
 
 #include <ostream>
@@ -12,6 +13,9 @@ namespace zmi::report {
 struct ExportOptions {
     std::string folder;
     bool replace = false;  // --force: a file of the same name is replaced
+    // The archives' code page, for the entry names the messages show; none
+    // leaves them as they are.
+    const Codepage* codepage = nullptr;
 };
 
 // A map's name as a file name in the folder: only when it is one plain name

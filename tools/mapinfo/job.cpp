@@ -6,6 +6,7 @@
 #include "zip/errors.h"
 #include "zip/format.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <set>
@@ -13,6 +14,10 @@
 
 namespace zmi::report {
 namespace {
+
+std::string Text(const Job& job, std::string_view bytes) {
+    return job.codepage ? job.codepage->Utf8(bytes) : std::string(bytes);
+}
 
 void Read(const Job& job, const std::string& archive, Outcome& o) {
     const std::string path = platform::Shown(archive);
@@ -30,19 +35,26 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
             options.isCod2 = text::LowerAscii(Extension(in.name)) != ".pk3";
         }
         options.opener = platform::OpenerFor(opened);
-        options.onMessage = [&warnings, &named](const zip::Message& m) {
+        options.onMessage = [&warnings, &named, &job](const zip::Message& m) {
             std::string w;
-            if (!m.entry.empty()) w = std::string(m.entry) + ": ";
+            if (!m.entry.empty()) w = Text(job, m.entry) + ": ";
             warnings.push_back(w + std::string(m.caption) + ": " + std::string(m.text));
             if (!m.entry.empty()) named.emplace(m.entry);
         };
-        table = std::make_unique<const TMapInfo>(opened, std::move(options));
+        auto built = std::make_unique<TMapInfo>(opened, std::move(options));
+        // Converted once: every form prints them, and a level shot's file takes the map's name.
+        for (int k = 0; k < built->Count; ++k) {
+            TMapInfoRecord& map = built->Maps[static_cast<std::size_t>(k)];
+            map.LongName = Text(job, map.LongName);
+            map.MapName = Text(job, map.MapName);
+        }
+        table = std::move(built);
         // The reader has told of an unknown method already; what it leaves
         // unsaid is encryption and a bad CRC-32.
         for (const zip::ZipReader::Entry& e : table->UnreadDescriptions())
             if (named.insert(e.storedName).second)
                 warnings.push_back(
-                    e.storedName + ": " +
+                    Text(job, e.storedName) + ": " +
                     (e.flags & (zip::format::kFlagEncrypted | zip::format::kFlagStrongEncryption)
                          ? "encrypted; not read"
                          : "its bytes do not match their CRC-32; not read"));
@@ -56,7 +68,7 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
         throw;
     } catch (const EFOpenError& e) {
         // The path is already named once, as it was given.
-        error = e.reason().empty() ? e.what() : e.reason();
+        error = platform::SystemText(e.reason().empty() ? e.what() : e.reason());
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {
@@ -77,7 +89,12 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
         } else if (job.form == Form::Names) {
             if (table) {
                 o.read = true;
-                if (job.conflicts) o.names = NamesOf(path, *table);
+                if (job.conflicts) {
+                    o.names = NamesOf(path, *table);
+                    // ASCII letters are the same in every code page, so the keys stay keys.
+                    for (std::string& entry : o.names.entries) entry = Text(job, entry);
+                    std::sort(o.names.entries.begin(), o.names.entries.end());
+                }
                 if (job.rotation)
                     for (int k = 0; k < table->Count; ++k) {
                         const TMapInfoRecord& map = table->Maps[static_cast<std::size_t>(k)];
@@ -89,6 +106,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
         } else {
             ArchiveResult result{path, std::move(table), error, {}, std::move(warnings)};
             if (result.table) result.levelShots = DescribeLevelShots(*result.table);
+            for (auto& shot : result.levelShots)
+                if (shot) shot->entry = Text(job, shot->entry);
             if (job.form == Form::Json)
                 WriteJsonArchive(out, result);
             else if (result.table)

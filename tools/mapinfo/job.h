@@ -2,6 +2,7 @@
 // read and what the run's form says of it written, ready for its turn.
 #pragma once
 
+#include "encoding.h"
 #include "export.h"
 #include "scan.h"
 
@@ -19,6 +20,8 @@ struct Job {
     const ExportOptions* exporting = nullptr;        // with Form::Export
     bool conflicts = false;                          // with Form::Names: the names the check needs
     std::optional<bool TMapInfoRecord::*> rotation;  // with Form::Names: the maps of this type
+    // The archives' texts are in this code page; they are printed in UTF-8.
+    const Codepage* codepage = nullptr;
 };
 
 // What one archive leaves for its turn to be printed: its output and its

@@ -1,4 +1,5 @@
 // mapinfo: lists the maps that Call of Duty map archives describe.
+#include "encoding.h"
 #include "export.h"
 #include "job.h"
 #include "platform.h"
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mapinfo [--json | --csv] [-r] [-j N] PATH...\n"
+    "usage: mapinfo [--json | --csv] [-r] [-j N] [--codepage N] PATH...\n"
     "       mapinfo [--conflicts] [--rotation GAMETYPE] [-r] [-j N] PATH...\n"
     "       mapinfo --levelshots DIR [--force] [-r] PATH...\n"
     "       mapinfo --thumbnail SIZE ARCHIVE OUT.png\n"
@@ -49,6 +50,11 @@ constexpr const char* kUsage =
     "  --levelshots DIR  write each map's picture into DIR as MAPNAME.png (decoded),\n"
     "                    or MAPNAME.jpg with a JPEG's own bytes, and list what was written\n"
     "  --force           with --levelshots, replace files that are already there\n"
+    "  --codepage N      the archives' texts are in code page N (a Windows number:\n"
+    "                    1252, 1250, 1251, 437, 28591, 65001 for UTF-8, ...); the\n"
+    "                    default is 1252 on Linux, the system's ANSI code page on\n"
+    "                    Windows. What is printed is UTF-8 (on a Windows console,\n"
+    "                    its characters); a path's bytes that are no UTF-8 show as \\xNN\n"
     "  --thumbnail SIZE ARCHIVE OUT.png\n"
     "                    write the thumbnail Explorer shows of ARCHIVE (its first map's\n"
     "                    picture, at 4:3 within SIZE x SIZE pixels) to OUT.png; exit\n"
@@ -154,6 +160,7 @@ int main(int argc, char** argv) {
     unsigned jobs = 0;
     bool optionsEnd = false;
     std::optional<zmi::report::ExportOptions> exporting;
+    std::optional<zmi::report::Codepage> codepage;
     bool force = false;
     std::vector<std::string> paths;
     // An option that takes a value takes it once: a second one would silently
@@ -195,6 +202,17 @@ int main(int argc, char** argv) {
             if (n.empty() || *end != '\0' || n[0] < '0' || n[0] > '9' || value < 1 || value > 1024)
                 return Usage("-j takes a number from 1 to 1024");
             jobs = static_cast<unsigned>(value);
+        } else if (!optionsEnd && arg == "--codepage") {
+            if (Twice(arg)) return Usage("--codepage given twice");
+            if (i + 1 == args.size()) return Usage("--codepage needs a number");
+            const std::string& n = args[++i];
+            char* end = nullptr;
+            const unsigned long value = std::strtoul(n.c_str(), &end, 10);
+            if (!n.empty() && *end == '\0' && n[0] >= '0' && n[0] <= '9' && value <= 65535)
+                codepage = zmi::report::Codepage::Numbered(static_cast<unsigned>(value));
+            if (!codepage)
+                return Usage("--codepage: no code page " + zmi::report::Printable(n) +
+                             " here (see --help)");
         } else if (!optionsEnd && arg == "--levelshots") {
             if (Twice(arg)) return Usage("--levelshots given twice");
             if (i + 1 == args.size()) return Usage("--levelshots needs a folder");
@@ -233,8 +251,10 @@ int main(int argc, char** argv) {
                       : json                  ? Form::Json
                       : csv                   ? Form::Csv
                                               : Form::Text;
+    if (!codepage) codepage = zmi::report::Codepage::Default();
     if (exporting) {
         exporting->replace = force;
+        exporting->codepage = &*codepage;
         std::string why;
         if (!zmi::platform::MakeFolders(exporting->folder, why)) {
             Say(exporting->folder, why);
@@ -262,7 +282,8 @@ int main(int argc, char** argv) {
         .form = form,
         .exporting = exporting ? &*exporting : nullptr,
         .conflicts = conflicts,
-        .rotation = rotation ? zmi::report::GameTypeFlag(*rotation) : std::nullopt};
+        .rotation = rotation ? zmi::report::GameTypeFlag(*rotation) : std::nullopt,
+        .codepage = &*codepage};
     // Two archives of one folder may hold pictures of one map name: which is
     // written must not depend on which thread is quicker.
     const unsigned threads = exporting ? 1 : jobs ? jobs : zmi::pool::Cores();

@@ -37,9 +37,13 @@ std::vector<std::string> ArchivesIn(
 // How the table opens the archive: nothing where the path opens as it is.
 zip::SourceOpener OpenerFor(const std::string& path);
 
-// The path as the tool prints it: on Windows in the ANSI code page, as the
-// tool has always printed the arguments it was given.
+// The path as the tool prints it: as it was given, in UTF-8 on Windows (a
+// path's bytes that are no UTF-8 are escaped where it is printed).
 std::string Shown(const std::string& path);
+
+// A text the system gave in its own encoding (the reason of a failure) in
+// UTF-8: on Windows from the ANSI code page.
+std::string SystemText(const std::string& text);
 
 bool ErrorIsTerminal();
 
@@ -58,8 +62,10 @@ struct InputFile {
 };
 InputFile StandardInput();
 
-// Writes the bytes to standard output, all of them; false, with the
-// system's reason, when it cannot (a full disk, a closed pipe).
+// Writes the bytes (UTF-8) to standard output, all of them; false, with the
+// system's reason, when it cannot (a full disk, a closed pipe). On Windows a
+// console is written in UTF-16, so that it shows every character; a pipe or
+// file gets the UTF-8.
 bool WriteOut(std::string_view bytes, std::string& reason);
 // The same to standard error, where a failure has nowhere to be told.
 void WriteErr(std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "encoding.h"
 #include "mapinfo/game_types.h"
 #include "mapinfo/strings.h"
 
@@ -7,18 +8,46 @@
 
 namespace zmi::report {
 
+namespace {
+
+void Escape(std::string& s, std::string_view bytes) {
+    for (const char ch : bytes) {
+        char esc[5];
+        std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned char>(ch));
+        s += esc;
+    }
+}
+
+}  // namespace
+
 std::string Printable(std::string_view bytes) {
     std::string s;
     s.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
-            char esc[5];
-            std::snprintf(esc, sizeof esc, "\\x%02X", c);
-            s += esc;
-        } else {
-            s += ch;
-        }
+    for (std::size_t at = 0; at < bytes.size();) {
+        char32_t point = 0;
+        const std::size_t n = Utf8SequenceAt(bytes, at, point);
+        const std::string_view sequence = bytes.substr(at, n ? n : 1);
+        // C1 controls (U+0080 to U+009F) steer a terminal as C0 ones do.
+        if (n == 0 || point < 0x20 || (point >= 0x7F && point < 0xA0))
+            Escape(s, sequence);
+        else
+            s += sequence;
+        at += sequence.size();
+    }
+    return s;
+}
+
+std::string Utf8Text(std::string_view bytes) {
+    std::string s;
+    s.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        char32_t point = 0;
+        const std::size_t n = Utf8SequenceAt(bytes, at, point);
+        if (n == 0)
+            Escape(s, bytes.substr(at, 1));
+        else
+            s += bytes.substr(at, n);
+        at += n ? n : 1;
     }
     return s;
 }
@@ -59,7 +88,11 @@ void WriteText(std::ostream& out, const ArchiveResult& result) {
     }
 }
 
-std::string JsonString(std::string_view bytes) {
+namespace {
+
+// Each byte as it is but for those JSON escapes; what is left to the caller
+// is the bytes from 0x80 up.
+std::string Json(std::string_view bytes, bool utf8) {
     std::string s = "\"";
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
@@ -72,7 +105,7 @@ std::string JsonString(std::string_view bytes) {
             case '\r': s += "\\r"; break;
             case '\t': s += "\\t"; break;
             default:
-                if (c < 0x20 || c >= 0x80) {
+                if (c < 0x20 || (c >= 0x80 && !utf8)) {
                     char esc[8];
                     std::snprintf(esc, sizeof esc, "\\u%04x", c);
                     s += esc;
@@ -84,6 +117,16 @@ std::string JsonString(std::string_view bytes) {
     return s + "\"";
 }
 
+}  // namespace
+
+std::string JsonString(std::string_view bytes) {
+    return Json(bytes, false);
+}
+
+std::string JsonText(std::string_view text) {
+    return Json(Utf8Text(text), true);
+}
+
 namespace {
 
 const char* Bool(bool b) {
@@ -93,17 +136,17 @@ const char* Bool(bool b) {
 }  // namespace
 
 void WriteJsonArchive(std::ostream& out, const ArchiveResult& result) {
-    out << "{\"path\": " << JsonString(result.path);
+    out << "{\"path\": " << JsonText(result.path);
     const auto Warnings = [&] {
         out << ", \"warnings\": [";
         for (std::size_t k = 0; k < result.warnings.size(); ++k)
-            out << (k ? ", " : "") << JsonString(result.warnings[k]);
+            out << (k ? ", " : "") << JsonText(result.warnings[k]);
         out << "]}";
     };
     if (!result.table) {
         // The same members as a table's, so that a script can take every
         // archive's maps without asking which failed.
-        out << ", \"error\": " << JsonString(result.error) << ", \"count\": 0, \"maps\": []";
+        out << ", \"error\": " << JsonText(result.error) << ", \"count\": 0, \"maps\": []";
         Warnings();
         return;
     }
@@ -112,13 +155,13 @@ void WriteJsonArchive(std::ostream& out, const ArchiveResult& result) {
         << ", \"maps\": [";
     for (int i = 0; i < table.Count; ++i) {
         const TMapInfoRecord& map = table.Maps[static_cast<std::size_t>(i)];
-        out << (i ? ", " : "") << "{\"longName\": " << JsonString(map.LongName)
-            << ", \"mapName\": " << JsonString(map.MapName);
+        out << (i ? ", " : "") << "{\"longName\": " << JsonText(map.LongName)
+            << ", \"mapName\": " << JsonText(map.MapName);
         for (const GameType& type : kGameTypes)
             out << ", \"" << type.code << "\": " << Bool(map.*type.flag);
         out << ", \"levelshot\": ";
         if (const LevelShotInfo* shot = LevelShotOf(result, i))
-            out << "{\"entry\": " << JsonString(shot->entry) << ", \"format\": \""
+            out << "{\"entry\": " << JsonText(shot->entry) << ", \"format\": \""
                 << picture::FormatName(shot->format) << "\", \"width\": " << shot->size.width
                 << ", \"height\": " << shot->size.height << "}";
         else

@@ -43,11 +43,22 @@ void WriteJsonArchive(std::ostream& out, const ArchiveResult& result);
 // The whole list as one JSON array.
 void WriteJson(std::ostream& out, const std::vector<ArchiveResult>& results);
 
-// Text for a terminal: each control byte (below 0x20, and 0x7F) as \xNN, so
-// that no name from an archive can move the cursor, ring or recolour it.
+// UTF-8 text for a terminal: each control (below 0x20, 0x7F, and the C1
+// controls U+0080 to U+009F) as \xNN of each of its bytes, so that no name
+// from an archive can move the cursor, ring or recolour it; each byte that is
+// no part of well-formed UTF-8 (a path's own bytes) \xNN too.
 std::string Printable(std::string_view bytes);
 
-// 8-bit text as a JSON string: bytes from 0x80 up as \u00XX of their value.
+// Well-formed UTF-8 as it is, each other byte as the text \xNN: what the
+// tool prints is UTF-8, whatever bytes a path holds.
+std::string Utf8Text(std::string_view bytes);
+
+// 8-bit text as a JSON string: bytes from 0x80 up as \u00XX of their value
+// (what the page's and the shell's test drivers print of their texts).
 std::string JsonString(std::string_view bytes);
+
+// UTF-8 text as a JSON string, as Utf8Text makes it: its characters as they
+// are, controls escaped. The tool's JSON.
+std::string JsonText(std::string_view text);
 
 }  // namespace zmi::report

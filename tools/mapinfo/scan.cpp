@@ -10,9 +10,10 @@
 namespace zmi::report {
 
 std::string CsvField(std::string_view bytes) {
-    if (bytes.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(bytes);
+    const std::string text = Utf8Text(bytes);
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string s = "\"";
-    for (const char c : bytes) {
+    for (const char c : text) {
         if (c == '"') s += '"';
         s += c;
     }
@@ -128,7 +129,9 @@ void Rotation::Add(const std::string& map) {
     if (map.empty()) return;
     for (const char ch : map) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7F || c == '"') return;
+        // Nor a name of other than ASCII: the game knows it by its own 8-bit
+        // bytes, which the UTF-8 printed here are not.
+        if (c <= 0x20 || c >= 0x7F || c == '"') return;
     }
     const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), map);
     if (at != sorted_.end() && *at == map) return;

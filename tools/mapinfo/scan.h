@@ -14,8 +14,8 @@
 
 namespace zmi::report {
 
-// One CSV field: quoted when it holds a comma, a quote, CR or LF, with its
-// quotes doubled; its bytes otherwise as they are.
+// One CSV field, as Utf8Text makes it: quoted when it holds a comma, a quote,
+// CR or LF, with its quotes doubled; its characters otherwise as they are.
 std::string CsvField(std::string_view bytes);
 void WriteCsvHeader(std::ostream& out);
 // One row per map; an archive without maps has none.
@@ -74,7 +74,8 @@ private:
 std::optional<bool TMapInfoRecord::*> GameTypeFlag(std::string_view code);
 
 // The rotation line of the game's server configuration. Names the line
-// cannot carry (empty, or with a space, quote or control byte) are left out.
+// cannot carry (empty, or with a space, quote, control byte or a byte beyond
+// ASCII) are left out.
 class Rotation {
 public:
     explicit Rotation(std::string gametype) : gametype_(std::move(gametype)) {}

@@ -71,6 +71,10 @@ std::string Shown(const std::string& path) {
     return path;
 }
 
+std::string SystemText(const std::string& text) {
+    return text;
+}
+
 bool ErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }

@@ -33,6 +33,10 @@ std::wstring Wide(std::string_view text) {
     return win::WideFromNarrow(text, CP_UTF8);
 }
 
+std::string Reason(DWORD error) {
+    return Utf8(win::WideFromAnsi(win::SystemText(error)));
+}
+
 class Search {
 public:
     explicit Search(const std::wstring& pattern) : h_(::FindFirstFileW(pattern.c_str(), &data_)) {}
@@ -61,7 +65,7 @@ void List(const std::wstring& folder, bool recursive, std::vector<std::string>& 
     Search search(Joined(folder, L"*"));
     if (!search.ok()) {
         const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) onError(Utf8(folder), win::SystemText(error));
+        if (error != ERROR_FILE_NOT_FOUND) onError(Utf8(folder), Reason(error));
         return;
     }
     std::vector<std::wstring> folders;
@@ -112,7 +116,11 @@ zip::SourceOpener OpenerFor(const std::string& path) {
 }
 
 std::string Shown(const std::string& path) {
-    return win::AnsiFromWide(Wide(path));
+    return path;
+}
+
+std::string SystemText(const std::string& text) {
+    return Utf8(win::WideFromAnsi(text));
 }
 
 bool ErrorIsTerminal() {
@@ -121,18 +129,17 @@ bool ErrorIsTerminal() {
 
 InputFile StandardInput() {
     const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
-    if (in == nullptr || in == INVALID_HANDLE_VALUE)
-        return {{}, {}, win::SystemText(ERROR_INVALID_HANDLE)};
+    if (in == nullptr || in == INVALID_HANDLE_VALUE) return {{}, {}, Reason(ERROR_INVALID_HANDLE)};
     if (::GetFileType(in) != FILE_TYPE_DISK) return {{}, {}, kNotSeekable};
     // The file's own path, opened afresh for each read the table makes. Only
     // Vista and later tell a handle's path; the tool runs on XP too.
     using FinalPath = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
     const auto final = reinterpret_cast<FinalPath>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
-    if (!final) return {{}, {}, win::SystemText(ERROR_CALL_NOT_IMPLEMENTED)};
+    if (!final) return {{}, {}, Reason(ERROR_CALL_NOT_IMPLEMENTED)};
     std::wstring path(32768, L'\0');
     const DWORD n = final(in, path.data(), static_cast<DWORD>(path.size()), 0);
-    if (n == 0 || n >= path.size()) return {{}, {}, win::SystemText(::GetLastError())};
+    if (n == 0 || n >= path.size()) return {{}, {}, Reason(::GetLastError())};
     path.resize(n);
     return {Utf8(path), Utf8(path), {}};
 }
@@ -141,11 +148,27 @@ namespace {
 
 bool WriteAll(DWORD which, std::string_view bytes, std::string& reason) {
     const HANDLE h = ::GetStdHandle(which);
+    DWORD mode = 0;
+    if (!bytes.empty() && ::GetConsoleMode(h, &mode)) {
+        // A console shows what its code page holds of bytes; of UTF-16, every character.
+        std::wstring_view wide;
+        const std::wstring text = Wide(bytes);
+        for (wide = text; !wide.empty();) {
+            DWORD done = 0;
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(wide.size(), 8192));
+            if (!::WriteConsoleW(h, wide.data(), want, &done, nullptr) || done == 0) {
+                reason = Reason(::GetLastError());
+                return false;
+            }
+            wide.remove_prefix(done);
+        }
+        return true;
+    }
     while (!bytes.empty()) {
         DWORD done = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-        if (!::WriteFile(h, bytes.data(), want, &done, nullptr)) {
-            reason = win::SystemText(::GetLastError());
+        if (!::WriteFile(h, bytes.data(), want, &done, nullptr) || done == 0) {
+            reason = Reason(::GetLastError());
             return false;
         }
         bytes.remove_prefix(done);
@@ -168,14 +191,16 @@ bool MakeFolders(const std::string& path, std::string& reason) {
     std::error_code failed;
     // A path of wide characters, which the library makes with the wide calls.
     std::filesystem::create_directories(std::filesystem::path(Wide(path)), failed);
-    if (failed) reason = failed.message();
+    if (failed) reason = SystemText(failed.message());
     return !failed;
 }
 
 OutputFile::OutputFile(const std::string& path, bool replace) {
     const int flags = _O_WRONLY | _O_BINARY | _O_CREAT | (replace ? _O_TRUNC : _O_EXCL);
     fd_ = ::_wopen(Wide(path).c_str(), flags, _S_IREAD | _S_IWRITE);
-    if (fd_ < 0) error_ = errno == EEXIST ? "exists (--force replaces it)" : std::strerror(errno);
+    if (fd_ < 0)
+        error_ =
+            errno == EEXIST ? "exists (--force replaces it)" : SystemText(std::strerror(errno));
 }
 
 long OutputFile::WriteSome(int fd, std::string_view bytes) {
