@@ -356,6 +356,16 @@ check "conflicts: by map name and by entry name, with the archive the game uses"
 head -1 "$work/conflicts.txt" >"$work/conflicts1.txt"
 check "conflicts: without -r only the folder's own" 3 "$work/conflicts1.txt" - -- --conflicts scan
 check "conflicts: none" 0 /dev/null - -- --conflicts scan/A.pk3 scan/c.iwd scan/sub/deeper
+# One file, however it is reached, is one archive and never in conflict with itself.
+mkdir -p same && ln -sf ../scan/A.pk3 same/linked.pk3 && ln -f scan/A.pk3 same/hard.pk3
+check "conflicts: one file named twice" 0 /dev/null - -- --conflicts scan/A.pk3 ./scan/A.pk3 scan//A.pk3
+check "conflicts: one file through a link and a hard link" 0 /dev/null - -- --conflicts scan/A.pk3 same
+check "conflicts: a folder and one of its own" 3 "$work/conflicts1.txt" - -- --conflicts scan scan/B.pk3 scan
+# An incomplete check is no answer: an archive or a description that could not be read.
+check "conflicts: an archive that could not be read" 1 - '^mapinfo: missing\.pk3: ' -- \
+  --conflicts scan missing.pk3
+check "conflicts: a description that could not be read" 1 - 'unread\.pk3: secret\.arena: encrypted' -- \
+  --conflicts scan unread.pk3
 
 echo 'set sv_mapRotation "gametype dm map mp_one map mp_alpha"' >"$work/rot.txt"
 check "rotation: the maps of the game type, each once" 0 "$work/rot.txt" - -- --rotation dm scan

@@ -103,6 +103,12 @@ class MapinfoUnderWine(unittest.TestCase):
                          " (the game uses C:/zmi/Maps\\sub\\b.Iwd)\n"
                          'set sv_mapRotation "gametype dm map mp_a map mp_b map mp_e map mp_karta"\n')
 
+    def test_conflicts_one_file_however_named_is_one_archive(self):
+        # Letter case, slashes and the folder's own listing: one file, no conflict with itself.
+        out = self.run_tool("--conflicts", "C:\\zmi\\Maps\\a.PK3", "c:/zmi/maps/A.pk3",
+                            "C:\\zmi\\Maps").stdout
+        self.assertEqual(out, b"")
+
     def test_the_same_bytes_however_many_threads(self):
         serial = self.run_tool("-j", "1", "C:\\zmi\\Many").stdout
         for jobs in ("3", "16"):

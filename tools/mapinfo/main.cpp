@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,8 @@ constexpr const char* kUsage =
     "  --conflicts       instead of the listing, each in-game map name and each map\n"
     "                    description (.arena entry) that more than one archive carries,\n"
     "                    with the archive the game uses: the one whose file name sorts\n"
-    "                    last, letters without regard to case\n"
+    "                    last, letters without regard to case; one file reached\n"
+    "                    twice is one archive\n"
     "  --rotation GAMETYPE\n"
     "                    instead of the listing, the server's map rotation of every map\n"
     "                    that supports GAMETYPE (dm, tdm, ctf, sd, hq, bel or re)\n"
@@ -276,6 +278,17 @@ int main(int argc, char** argv) {
                      status = 1;
                  }))
             archives.push_back(std::move(found));
+    }
+
+    // An archive named twice, or reached through two folders or links, is
+    // one archive: the check would find it in conflict with itself.
+    if (conflicts) {
+        std::set<zmi::platform::FileIdentity> seen;
+        std::erase_if(archives, [&seen](const std::string& archive) {
+            const auto identity =
+                archive == "-" ? std::nullopt : zmi::platform::IdentityOf(archive);
+            return identity && !seen.insert(*identity).second;
+        });
     }
 
     const zmi::report::Job job{

@@ -8,7 +8,10 @@
 #include "text/ascii.h"
 #include "zip/source.h"
 
+#include <compare>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +36,17 @@ bool IsFolder(const std::string& path);
 std::vector<std::string> ArchivesIn(
     const std::string& folder, bool recursive,
     const std::function<void(const std::string& path, const std::string& reason)>& onError);
+
+// Which file a path reaches, whatever way it names it: its device and inode
+// on POSIX, its volume's serial number and file index on Windows. None where
+// the system cannot tell.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 // How the table opens the archive: nothing where the path opens as it is.
 zip::SourceOpener OpenerFor(const std::string& path);

@@ -63,6 +63,13 @@ std::vector<std::string> ArchivesIn(
     return found;
 }
 
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+}
+
 zip::SourceOpener OpenerFor(const std::string&) {
     return {};
 }

@@ -5,6 +5,7 @@
 #include "mapinfo/map_info.h"
 #include "platform.h"
 #include "win/file_source.h"
+#include "win/handles.h"
 #include "win/text.h"
 
 #include <windows.h>
@@ -109,6 +110,17 @@ std::vector<std::string> ArchivesIn(
     // UTF-8 in byte order is the order of the names' code points.
     std::sort(found.begin(), found.end());
     return found;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    // No access asked: only the file's information is read, even of one that is open for writing.
+    const win::File h(::CreateFileW(Wide(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!h || !::GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 zip::SourceOpener OpenerFor(const std::string& path) {
