@@ -276,8 +276,14 @@ assert worst <= tolerance, worst
 PY
   done
 
-  check "levelshots: a file already there is kept" 1 - 'out/mp_a\.jpg: exists \(--force replaces it\)' -- \
-    --levelshots out shots.pk3
+  # A run again finds its own files: the same bytes are fine, different ones need --force.
+  check "levelshots: the same file already there is fine" 1 - - -- --levelshots out shots.pk3
+  grep -qx 'shots.pk3: levelshots/mp_a.jpg -> out/mp_a.jpg (already there)' "$work/out" ||
+    { echo "levelshots: the file already there not listed"; cat "$work/out"; failed=$((failed + 1)); }
+  ! grep -q 'exists' "$work/err" || { echo "levelshots: the same bytes refused"; failed=$((failed + 1)); }
+  printf 'x' >>out/mp_a.jpg
+  check "levelshots: a different file already there is kept" 1 - \
+    'out/mp_a\.jpg: exists \(--force replaces it\)' -- --levelshots out shots.pk3
   check "levelshots: --force replaces it" 1 - - -- --levelshots out --force shots.pk3
   grep -q 'mp_a.jpg -> out/mp_a.jpg' "$work/out" || { echo "levelshots: --force wrote nothing"; failed=$((failed + 1)); }
   # A link planted under a map's name does not lead the tool elsewhere, even with --force.
@@ -285,6 +291,23 @@ PY
   check "levelshots: a planted link is not followed" 1 - 'out/mp_b\.png: ' -- --levelshots out --force shots.pk3
   [ ! -e "$work/outside/planted.png" ] || { echo "levelshots: wrote through a link"; failed=$((failed + 1)); }
   check "--force alone is a usage error" 2 - '--force goes with --levelshots' -- --force shots.pk3
+
+  # One picture per map name, the one the game shows: that of the archive
+  # whose file name sorts last, whatever the pictures' kinds and the scan's order.
+  python3 - "$shots" <<'PY'
+import os, sys, zipfile
+d = sys.argv[1]
+os.makedirs(d + "/game", exist_ok=True)
+for archive, entry, source in [("Z_last.pk3", "levelshots/mp_w.tga", "b.tga"),
+                               ("a_first.pk3", "levelshots/mp_w.jpg", "a.jpg")]:
+    with zipfile.ZipFile(d + "/game/" + archive, "w") as z:
+        z.writestr("scripts/mp_w.arena", 'map "mp_w"\n')
+        z.write(d + "/" + source, entry)
+PY
+  check "levelshots: the winner's picture alone" 0 - - -- --levelshots won game/a_first.pk3 game
+  [ "$(cat "$work/out")" = 'game/Z_last.pk3: levelshots/mp_w.tga -> won/mp_w.png' ] &&
+    [ "$(ls won)" = mp_w.png ] || { echo "levelshots: not the winner's alone:"; cat "$work/out"; ls won; failed=$((failed + 1)); }
+  check "levelshots: a rerun exits 0" 0 - - -- --levelshots won game
   check "--levelshots needs its folder" 2 - '--levelshots needs a folder' -- --levelshots
   cd "$samples"
 elif [ "${ZMI_REQUIRE_TOOLS:-}" = 1 ]; then

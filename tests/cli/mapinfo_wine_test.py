@@ -134,7 +134,10 @@ class MapinfoUnderWine(unittest.TestCase):
                          "C:\\Bilder-é\\Karte/mp_shot.png\n".encode("utf-8"))
         self.assertEqual(os.listdir(os.path.join(drive_c, "Bilder-é", "Karte")), ["mp_shot.png"])
         self.assertFalse(os.path.exists(os.path.join(drive_c, "Bilder-Ã©")))
-        # Already there: refused, and the same file replaced with --force.
+        # Already there with the same bytes: fine; with others: refused, and replaced with --force.
+        self.run_tool("--levelshots", "C:\\Bilder-é\\Karte", "C:\\zmi\\Shots")
+        with open(os.path.join(drive_c, "Bilder-é", "Karte", "mp_shot.png"), "ab") as f:
+            f.write(b"x")
         self.run_tool("--levelshots", "C:\\Bilder-é\\Karte", "C:\\zmi\\Shots", status=1)
         self.run_tool("--levelshots", "C:\\Bilder-é\\Karte", "--force", "C:\\zmi\\Shots")
         self.assertEqual(os.listdir(os.path.join(drive_c, "Bilder-é", "Karte")), ["mp_shot.png"])

@@ -39,6 +39,7 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
     bool allWritten = true;
     for (int i = 0; i < table.Count; ++i) {
         const std::string& map = table.Maps[static_cast<std::size_t>(i)].MapName;
+        if (options.only && !options.only->contains(map)) continue;
         // Not const: a JPEG's bytes of up to 16 MiB are moved on to be written, not copied.
         auto shot = table.ReadLevelShot(i);
         if (!shot) continue;
@@ -55,13 +56,13 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
         }
         std::string bytes;
         std::string name = map;
+        // What the listing calls damaged is never written, whatever a decoder would make of it.
+        if (!picture::ReadSize(shot->Format, shot->View())) {
+            Refuse(map, "the picture is damaged; not written");
+            continue;
+        }
         if (shot->Format == picture::Format::Jpeg) {
             // The JPEG as its maker saved it: decoding and encoding again would only lose.
-            // Its markers are judged as for every other use of it, though.
-            if (!picture::ReadSize(shot->Format, shot->View())) {
-                Refuse(map, "the picture is damaged; not written");
-                continue;
-            }
             bytes = std::move(shot->Bytes);
             name += ".jpg";
         } else {
@@ -84,7 +85,12 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
         const std::string shown = platform::Shown(path);
         platform::OutputFile file(path, options.replace);
         if (!file.ok()) {
-            Refuse(shown, file.error());
+            // A run again over the same archives finds its own files: that is no failure.
+            if (file.exists() && platform::HoldsExactly(path, bytes))
+                out << Printable(archive) << ": " << Printable(entry) << " -> " << Printable(shown)
+                    << " (already there)\n";
+            else
+                Refuse(shown, file.error());
             continue;
         }
         if (!file.Write(bytes) || !file.Close()) {

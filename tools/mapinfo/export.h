@@ -5,6 +5,7 @@
 #include "mapinfo/map_info.h"
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ struct ExportOptions {
     // The archives' code page, for the entry names the messages show; none
     // leaves them as they are.
     const Codepage* codepage = nullptr;
+    // The map names whose pictures this archive gives, where several archives
+    // hold one name's and only the one the game shows is written; none: all.
+    const std::set<std::string, std::less<>>* only = nullptr;
 };
 
 // A map's name as a file name in the folder: only when it is one plain name
@@ -25,8 +29,9 @@ bool IsPlainFileName(std::string_view name);
 
 // Writes FOLDER/MAPNAME.jpg (a JPEG's own bytes) or FOLDER/MAPNAME.png (any
 // other kind, decoded) for each map of the table that has a picture, telling
-// `out` of each file written and `err` of each that was not. False when any
-// was not.
+// `out` of each file written (or already there with the same bytes) and `err`
+// of each that was not: a picture the listing calls damaged, or a different
+// file already there without `replace`. False when any was not.
 bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const ExportOptions& options,
                       std::ostream& out, std::ostream& err);
 

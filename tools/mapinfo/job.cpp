@@ -95,6 +95,10 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
                     for (std::string& entry : o.names.entries) entry = Text(job, entry);
                     std::sort(o.names.entries.begin(), o.names.entries.end());
                 }
+                if (job.pictured)
+                    for (int k = 0; k < table->Count; ++k)
+                        if (table->ReadLevelShot(k))
+                            o.pictured.push_back(table->Maps[static_cast<std::size_t>(k)].MapName);
                 if (job.rotation)
                     for (int k = 0; k < table->Count; ++k) {
                         const TMapInfoRecord& map = table->Maps[static_cast<std::size_t>(k)];
@@ -129,6 +133,7 @@ void Cut(Outcome& o, const char* fault) noexcept {
     o.out.clear();
     o.names = {};
     o.rotation.clear();
+    o.pictured.clear();
     o.read = false;
     o.failed = true;
     o.fault = fault;

@@ -20,6 +20,7 @@ struct Job {
     const ExportOptions* exporting = nullptr;        // with Form::Export
     bool conflicts = false;                          // with Form::Names: the names the check needs
     std::optional<bool TMapInfoRecord::*> rotation;  // with Form::Names: the maps of this type
+    bool pictured = false;  // with Form::Names: the maps that have a picture
     // The archives' texts are in this code page; they are printed in UTF-8.
     const Codepage* codepage = nullptr;
 };
@@ -33,6 +34,7 @@ struct Outcome {
     bool read = false;
     ArchiveNames names;
     std::vector<std::string> rotation;
+    std::vector<std::string> pictured;
     // Set when the work was cut short by a failure that left no room to tell
     // of it (memory ran out): out, names and rotation are then empty, and the
     // one who prints the outcome says this of the archive.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -50,8 +51,9 @@ constexpr const char* kUsage =
     "                    instead of the listing, the server's map rotation of every map\n"
     "                    that supports GAMETYPE (dm, tdm, ctf, sd, hq, bel or re)\n"
     "  --levelshots DIR  write each map's picture into DIR as MAPNAME.png (decoded),\n"
-    "                    or MAPNAME.jpg with a JPEG's own bytes, and list what was written\n"
-    "  --force           with --levelshots, replace files that are already there\n"
+    "                    or MAPNAME.jpg with a JPEG's own bytes, and list what was written;\n"
+    "                    of one map name's pictures only that of the archive the game uses\n"
+    "  --force           with --levelshots, replace files already there with other bytes\n"
     "  --codepage N      the archives' texts are in code page N (a Windows number:\n"
     "                    1252, 1250, 1251, 437, 28591, 65001 for UTF-8, ...); the\n"
     "                    default is 1252 on Linux, the system's ANSI code page on\n"
@@ -297,15 +299,47 @@ int main(int argc, char** argv) {
         .conflicts = conflicts,
         .rotation = rotation ? zmi::report::GameTypeFlag(*rotation) : std::nullopt,
         .codepage = &*codepage};
-    // Two archives of one folder may hold pictures of one map name: which is
-    // written must not depend on which thread is quicker.
-    const unsigned threads = exporting ? 1 : jobs ? jobs : zmi::pool::Cores();
+    const unsigned threads = jobs ? jobs : zmi::pool::Cores();
     const std::size_t window = std::size_t{4} * threads;
     std::vector<zmi::report::Outcome> slots(window);
+
+    // Several archives may hold pictures of one map name: only the one the
+    // game shows is written, that of the archive that wins the conflict
+    // rule. A first pass finds who holds which; what it cannot read, the
+    // export tells of.
+    std::vector<std::set<std::string, std::less<>>> wins;
+    if (exporting) {
+        zmi::report::Job names{.form = Form::Names, .pictured = true, .codepage = &*codepage};
+        std::map<std::string, std::vector<std::size_t>, std::less<>> holders;
+        zmi::pool::RunInOrder(
+            archives.size(), threads, window,
+            [&](std::size_t i) {
+                slots[i % window] = zmi::report::Outcome{};
+                zmi::report::ReadArchive(names, archives[i], slots[i % window]);
+            },
+            [&](std::size_t i) {
+                for (const std::string& map : slots[i % window].pictured) {
+                    auto& held = holders[map];
+                    if (held.empty() || held.back() != i) held.push_back(i);
+                }
+                slots[i % window] = zmi::report::Outcome{};
+            });
+        wins.resize(archives.size());
+        for (const auto& [map, held] : holders) {
+            std::vector<std::string> candidates;
+            for (const std::size_t i : held) candidates.push_back(archives[i]);
+            wins[held[zmi::report::Winner(candidates)]].insert(map);
+        }
+    }
     const auto Read = [&](std::size_t i) {
         zmi::report::Outcome& o = slots[i % window];
         o = zmi::report::Outcome{};
-        zmi::report::ReadArchive(job, archives[i], o);
+        if (!exporting) return zmi::report::ReadArchive(job, archives[i], o);
+        zmi::report::ExportOptions mine = *exporting;
+        mine.only = &wins[i];
+        zmi::report::Job own = job;
+        own.exporting = &mine;
+        zmi::report::ReadArchive(own, archives[i], o);
     };
 
     Progress progress(archives.size(), archives.size() > 200 && zmi::platform::ErrorIsTerminal());

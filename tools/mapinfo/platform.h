@@ -101,6 +101,8 @@ public:
     // A file is written only once its close succeeds: a full disk may say so only then.
     bool Close();
     bool ok() const { return fd_ >= 0; }
+    // Whether the open failed because the file is there (and not `replace`).
+    bool exists() const { return exists_; }
     // Why the open, a write or the close failed.
     const std::string& error() const { return error_; }
 
@@ -111,8 +113,13 @@ private:
     static int CloseDescriptor(int fd);
 
     int fd_ = -1;
+    bool exists_ = false;
     std::string error_;
 };
+
+// Whether the path is a regular file, reached without a link on POSIX, that
+// holds exactly these bytes.
+bool HoldsExactly(const std::string& path, std::string_view bytes);
 
 // Removes the file; false where it cannot.
 bool RemoveFile(const std::string& path);

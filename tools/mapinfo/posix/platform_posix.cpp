@@ -135,7 +135,31 @@ bool MakeFolders(const std::string& path, std::string& reason) {
 OutputFile::OutputFile(const std::string& path, bool replace) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (replace ? O_TRUNC : O_EXCL);
     fd_ = open(path.c_str(), flags, 0644);
-    if (fd_ < 0) error_ = errno == EEXIST ? "exists (--force replaces it)" : std::strerror(errno);
+    exists_ = fd_ < 0 && errno == EEXIST;
+    if (fd_ < 0) error_ = exists_ ? "exists (--force replaces it)" : std::strerror(errno);
+}
+
+bool HoldsExactly(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<std::uint64_t>(st.st_size) == bytes.size();
+    std::string buffer(std::min<std::size_t>(bytes.size() + 1, 1 << 16), '\0');
+    for (std::size_t at = 0; same;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            same = n == 0 && at == bytes.size();
+            break;
+        }
+        const auto got = static_cast<std::size_t>(n);
+        same = got <= bytes.size() - at &&
+               bytes.substr(at, got) == std::string_view(buffer.data(), got);
+        at += got;
+    }
+    ::close(fd);
+    return same;
 }
 
 long OutputFile::WriteSome(int fd, std::string_view bytes) {

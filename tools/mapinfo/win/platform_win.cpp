@@ -210,9 +210,31 @@ bool MakeFolders(const std::string& path, std::string& reason) {
 OutputFile::OutputFile(const std::string& path, bool replace) {
     const int flags = _O_WRONLY | _O_BINARY | _O_CREAT | (replace ? _O_TRUNC : _O_EXCL);
     fd_ = ::_wopen(Wide(path).c_str(), flags, _S_IREAD | _S_IWRITE);
+    exists_ = fd_ < 0 && errno == EEXIST;
     if (fd_ < 0)
-        error_ =
-            errno == EEXIST ? "exists (--force replaces it)" : SystemText(std::strerror(errno));
+        error_ = exists_ ? "exists (--force replaces it)" : SystemText(std::strerror(errno));
+}
+
+bool HoldsExactly(const std::string& path, std::string_view bytes) {
+    const int fd = ::_wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY);
+    if (fd < 0) return false;
+    struct _stat64 st {};
+    bool same = ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFREG) &&
+                static_cast<std::uint64_t>(st.st_size) == bytes.size();
+    std::string buffer(std::min<std::size_t>(bytes.size() + 1, 1 << 16), '\0');
+    for (std::size_t at = 0; same;) {
+        const int n = ::_read(fd, buffer.data(), static_cast<unsigned>(buffer.size()));
+        if (n <= 0) {
+            same = n == 0 && at == bytes.size();
+            break;
+        }
+        const auto got = static_cast<std::size_t>(n);
+        same = got <= bytes.size() - at &&
+               bytes.substr(at, got) == std::string_view(buffer.data(), got);
+        at += got;
+    }
+    ::_close(fd);
+    return same;
 }
 
 long OutputFile::WriteSome(int fd, std::string_view bytes) {
