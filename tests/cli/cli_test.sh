@@ -395,6 +395,21 @@ check "rotation: the maps of the game type, each once" 0 "$work/rot.txt" - -- --
 echo 'set sv_mapRotation "gametype sd map mp_one map mp_gamma map mp_delta map mp_two"' >"$work/rot.txt"
 check "rotation: recursive" 0 "$work/rot.txt" - -- --rotation sd -r scan
 check "rotation: the game type in any case" 0 "$work/rot.txt" - -- --rotation SD -r scan
+# A map of a game that lacks the type, and a name the line cannot carry, are left
+# out and said; so is a rotation left empty.
+python3 - <<'PY'
+import zipfile
+with zipfile.ZipFile("rot2.iwd", "w") as z:
+    z.writestr("scripts/x.arena", '{\nmap "mp_cod2"\ngametype "dm bel re"\n}\n{\nmap "mp two"\ngametype "dm"\n}\n')
+PY
+echo 'set sv_mapRotation "gametype bel"' >"$work/rot.txt"
+check "rotation: Call of Duty 2 has no bel" 0 "$work/rot.txt" - -- --rotation bel rot2.iwd
+printf '%s\n' 'mapinfo: rot2.iwd: mp_cod2: Call of Duty 2 has no bel; left out of the rotation' \
+  'mapinfo: no map of these archives supports bel; the rotation is empty' >"$work/rot.err"
+diff -u "$work/rot.err" "$work/err" || { echo "rotation: what was left out"; failed=$((failed + 1)); }
+echo 'set sv_mapRotation "gametype dm map mp_cod2"' >"$work/rot.txt"
+check "rotation: a name the line cannot carry" 0 "$work/rot.txt" \
+  '^mapinfo: rot2\.iwd: mp two: a name the rotation line cannot carry; left out$' -- --rotation dm rot2.iwd
 
 # A folder that cannot be read is told as a folder, and the others are listed.
 # Root reads every folder, so there the tool runs as nobody.

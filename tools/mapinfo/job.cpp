@@ -1,5 +1,6 @@
 #include "job.h"
 
+#include "mapinfo/game_types.h"
 #include "platform.h"
 #include "report.h"
 #include "text/ascii.h"
@@ -99,11 +100,23 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
                     for (int k = 0; k < table->Count; ++k)
                         if (table->ReadLevelShot(k))
                             o.pictured.push_back(table->Maps[static_cast<std::size_t>(k)].MapName);
-                if (job.rotation)
+                if (job.rotation) {
+                    // As the page hides the rows of the types its game lacks.
+                    const auto type =
+                        std::find_if(kGameTypes.begin(), kGameTypes.end(),
+                                     [&job](const GameType& t) { return t.flag == *job.rotation; });
+                    const bool gameHasIt = !table->IsCod2 || type->cod2;
                     for (int k = 0; k < table->Count; ++k) {
                         const TMapInfoRecord& map = table->Maps[static_cast<std::size_t>(k)];
-                        if (map.**job.rotation) o.rotation.push_back(map.MapName);
+                        if (!(map.**job.rotation)) continue;
+                        if (gameHasIt)
+                            o.rotation.push_back(map.MapName);
+                        else
+                            o.err += "mapinfo: " + Printable(path) + ": " + Printable(map.MapName) +
+                                     ": Call of Duty 2 has no " + std::string(type->code) +
+                                     "; left out of the rotation\n";
                     }
+                }
             }
         } else if (job.form == Form::Csv) {
             if (table) WriteCsv(out, path, *table);

@@ -49,7 +49,9 @@ constexpr const char* kUsage =
     "                    twice is one archive\n"
     "  --rotation GAMETYPE\n"
     "                    instead of the listing, the server's map rotation of every map\n"
-    "                    that supports GAMETYPE (dm, tdm, ctf, sd, hq, bel or re)\n"
+    "                    that supports GAMETYPE (dm, tdm, ctf, sd, hq, bel or re, in\n"
+    "                    any case; Call of Duty 2 has no bel or re); each map left\n"
+    "                    out, and an empty rotation, said on standard error\n"
     "  --levelshots DIR  write each map's picture into DIR as MAPNAME.png (decoded),\n"
     "                    or MAPNAME.jpg with a JPEG's own bytes, and list what was written;\n"
     "                    of one map name's pictures only that of the archive the game uses\n"
@@ -374,7 +376,12 @@ int main(int argc, char** argv) {
         if (progress.Active()) out.Flush();
         if (o.failed) status = 1;
         if (o.read && conflicts) scan.Add(std::move(o.names));
-        for (const std::string& map : o.rotation) rotated.Add(map);
+        for (const std::string& map : o.rotation)
+            if (!rotated.Add(map)) {
+                progress.Clear();
+                Say(archives[i], zmi::report::Printable(map) +
+                                     ": a name the rotation line cannot carry; left out");
+            }
         o = zmi::report::Outcome{};
         progress.Show(i + 1);
     };
@@ -387,7 +394,12 @@ int main(int argc, char** argv) {
         scan.Write(names, found);
         if (!found.empty() && status == 0) status = 3;
     }
-    if (rotation) rotated.Write(names);
+    if (rotation) {
+        if (rotated.empty())
+            zmi::platform::WriteErr("mapinfo: no map of these archives supports " + *rotation +
+                                    "; the rotation is empty\n");
+        rotated.Write(names);
+    }
     out.Add(std::move(names).str());
     out.Flush();
     return out.failed() ? 1 : status;

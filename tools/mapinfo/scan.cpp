@@ -125,18 +125,19 @@ std::optional<bool TMapInfoRecord::*> GameTypeFlag(std::string_view code) {
     return std::nullopt;
 }
 
-void Rotation::Add(const std::string& map) {
-    if (map.empty()) return;
+bool Rotation::Add(const std::string& map) {
+    if (map.empty()) return false;
     for (const char ch : map) {
         const auto c = static_cast<unsigned char>(ch);
         // Nor a name of other than ASCII: the game knows it by its own 8-bit
         // bytes, which the UTF-8 printed here are not.
-        if (c <= 0x20 || c >= 0x7F || c == '"') return;
+        if (c <= 0x20 || c >= 0x7F || c == '"') return false;
     }
     const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), map);
-    if (at != sorted_.end() && *at == map) return;
+    if (at != sorted_.end() && *at == map) return true;
     sorted_.insert(at, map);
     maps_.push_back(map);
+    return true;
 }
 
 void Rotation::Write(std::ostream& out) const {

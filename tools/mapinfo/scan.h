@@ -79,8 +79,9 @@ std::optional<bool TMapInfoRecord::*> GameTypeFlag(std::string_view code);
 class Rotation {
 public:
     explicit Rotation(std::string gametype) : gametype_(std::move(gametype)) {}
-    // Each name once, where it first occurs.
-    void Add(const std::string& map);
+    // Each name once, where it first occurs; false for a name the line cannot carry.
+    bool Add(const std::string& map);
+    bool empty() const { return maps_.empty(); }
     void Write(std::ostream& out) const;
 
 private:
