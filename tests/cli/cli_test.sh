@@ -449,9 +449,12 @@ while True:
         break
     seen += chunk
 assert p.returncode == 0, p.returncode
-assert b"\rmapinfo: 201 of 201 archives" in seen, seen[-200:]
-# The line cleared again at the end.
-assert seen.endswith(b"\r" + b" " * len(b"mapinfo: 201 of 201 archives") + b"\r"), seen[-80:]
+# At most ten counts a second, the first of them at once; the last one drawn cleared at the end.
+import re
+drawn = re.findall(rb"\rmapinfo: (\d+) of 201 archives", seen)
+assert drawn and drawn[0] == b"1", seen[-200:]
+last = b"mapinfo: %s of 201 archives" % drawn[-1]
+assert seen.endswith(b"\r" + last + b"\r" + b" " * len(last) + b"\r"), seen[-80:]
 PY
 cd "$samples"
 

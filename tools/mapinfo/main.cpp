@@ -4,6 +4,7 @@
 #include "job.h"
 #include "platform.h"
 #include "pool.h"
+#include "progress.h"
 #include "report.h"
 #include "scan.h"
 #include "text/ascii.h"
@@ -117,36 +118,6 @@ void Say(const std::string& path, std::string_view reason) {
     zmi::platform::WriteErr("mapinfo: " + zmi::report::Printable(zmi::platform::Shown(path)) +
                             ": " + std::string(reason) + "\n");
 }
-
-// The count of archives read, on one line of the terminal that each new
-// count overwrites.
-class Progress {
-public:
-    Progress(std::size_t total, bool shown) : total_(total), shown_(shown) {}
-    ~Progress() { Clear(); }
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-    void Clear() {
-        if (width_ == 0) return;
-        zmi::platform::WriteErr("\r" + std::string(width_, ' ') + "\r");
-        width_ = 0;
-    }
-    void Show(std::size_t done) {
-        if (!shown_) return;
-        // A terminal is slow: a new count only now and then, unless the line was cleared.
-        if (width_ != 0 && done % 16 != 0 && done != total_) return;
-        const std::string line =
-            "mapinfo: " + std::to_string(done) + " of " + std::to_string(total_) + " archives";
-        zmi::platform::WriteErr("\r" + line);
-        width_ = line.size();
-    }
-    bool Active() const { return shown_; }
-
-private:
-    std::size_t total_;
-    bool shown_;
-    std::size_t width_ = 0;
-};
 
 }  // namespace
 
@@ -344,7 +315,9 @@ int main(int argc, char** argv) {
         zmi::report::ReadArchive(own, archives[i], o);
     };
 
-    Progress progress(archives.size(), archives.size() > 200 && zmi::platform::ErrorIsTerminal());
+    zmi::report::Progress progress(archives.size(),
+                                   archives.size() > 200 && zmi::platform::ErrorIsTerminal(),
+                                   [](std::string_view line) { zmi::platform::WriteErr(line); });
     zmi::report::ConflictScan scan;
     zmi::report::Rotation rotated(rotation.value_or(""));
     Output out;
