@@ -1,6 +1,8 @@
-// What writing a file is on every system, over each system's own write and close.
+// What writing a file, and comparing one with bytes, is on every system, over
+// each system's own open, read, write and close.
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -27,6 +29,23 @@ bool OutputFile::Close() {
     fd_ = -1;
     if (rc != 0 && error_.empty()) error_ = std::strerror(errno);
     return rc == 0;
+}
+
+bool HoldsExactly(const std::string& path, std::string_view bytes) {
+    ExistingFile file(path);
+    if (!file.ok() || file.size() != bytes.size()) return false;
+    // One byte more than expected is asked for, so that a file grown since its
+    // size was read shows as different.
+    std::string buffer(std::min<std::size_t>(bytes.size() + 1, 1 << 16), '\0');
+    for (std::size_t at = 0;;) {
+        const long n = file.ReadSome(buffer);
+        if (n <= 0) return n == 0 && at == bytes.size();
+        const auto got = static_cast<std::size_t>(n);
+        if (got > bytes.size() - at ||
+            bytes.substr(at, got) != std::string_view(buffer.data(), got))
+            return false;
+        at += got;
+    }
 }
 
 }  // namespace zmi::platform

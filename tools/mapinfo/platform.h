@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,26 @@ private:
     int fd_ = -1;
     bool exists_ = false;
     std::string error_;
+};
+
+// Opens exactly the named file for reading, if it is a regular file: on POSIX
+// never through a symbolic link, nor waiting on a pipe planted under its name.
+class ExistingFile {
+public:
+    explicit ExistingFile(const std::string& path);
+    ~ExistingFile();
+    ExistingFile(const ExistingFile&) = delete;
+    ExistingFile& operator=(const ExistingFile&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    std::uint64_t size() const { return size_; }
+    // As many bytes as one read gives into the buffer: 0 at the end, -1 on
+    // failure (an interrupted read tried again).
+    long ReadSome(std::span<char> buffer);
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
 };
 
 // Whether the path is a regular file, reached without a link on POSIX, that

@@ -139,27 +139,26 @@ OutputFile::OutputFile(const std::string& path, bool replace) {
     if (fd_ < 0) error_ = exists_ ? "exists (--force replaces it)" : std::strerror(errno);
 }
 
-bool HoldsExactly(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
+ExistingFile::ExistingFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                static_cast<std::uint64_t>(st.st_size) == bytes.size();
-    std::string buffer(std::min<std::size_t>(bytes.size() + 1, 1 << 16), '\0');
-    for (std::size_t at = 0; same;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            same = n == 0 && at == bytes.size();
-            break;
-        }
-        const auto got = static_cast<std::size_t>(n);
-        same = got <= bytes.size() - at &&
-               bytes.substr(at, got) == std::string_view(buffer.data(), got);
-        at += got;
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+        size_ = static_cast<std::uint64_t>(st.st_size);
+    } else if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
-    ::close(fd);
-    return same;
+}
+
+ExistingFile::~ExistingFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+long ExistingFile::ReadSome(std::span<char> buffer) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
 }
 
 long OutputFile::WriteSome(int fd, std::string_view bytes) {

@@ -215,26 +215,25 @@ OutputFile::OutputFile(const std::string& path, bool replace) {
         error_ = exists_ ? "exists (--force replaces it)" : SystemText(std::strerror(errno));
 }
 
-bool HoldsExactly(const std::string& path, std::string_view bytes) {
-    const int fd = ::_wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY);
-    if (fd < 0) return false;
+ExistingFile::ExistingFile(const std::string& path) {
+    fd_ = ::_wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY);
     struct _stat64 st {};
-    bool same = ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFREG) &&
-                static_cast<std::uint64_t>(st.st_size) == bytes.size();
-    std::string buffer(std::min<std::size_t>(bytes.size() + 1, 1 << 16), '\0');
-    for (std::size_t at = 0; same;) {
-        const int n = ::_read(fd, buffer.data(), static_cast<unsigned>(buffer.size()));
-        if (n <= 0) {
-            same = n == 0 && at == bytes.size();
-            break;
-        }
-        const auto got = static_cast<std::size_t>(n);
-        same = got <= bytes.size() - at &&
-               bytes.substr(at, got) == std::string_view(buffer.data(), got);
-        at += got;
+    if (fd_ >= 0 && ::_fstat64(fd_, &st) == 0 && (st.st_mode & _S_IFREG)) {
+        size_ = static_cast<std::uint64_t>(st.st_size);
+    } else if (fd_ >= 0) {
+        ::_close(fd_);
+        fd_ = -1;
     }
-    ::_close(fd);
-    return same;
+}
+
+ExistingFile::~ExistingFile() {
+    if (fd_ >= 0) ::_close(fd_);
+}
+
+long ExistingFile::ReadSome(std::span<char> buffer) {
+    // One call takes an unsigned count; a gibibyte at a time keeps it well inside.
+    return ::_read(fd_, buffer.data(),
+                   static_cast<unsigned>(std::min<std::size_t>(buffer.size(), 1 << 30)));
 }
 
 long OutputFile::WriteSome(int fd, std::string_view bytes) {
