@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""The Debian package as dpkg installs it: into a root of its own (dpkg
---root, with a database of its own, so the test machine's is never touched),
-the tool and its desktop files run from there as the system runs them, then
-purged, leaving nothing.
+"""The Debian package as dpkg installs it, used as the system uses it, then
+purged, leaving nothing. Twice over:
 
-What dpkg --root does not do is run other packages' triggers: on a system,
-shared-mime-info's trigger on /usr/share/mime/packages rebuilds the MIME
-database when our definition comes or goes (so the package has no maintainer
-scripts). The test checks that the trigger is declared, and runs what it
-runs, update-mime-database, on the root itself.
+- On the system itself, when the test runs as root (as CI does) and the
+  package is not installed already: dpkg -i and --purge run shared-mime-info's
+  trigger on /usr/share/mime/packages, so the MIME types come and go with the
+  package through the system's own database, as a user's system has them
+  (the package has no maintainer scripts of its own). ZMI_PACKAGE_TEST_SYSTEM=0
+  leaves the system alone.
+- Into a root of its own (dpkg --root, with a database of its own), always.
+  dpkg runs no other package's trigger there, so the test checks that the
+  trigger is declared and runs what it runs, update-mime-database, itself.
 
 usage: package_test.py DEB
 """
@@ -47,18 +49,15 @@ def make_archive(folder):
     return archive, shot
 
 
-class Package(unittest.TestCase):
+class PackageSteps:
+    """Install, use, purge: one test, in order, as each step needs the one before.
+    A flavour says where (`root`, "/" for the system), with which dpkg, and
+    how the MIME database follows the package."""
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
-        cls.root = os.path.join(cls.tmp.name, "root")
-        admin = os.path.join(cls.root, "var", "lib", "dpkg")
-        for sub in ("info", "updates", "triggers"):
-            os.makedirs(os.path.join(admin, sub))
-        open(os.path.join(admin, "status"), "w").close()
-        os.makedirs(os.path.join(cls.root, "var", "log"))
         cls.version = run("dpkg-deb", "-f", DEB, "Version").stdout.strip()
-        cls.dpkg = ["dpkg", f"--root={cls.root}"]
 
     @classmethod
     def tearDownClass(cls):
@@ -68,8 +67,9 @@ class Package(unittest.TestCase):
         return os.path.join(self.root, installed.lstrip("/"))
 
     def test_install_use_purge(self):
-        # One test, in order: each step needs the one before.
         run(*self.dpkg, "-i", DEB)
+        self.addCleanup(subprocess.run, [*self.dpkg, "--purge", "zarnmapinfo"],
+                        capture_output=True)
         status = run(*self.dpkg, "-s", "zarnmapinfo").stdout
         self.assertIn("Status: install ok installed", status)
         listed = run(*self.dpkg, "-L", "zarnmapinfo").stdout.split("\n")
@@ -84,10 +84,12 @@ class Package(unittest.TestCase):
             "/usr/share/mime/packages/zarnmapinfo.xml",
             "/usr/share/thumbnailers/zarnmapinfo.thumbnailer",
         ])
+        self.mime_database_follows()
         with self.subTest("the tool"):
             self.check_tool()
         with self.subTest("the MIME types"):
-            self.check_mime_types()
+            self.check_mime_types({"a.pk3": PK3, "B.PK3": PK3, "c.iwd": IWD, "D.IWD": IWD,
+                                   "e.zip": "application/zip"})
         with self.subTest("the thumbnailer"):
             self.check_thumbnailer()
         with self.subTest("the manual and the completion"):
@@ -97,24 +99,7 @@ class Package(unittest.TestCase):
         self.assertNotEqual(subprocess.run([*self.dpkg, "-s", "zarnmapinfo"],
                                            capture_output=True).returncode, 0)
         self.assertEqual([p for p in files if os.path.lexists(self.path(p))], [])
-        # The trigger's run after the purge (shared-mime-info keeps the folder
-        # of definitions, which the root has no other package to own): the
-        # types are gone with the package.
-        mime = self.path("/usr/share/mime")
-        os.makedirs(os.path.join(mime, "packages"))
-        run("update-mime-database", mime)
-        with open(os.path.join(mime, "globs2")) as f:
-            self.assertNotIn("pk3", f.read().lower())
-        # Without the database the test made, nothing is left but dpkg's own
-        # database and log.
-        shutil.rmtree(mime)
-        left = []
-        for folder, dirs, names in os.walk(self.root):
-            relative = os.path.relpath(folder, self.root)
-            if relative != "var" and not relative.startswith("var/"):
-                left += [os.path.normpath(os.path.join(relative, n)) for n in dirs + names]
-        # /usr/share held the test's database during the purge.
-        self.assertEqual(sorted(left), ["usr", "usr/share", "var"])
+        self.check_left_after_purge(listed)
 
     def check_tool(self):
         mapinfo = self.path("/usr/bin/mapinfo")
@@ -127,19 +112,13 @@ class Package(unittest.TestCase):
                          [("mp_zarn_test", "Zarn Test", True, True, False)])
         self.assertIn("Zarn Test\tmp_zarn_test", run(mapinfo, archive).stdout)
 
-    def check_mime_types(self):
-        # GNOME's shared-mime-info rebuilds the database on a real system, by
-        # the trigger it declares on our folder.
-        with open("/var/lib/dpkg/info/shared-mime-info.triggers") as f:
-            self.assertIn("interest-noawait /usr/share/mime/packages", f.read().split("\n"))
-        run("update-mime-database", self.path("/usr/share/mime"))
+    def check_mime_types(self, expected):
         home = os.path.join(self.tmp.name, "home")
         os.makedirs(home, exist_ok=True)
         env = dict(os.environ, XDG_DATA_HOME=home,
                    XDG_DATA_DIRS=self.path("/usr/share") + ":/usr/share")
         archive, _ = make_archive(self.tmp.name)
-        for name, want in (("a.pk3", PK3), ("B.PK3", PK3), ("c.iwd", IWD), ("D.IWD", IWD),
-                           ("e.zip", "application/zip")):
+        for name, want in expected.items():
             path = os.path.join(home, name)
             shutil.copy(archive, path)
             got = run("gio", "info", "-a", "standard::content-type", path, env=env).stdout
@@ -194,6 +173,79 @@ class Package(unittest.TestCase):
         got = run("bash", "-c", script, "bash",
                   self.path("/usr/share/bash-completion/completions/mapinfo")).stdout
         self.assertEqual(got, "tdm\n")
+
+
+class IntoItsOwnRoot(PackageSteps, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.root = os.path.join(cls.tmp.name, "root")
+        admin = os.path.join(cls.root, "var", "lib", "dpkg")
+        for sub in ("info", "updates", "triggers"):
+            os.makedirs(os.path.join(admin, sub))
+        open(os.path.join(admin, "status"), "w").close()
+        os.makedirs(os.path.join(cls.root, "var", "log"))
+        cls.dpkg = ["dpkg", f"--root={cls.root}"]
+
+    def mime_database_follows(self):
+        # On a system, GNOME's shared-mime-info rebuilds the database by the
+        # trigger it declares on our folder.
+        with open("/var/lib/dpkg/info/shared-mime-info.triggers") as f:
+            self.assertIn("interest-noawait /usr/share/mime/packages", f.read().split("\n"))
+        run("update-mime-database", self.path("/usr/share/mime"))
+
+    def check_left_after_purge(self, listed):
+        # The trigger's run after the purge (shared-mime-info keeps the folder
+        # of definitions, which the root has no other package to own): the
+        # types are gone with the package.
+        mime = self.path("/usr/share/mime")
+        os.makedirs(os.path.join(mime, "packages"))
+        run("update-mime-database", mime)
+        with open(os.path.join(mime, "globs2")) as f:
+            self.assertNotIn("pk3", f.read().lower())
+        # Without the database the test made, nothing is left but dpkg's own
+        # database and log.
+        shutil.rmtree(mime)
+        left = []
+        for folder, dirs, names in os.walk(self.root):
+            relative = os.path.relpath(folder, self.root)
+            if relative != "var" and not relative.startswith("var/"):
+                left += [os.path.normpath(os.path.join(relative, n)) for n in dirs + names]
+        # /usr/share held the test's database during the purge.
+        self.assertEqual(sorted(left), ["usr", "usr/share", "var"])
+
+
+def installs_on_system():
+    if os.environ.get("ZMI_PACKAGE_TEST_SYSTEM") == "0" or os.geteuid() != 0:
+        return False
+    # A package already there is the machine owner's: never purged by a test.
+    return subprocess.run(["dpkg", "-s", "zarnmapinfo"], capture_output=True).returncode != 0
+
+
+@unittest.skipUnless(installs_on_system(),
+                     "installs on the system only as root, where the package is not installed")
+class OnTheSystem(PackageSteps, unittest.TestCase):
+    root = "/"
+    dpkg = ["dpkg"]
+
+    def mime_database_follows(self):
+        # Nothing run by the test: dpkg ran the trigger at the end of -i.
+        pass
+
+    def check_left_after_purge(self, listed):
+        # Of what the package brought, only folders other packages own stay.
+        def owned_by_others(path):
+            return os.path.isdir(path) and subprocess.run(
+                ["dpkg", "-S", path], capture_output=True).returncode == 0
+        self.assertEqual([p for p in listed if p not in ("", "/.") and os.path.lexists(p)
+                          and not owned_by_others(p)], [])
+        # The trigger ran again at the end of --purge: the system's database
+        # no longer knows our types, and a map archive is a ZIP file again.
+        with open("/usr/share/mime/globs2") as f:
+            self.assertNotIn("pk3", f.read().lower())
+        self.check_mime_types({"f.pk3": "application/zip", "g.iwd": "application/zip"})
+        self.assertEqual([n for n in os.listdir("/var/lib/dpkg/info")
+                          if n.startswith("zarnmapinfo.")], [])
 
 
 if __name__ == "__main__":
