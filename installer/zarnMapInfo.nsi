@@ -11,6 +11,11 @@
 ; mapinfo.exe is, for either architecture) on the system PATH; /NOPATH unchecks
 ; it. The uninstall key remembers the entry the installer added, and only that
 ; one is ever removed again: by the uninstaller, or by an upgrade without it.
+;
+; It speaks the language of the system's interface when it has that language
+; (NSIS chooses it as it starts, with no dialog, so /S asks nothing), else
+; English; the uninstaller speaks the one the installation was made in. Our own
+; texts are in lang/, one file per language.
 
 Unicode true
 SetCompressor /SOLID lzma
@@ -54,11 +59,11 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 Zarn"
 
 !define MUI_ABORTWARNING
-!define MUI_FINISHPAGE_TITLE "${PRODUCT} is installed"
-!define MUI_FINISHPAGE_TEXT "Map archives (.pk3, .iwd) now have a MapInfo page in their Properties.$\r$\n$\r$\nExplorer windows that are already open show the page once they are reopened."
+!define MUI_FINISHPAGE_TITLE "$(ZMI_FINISH_TITLE)"
+!define MUI_FINISHPAGE_TEXT "$(ZMI_FINISH_TEXT)"
 ; Nothing needs the restart at once: it only removes the old file.
 !define MUI_FINISHPAGE_REBOOTLATER_DEFAULT
-!define MUI_FINISHPAGE_TEXT_REBOOT "Explorer windows that are already open show the MapInfo page once they are reopened. The previous version is still in use; its file is removed when Windows restarts."
+!define MUI_FINISHPAGE_TEXT_REBOOT "$(ZMI_FINISH_TEXT_REBOOT)"
 !define MUI_COMPONENTSPAGE_NODESC
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
@@ -70,7 +75,23 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 Zarn"
 !define MUI_FINISHPAGE_REBOOTLATER_DEFAULT
 !insertmacro MUI_UNPAGE_FINISH
 
-!insertmacro MUI_LANGUAGE "English"
+; The value of the uninstall key that holds the language the installer spoke.
+!define LANGUAGE_ENTRY "InstallerLanguage"
+
+; A language's standard pages and our texts in it. English comes first: NSIS
+; falls back to it for a system whose language is none of these.
+!macro Language NAME
+  !insertmacro MUI_LANGUAGE "${NAME}"
+  !include "lang/${NAME}.nsh"
+!macroend
+!insertmacro Language "English"
+!insertmacro Language "German"
+!insertmacro Language "French"
+!insertmacro Language "Italian"
+!insertmacro Language "Spanish"
+!insertmacro Language "Polish"
+!insertmacro Language "Russian"
+!insertmacro Language "PortugueseBR"
 
 ; Runs "$SYSDIR\regsvr32.exe ARGS FILE" and leaves its exit code in $0 ("not
 ; started" if it could not be run). Which regsvr32 that is depends on the file
@@ -84,7 +105,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 Zarn"
 !macroend
 
 ; Registers one library. A failure ends the installation: it is shown (with /S
-; it is not) and the installer's exit code says so.
+; it is not) and the installer's exit code says so. Changes $R8 and $R9, which
+; the message's text takes.
 !macro Register FILE WIDE
   !if ${WIDE} == 64
     ${DisableX64FSRedirection}
@@ -95,14 +117,16 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 Zarn"
   !endif
   ${If} $0 != 0
     DetailPrint "regsvr32 ${FILE}: $0"
-    MessageBox MB_OK|MB_ICONSTOP "The ${WIDE}-bit library could not be registered (regsvr32: $0):$\r$\n${FILE}" /SD IDOK
+    StrCpy $R8 ${WIDE}
+    StrCpy $R9 "${FILE}"
+    MessageBox MB_OK|MB_ICONSTOP "$(ZMI_REGISTER_FAILED)" /SD IDOK
     SetErrorLevel 2
     Abort
   ${EndIf}
 !macroend
 
 ; Unregisters one library if it is there. A failure is reported, and the rest
-; of the removal goes on.
+; of the removal goes on. Changes $R8 and $R9, as Register does.
 !macro Unregister FILE WIDE
   ${If} ${FileExists} "${FILE}"
     !if ${WIDE} == 64
@@ -114,7 +138,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 Zarn"
     !endif
     ${If} $0 != 0
       DetailPrint "regsvr32 /u ${FILE}: $0"
-      MessageBox MB_OK|MB_ICONEXCLAMATION "The ${WIDE}-bit library could not be unregistered (regsvr32: $0):$\r$\n${FILE}" /SD IDOK
+      StrCpy $R8 ${WIDE}
+      StrCpy $R9 "${FILE}"
+      MessageBox MB_OK|MB_ICONEXCLAMATION "$(ZMI_UNREGISTER_FAILED)" /SD IDOK
       SetErrorLevel 2
     ${EndIf}
   ${EndIf}
@@ -142,8 +168,8 @@ Function MoveAside
   ClearErrors
   Rename "$0" "$0.$1.old"
   ${If} ${Errors}
-    DetailPrint "cannot move aside $0"
-    MessageBox MB_OK|MB_ICONSTOP "The installed library cannot be replaced:$\r$\n$0" /SD IDOK
+    DetailPrint "$(ZMI_DETAIL_MOVE_ASIDE)"
+    MessageBox MB_OK|MB_ICONSTOP "$(ZMI_REPLACE_FAILED)" /SD IDOK
     SetErrorLevel 2
     Abort
   ${EndIf}
@@ -188,7 +214,7 @@ Function ${UN}ReadPath
   ; views, the 64-bit one is asked for anyway.
   System::Call 'advapi32::RegOpenKeyExW(p 0x80000002, w "${ENVIRONMENT_KEY}", i 0, i 0x20119, *p .r1) i .r0'
   ${If} $0 != 0
-    StrCpy $0 "the environment key cannot be opened (error $0)"
+    StrCpy $0 "$(ZMI_PATH_NO_KEY)"
     Return
   ${EndIf}
   System::Call 'advapi32::RegQueryValueExW(p r1, w "Path", p 0, *i .r2, p 0, *i 0 r3) i .r0'
@@ -198,11 +224,11 @@ Function ${UN}ReadPath
     StrCpy $0 ""
     Return
   ${ElseIf} $0 != 0
-    StrCpy $0 "it cannot be read (error $0)"
+    StrCpy $0 "$(ZMI_PATH_UNREADABLE)"
     Return
   ${ElseIf} $2 != ${REG_EXPAND_SZ}
   ${AndIf} $2 != ${REG_SZ}
-    StrCpy $0 "it is not a string (registry type $2)"
+    StrCpy $0 "$(ZMI_PATH_NOT_STRING)"
     Return
   ${EndIf}
   StrCpy $PathType $2
@@ -222,7 +248,7 @@ Function ${UN}ReadPath
   ${EndIf}
   IntOp $3 $3 / 2
   IntOp $3 $3 - 1
-  StrCpy $0 "it is $3 characters long, longer than the ${PATH_MAX_CHARS} this installer can handle"
+  StrCpy $0 "$(ZMI_PATH_TOO_LONG)"
 FunctionEnd
 
 ; Writes $PathValue back with its type, and tells the running programs that the
@@ -315,6 +341,7 @@ Section "zarnMapInfo" SecMain
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "${LANGUAGE_ENTRY}" $LANGUAGE
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
@@ -329,7 +356,7 @@ Section "zarnMapInfo" SecMain
   !insertmacro Register "$INSTDIR\x86\${LIBRARY}" 32
 SectionEnd
 
-Section "Add the folder to the system PATH" SecPath
+Section "$(ZMI_SECTION_PATH)" SecPath
   ; What it does is done below, checked or not: unchecked on an upgrade, it
   ; removes the entry an earlier installation added.
 SectionEnd
@@ -337,7 +364,7 @@ SectionEnd
 Section "-PATH"
   Call ReadPath
   ${If} $0 != ""
-    DetailPrint "The system PATH is left as it is: $0."
+    DetailPrint "$(ZMI_PATH_LEFT)"
     Return
   ${EndIf}
   StrCpy $R7 0
@@ -368,7 +395,7 @@ Section "-PATH"
       IntOp $R4 $R4 + $R5
       IntOp $R4 $R4 + 1
       ${If} $R4 > ${PATH_MAX_CHARS}
-        DetailPrint "The system PATH is left as it is: with the folder it would be $R4 characters long, longer than the ${PATH_MAX_CHARS} this installer can handle."
+        DetailPrint "$(ZMI_PATH_LEFT_TOO_LONG)"
         ${IfThen} $R7 != 0 ${|} Call WritePath ${|}
         Return
       ${EndIf}
@@ -413,6 +440,16 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+Function un.onInit
+  ${If} ${RunningX64}
+    SetRegView 64
+  ${EndIf}
+  ; Without the entry (a damaged installation), the system's language as for
+  ; the installer.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "${LANGUAGE_ENTRY}"
+  ${IfThen} $0 != "" ${|} StrCpy $LANGUAGE $0 ${|}
+FunctionEnd
+
 Section "Uninstall"
   ${If} ${RunningX64}
     SetRegView 64
@@ -434,7 +471,7 @@ Section "Uninstall"
   ${If} $R0 != ""
     Call un.ReadPath
     ${If} $0 != ""
-      DetailPrint "The system PATH is left as it is, $R0 still in it: $0."
+      DetailPrint "$(ZMI_PATH_LEFT_ENTRY)"
     ${Else}
       !insertmacro StripBackslash $R0
       Call un.RemovePathEntry

@@ -48,6 +48,9 @@ REG_SZ, REG_EXPAND_SZ = "REG_SZ", "REG_EXPAND_SZ"
 # A fresh prefix's PATH, as Wine makes it.
 WINE_PATH = (REG_EXPAND_SZ, "%SystemRoot%\\system32;%SystemRoot%;%SystemRoot%\\system32\\wbem;"
                             "%SystemRoot%\\system32\\WindowsPowershell\\v1.0")
+# The language identifier of the installer's English, which a prefix of the C locale
+# gets; the uninstall entry keeps it for the uninstaller.
+ENGLISH = "1033"
 # The longest PATH the installer handles: NSIS's string length without the terminator,
 # in the build Debian ships.
 PATH_MAX = 1023
@@ -446,7 +449,7 @@ class Installation(unittest.TestCase):
             "DisplayName": "zarnMapInfo", "DisplayVersion": VERSION, "Publisher": ">Zarn<",
             "InstallLocation": INSTDIR, "UninstallString": f'"{uninstaller}"',
             "QuietUninstallString": f'"{uninstaller}" /S', "NoModify": 1, "NoRepair": 1,
-            "PathEntry": INSTDIR})
+            "PathEntry": INSTDIR, "InstallerLanguage": ENGLISH})
         total = sum(len(data) for data in self.windows.installed_files().values())
         self.assertAlmostEqual(size, total / 1024, delta=1)
         # One entry, in the view of the system's own architecture.
