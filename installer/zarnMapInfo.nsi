@@ -6,6 +6,8 @@
 ;   VERSION  the project's version (from the configured build)
 ;   STAGE    a folder with x64\ and x86\ (zarnMapInfo.dll, mapinfo.exe), README.txt, LICENSE.txt
 ;   OUTFILE  the installer to write
+;   PICTURES a folder with the pictures src/page/pictures/make_pictures.py
+;            --installer draws: zarnMapInfo.ico, header.bmp, welcome.bmp
 ;
 ; A component, checked by default and kept by /S, puts the install folder (where
 ; mapinfo.exe is, for either architecture) on the system PATH; /NOPATH unchecks
@@ -57,6 +59,17 @@ VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 Zarn"
+
+; Ours, the installer's and the uninstaller's alike: the emblem as the icon,
+; beside the page titles and at the left of the finish pages.
+!define MUI_ICON "${PICTURES}/zarnMapInfo.ico"
+!define MUI_UNICON "${PICTURES}/zarnMapInfo.ico"
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_RIGHT
+!define MUI_HEADERIMAGE_BITMAP "${PICTURES}/header.bmp"
+!define MUI_HEADERIMAGE_UNBITMAP "${PICTURES}/header.bmp"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${PICTURES}/welcome.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${PICTURES}/welcome.bmp"
 
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_TITLE "$(ZMI_FINISH_TITLE)"

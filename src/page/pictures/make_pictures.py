@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""make_pictures.py OUTDIR: draws the pictures of the MapInfo property page.
+"""make_pictures.py [--installer] OUTDIR: draws the pictures of the MapInfo
+property page, or with --installer those of the installer: its icon, its
+header's picture and its welcome and finish pages' one.
 
 Only the Python standard library, so that the build needs nothing beyond
 python3, and no randomness or clock, so that every run writes the same bytes.
@@ -371,15 +373,135 @@ PICTURES = [
 ]
 
 
+# --- The installer's pictures -------------------------------------------------
+
+# The icon's sizes: those Windows asks for in its lists, on the taskbar, in
+# Explorer's large views and its largest; the largest is stored as PNG, as
+# Windows' own icons are, the others as bitmaps.
+ICON_SIZES = (16, 32, 48, 256)
+PNG_ICON_SIZE = 256
+
+
+def icon_picture(size):
+    """The emblem of the first game alone, filling the icon."""
+    return render(size, size, emblem(size / 2, size / 2, size * 0.49, *COD1_DISC),
+                  samples=8 if size < PNG_ICON_SIZE else 4)
+
+
+def icon_bitmap(image):
+    """An icon image as a 32-bit bitmap: its header with the height of the colour
+    and the mask rows together, the colour rows bottom up (BGRA), then the mask,
+    one bit per pixel, set where the pixel is transparent, each row padded to 32
+    bits."""
+    height, width = len(image), len(image[0])
+    header = struct.pack('<IiiHHIIiiII', 40, width, 2 * height, 1, 32, 0, 0, 0, 0, 0, 0)
+    colour = b''.join(bytes((b, g, r, a)) for row in reversed(image) for r, g, b, a in row)
+    stride = (width + 31) // 32 * 4
+    mask = bytearray()
+    for row in reversed(image):
+        bits = bytearray(stride)
+        for x, pixel in enumerate(row):
+            if pixel[3] == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    return header + colour + bytes(mask)
+
+
+def encode_ico(images):
+    """An .ico file of square RGBA images, each 32 bits per pixel."""
+    entries, data = [], []
+    offset = 6 + 16 * len(images)
+    for image in images:
+        size = len(image)
+        body = encode_png(image, True) if size >= PNG_ICON_SIZE else icon_bitmap(image)
+        # A side of 256 is written as 0.
+        side = size % 256
+        entries.append(struct.pack('<BBBBHHII', side, side, 0, 0, 1, 32, len(body), offset))
+        data.append(body)
+        offset += len(body)
+    return struct.pack('<HHH', 0, 1, len(images)) + b''.join(entries) + b''.join(data)
+
+
+def encode_bmp(image):
+    """A 24-bit bitmap, rows bottom up, each padded to 4 bytes."""
+    height, width = len(image), len(image[0])
+    pad = bytes(-width * 3 % 4)
+    pixels = b''.join(b''.join(bytes((b, g, r)) for r, g, b, _ in row) + pad
+                      for row in reversed(image))
+    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return struct.pack('<2sIHHI', b'BM', 14 + len(info) + len(pixels), 0, 0, 14 + len(info)) + info + pixels
+
+
+def dark_ground(width, height):
+    """The banner's ground: a dark brown fade."""
+    return rect(0, 0, width, height, vertical((44, 38, 34), (18, 16, 15), 0, height))
+
+
+def header_picture():
+    """150 x 57 beside the installer's page titles: the emblem, MapInfo and the
+    maker's name on the banner's ground, with its gold rule below."""
+    width, height = 150, 57
+    layers = [dark_ground(width, height),
+              rect(0, height - 2, width, height, GOLD + (1.0,)),
+              rect(0, height - 1, width, height, GOLD_DARK + (1.0,))]
+    layers += emblem(29, 27.5, 21, *COD1_DISC)
+    left = 60
+    name = text('MapInfo', left, 10, 2, vertical((252, 224, 140), GOLD, 10, 24))
+    layers += [shifted(name, 1, 1, (0, 0, 0, 0.7)), name,
+               rect(left, 32, width - 6, 33, GOLD + (0.6,)),
+               text('>Zarn< Ruvu', left, 37, 1, (214, 180, 104, 1.0))]
+    return render(width, height, layers, samples=4)
+
+
+def welcome_picture():
+    """164 x 314 at the left of the welcome and finish pages: the emblem large,
+    the three games' emblems below it, the name and the address, on the
+    banner's ground with a gold rule at its right edge."""
+    width, height = 164, 314
+    layers = [dark_ground(width, height),
+              rect(width - 2, 0, width, height, GOLD + (1.0,)),
+              rect(width - 1, 0, width, height, GOLD_DARK + (1.0,))]
+    centre = (width - 2) / 2
+    layers += emblem(centre, 82, 54, *COD1_DISC)
+    for i, fill in enumerate((COD1_DISC, UO_DISC, COD2_DISC)):
+        layers += emblem(centre + 34 * (i - 1), 176, 14, *fill, with_two=i == 2)
+
+    def centred(string, top, scale, paint):
+        return text(string, centre - len(text_bitmap(string)[0]) * scale / 2, top, scale, paint)
+
+    name = centred('MapInfo', 210, 3, vertical((252, 224, 140), GOLD, 210, 231))
+    layers += [shifted(name, 1, 1, (0, 0, 0, 0.7)), name,
+               rect(16, 244, width - 18, 245, GOLD + (0.6,)),
+               centred('>Zarn< Ruvu', 254, 2, (236, 232, 224, 1.0)),
+               centred('zarn.example.org/mapinfo', 284, 1, (214, 180, 104, 1.0))]
+    return render(width, height, layers, samples=4)
+
+
+INSTALLER_PICTURES = [
+    ('zarnMapInfo.ico', lambda: encode_ico([icon_picture(size) for size in ICON_SIZES])),
+    ('header.bmp', lambda: encode_bmp(header_picture())),
+    ('welcome.bmp', lambda: encode_bmp(welcome_picture())),
+]
+
+
 def main(argv):
-    if len(argv) != 2:
-        sys.stderr.write('usage: make_pictures.py OUTDIR\n')
+    args = argv[1:]
+    installer = args[:1] == ['--installer']
+    if installer:
+        args = args[1:]
+    if len(args) != 1:
+        sys.stderr.write('usage: make_pictures.py [--installer] OUTDIR\n')
         return 2
-    outdir = argv[1]
+    outdir = args[0]
     os.makedirs(outdir, exist_ok=True)
-    for name, draw, alpha in PICTURES:
+    if installer:
+        files = [(name, draw) for name, draw in INSTALLER_PICTURES]
+    else:
+        files = [(name, lambda draw=draw, alpha=alpha: encode_png(draw(), alpha))
+                 for name, draw, alpha in PICTURES]
+    for name, make in files:
         with open(os.path.join(outdir, name), 'wb') as out:
-            out.write(encode_png(draw(), alpha))
+            out.write(make())
     return 0
 
 
