@@ -51,14 +51,17 @@ OutFile "${OUTFILE}"
 ; the system's own architecture. A folder given with /D= takes precedence.
 InstallDir ""
 
+; Worded as the library's own version resource words its fields, in one
+; English block as there. Windows shows the description when it asks whether
+; the installer may make changes.
 VIProductVersion "${VERSION}"
 VIFileVersion "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey /LANG=1033 "FileDescription" "Map Info Shell Extension Setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 Zarn"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 
 ; Ours, the installer's and the uninstaller's alike: the emblem as the icon,
 ; beside the page titles and at the left of the finish pages.

@@ -390,8 +390,11 @@ class Package(unittest.TestCase):
                          (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3]))
         strings = {k.decode(): v.decode() for info in pe.FileInfo[0] if info.Key == b"StringFileInfo"
                    for table in info.StringTable for k, v in table.entries.items()}
-        self.assertEqual(strings["ProductVersion"], VERSION)
-        self.assertEqual(strings["CompanyName"], ">Zarn<")
+        # Worded as the library's own version resource words them.
+        self.assertEqual(strings, {"ProductName": "zarnMapInfo", "CompanyName": ">Zarn<",
+                                   "FileDescription": "Map Info Shell Extension Setup",
+                                   "FileVersion": VERSION, "ProductVersion": VERSION,
+                                   "LegalCopyright": "Copyright (C) >Zarn<"})
         self.assertEqual(pe.FILE_HEADER.Machine, 0x14C, "one 32-bit installer runs on both kinds of Windows")
 
 
