@@ -4,7 +4,7 @@
 LangString ZMI_SECTION_PATH ${LANG_SPANISH} "Agregar la carpeta al PATH del sistema"
 LangString ZMI_FINISH_TITLE ${LANG_SPANISH} "${PRODUCT} está instalado"
 LangString ZMI_FINISH_TEXT ${LANG_SPANISH} "Los archivos de mapas (.pk3, .iwd) tienen ahora una pestaña MapInfo en sus Propiedades.$\r$\n$\r$\nLas ventanas del Explorador de archivos ya abiertas la muestran cuando se vuelven a abrir."
-LangString ZMI_FINISH_TEXT_REBOOT ${LANG_SPANISH} "Las ventanas del Explorador de archivos ya abiertas muestran la pestaña MapInfo cuando se vuelven a abrir. La versión anterior aún está en uso; su archivo se quitará al reiniciar Windows."
+LangString ZMI_FINISH_TEXT_REBOOT ${LANG_SPANISH} "Las ventanas del Explorador de archivos ya abiertas muestran la pestaña MapInfo cuando se vuelven a abrir. La versión anterior aún está en uso; su archivo se eliminará al reiniciar Windows."
 LangString ZMI_REGISTER_FAILED ${LANG_SPANISH} "No se pudo registrar la biblioteca de $R8 bits (regsvr32: $0):$\r$\n$R9"
 LangString ZMI_UNREGISTER_FAILED ${LANG_SPANISH} "No se pudo anular el registro de la biblioteca de $R8 bits (regsvr32: $0):$\r$\n$R9"
 LangString ZMI_REPLACE_FAILED ${LANG_SPANISH} "No se puede reemplazar la biblioteca instalada:$\r$\n$0"
