@@ -5,7 +5,8 @@ Takes what scripts/release put into dist/ and the builds it was made from
 (build/win64, build/win32), whose shell_properties.exe opens the shell's own
 Properties dialog of an archive as a right click and "Properties" do.
 
-- Package: the portable zip's files, and the version that names and marks both packages.
+- Package: the portable zip's files, the version that names and marks both packages, the
+  installer's version resource and its icon, ours as the release draws it.
 - Windows64: a 64-bit Windows. Silent install; both libraries registered, each in its
   architecture's view; the MapInfo page in the Properties dialog of each architecture's
   shell; an upgrade while both installed libraries are loaded; silent uninstall while
@@ -16,6 +17,11 @@ Properties dialog of an archive as a right click and "Properties" do.
 - FailedRegistration: a regsvr32 that cannot be run fails the silent install.
 - SystemPath: the install folder on the system PATH: added once, kept by an upgrade,
   removed alone; an entry someone else made, a PATH too long to handle, /NOPATH.
+- Languages64, Languages32: the wizard in each language, as Wine chooses it from the
+  Unix locale, read from its window by the 32-bit build's setup_window: its first page's
+  title, caption and components, its question on Cancel, our header picture; English
+  for a language it does not speak; the uninstaller in the installation's language,
+  wearing our icon too.
 
 Every group of cases has a Wine prefix and an X server of its own.
 """
@@ -25,9 +31,13 @@ import json
 import os
 import re
 import shutil
+import struct
+import subprocess
 import sys
+import tempfile
 import unittest
 import zipfile
+from functools import lru_cache
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
@@ -51,6 +61,7 @@ WINE_PATH = (REG_EXPAND_SZ, "%SystemRoot%\\system32;%SystemRoot%;%SystemRoot%\\s
 # The language identifier of the installer's English, which a prefix of the C locale
 # gets; the uninstall entry keeps it for the uninstaller.
 ENGLISH = "1033"
+GERMAN = "1031"
 # The longest PATH the installer handles: NSIS's string length without the terminator,
 # in the build Debian ships.
 PATH_MAX = 1023
@@ -126,6 +137,108 @@ def library_version():
 VERSION = library_version()
 SETUP = DIST / f"zarnMapInfo-{VERSION}-setup.exe"
 ZIP = DIST / f"zarnMapInfo-{VERSION}.zip"
+# The name the installer calls itself by.
+NAME = f"zarnMapInfo {VERSION}"
+# Reads the wizard of a running installer or uninstaller (see its source).
+SETUP_WINDOW = BUILD["win32"] / "setup_window.exe"
+
+# The Unix locale a prefix's programs run in, and the language the installer speaks
+# then, by its name in NSIS: each one it has, and one it has not.
+LANGUAGES = [("en_US", "English"), ("de_DE", "German"), ("fr_FR", "French"), ("it_IT", "Italian"),
+             ("es_ES", "Spanish"), ("pl_PL", "Polish"), ("ru_RU", "Russian"), ("pt_BR", "PortugueseBR"),
+             ("ja_JP", "English")]
+# The standard texts of each language, as Debian's nsis ships them.
+NSIS_LANGUAGES = Path("/usr/share/nsis/Contrib/Language files")
+# How far the mean colour of the header's picture on the screen may be from the drawn
+# one's, in each channel: Wine stretches it to its control, whose width follows the
+# dialog's font.
+HEADER_COLOUR_TOLERANCE = 8
+
+
+def nsis_text(text):
+    """A string of an NSIS script as the installer shows it: escapes undone, the
+    installer's name in place of its references."""
+    text = text.replace("$(^NameDA)", NAME).replace("$(^Name)", NAME)
+    escapes = {"r": "\r", "n": "\n", "t": "\t"}
+    return re.sub(r"\$\\(.)|\$\$", lambda m: escapes.get(m.group(1), m.group(1)) if m.group(1) else "$", text)
+
+
+@lru_cache(maxsize=None)
+def language_texts(language):
+    """{name: text} of a language's texts: NSIS' own (its .nlf names them with a leading
+    ^), the Modern UI's and ours."""
+    texts = {}
+    lines = (NSIS_LANGUAGES / f"{language}.nlf").read_text(encoding="utf-8-sig").splitlines()
+    for name, value in zip(lines, lines[1:]):
+        if name.startswith("# ^"):
+            texts[name[2:]] = nsis_text(value)
+    for path in (NSIS_LANGUAGES / f"{language}.nsh", REPO / "installer" / "lang" / f"{language}.nsh"):
+        found = re.findall(r'^\s*(?:\$\{LangFileString\}|LangString)\s+(\w+)\s+(?:\$\{\w+\}\s+)?"(.*)"\s*$',
+                           path.read_text(encoding="utf-8-sig"), re.M)
+        texts.update((name, nsis_text(value)) for name, value in found)
+    return texts
+
+
+@lru_cache(maxsize=None)
+def installer_pictures():
+    """The folder of the installer's pictures, drawn as the release draws them."""
+    folder = tempfile.mkdtemp(prefix="zmi-installer-pictures.")
+    subprocess.run(["/usr/bin/python3", str(REPO / "src" / "page" / "pictures" / "make_pictures.py"),
+                    "--installer", folder], check=True)
+    return Path(folder)
+
+
+def ico_images(data):
+    """[(width, height, bits per pixel, digest of the image)] of an .ico file, sorted."""
+    _, kind, count = struct.unpack_from("<HHH", data)
+    assert kind == 1, "not an icon file"
+    images = []
+    for i in range(count):
+        width, height, _, _, _, bits, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        images.append((width or 256, height or 256, bits, digest(data[offset:offset + size])))
+    return sorted(images)
+
+
+def exe_icons(path):
+    """[ico_images-like list] of each icon group of a program's resources."""
+    import pefile
+    pe = pefile.PE(str(path))
+    resources = {entry.id: {item.id: item.directory.entries[0].data.struct for item in entry.directory.entries}
+                 for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries}
+
+    def data(entry):
+        return pe.get_data(entry.OffsetToData, entry.Size)
+
+    groups = []
+    for group in resources.get(pefile.RESOURCE_TYPE["RT_GROUP_ICON"], {}).values():
+        directory = data(group)
+        _, _, count = struct.unpack_from("<HHH", directory)
+        images = []
+        for i in range(count):
+            width, height, _, _, _, bits, _, number = struct.unpack_from("<BBBBHHIH", directory, 6 + 14 * i)
+            icon = resources[pefile.RESOURCE_TYPE["RT_ICON"]][number]
+            images.append((width or 256, height or 256, bits, digest(data(icon))))
+        groups.append(sorted(images))
+    return groups
+
+
+def bmp_mean_colour(path):
+    """The mean (r, g, b) of a 24-bit bottom-up bitmap."""
+    data = Path(path).read_bytes()
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
+    assert bits == 24 and height > 0, (bits, height)
+    stride = (width * 3 + 3) // 4 * 4
+    sums = [0, 0, 0]
+    for y in range(height):
+        row = data[offset + y * stride:offset + y * stride + width * 3]
+        for channel in range(3):
+            sums[2 - channel] += sum(row[channel::3])
+    return tuple(total / (width * height) for total in sums)
+
+
+def image_mean_colour(image):
+    return tuple(sum(image.pixels[channel::3]) / (image.width * image.height) for channel in range(3))
 
 
 def mapped_files(session):
@@ -340,6 +453,51 @@ class Windows:
         result = self.run(["wine", "cmd", "/c", "mapinfo", wine_desktop.windows_path(self.archive)])
         return result.returncode == 0 and b"mp_harbor" in result.stdout
 
+    def with_locale(self, locale):
+        """The prefix's environment for programs that run in that Unix locale."""
+        return dict(self.desktop.env, LC_ALL=f"{locale}.UTF-8")
+
+    def install_in(self, locale):
+        """A silent install run in that locale; its status."""
+        return wine_desktop.run_program(["wine", wine_desktop.windows_path(str(SETUP)), "/S"],
+                                        self.with_locale(locale), 120, False, self.desktop.root).returncode
+
+    def setup_window(self, command):
+        result = self.run(["wine", str(SETUP_WINDOW), command])
+        out = result.stdout.decode(errors="replace")
+        lines = [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+        said = out + result.stderr.decode(errors="replace")
+        assert result.returncode == 0 and lines, f"setup_window {command}: {said}"
+        return lines[-1]
+
+    def wizard(self, program, locale):
+        """Starts a wizard (the installer, or an installed uninstaller) in that locale,
+        reads its first page, takes a screenshot and quits it with Cancel. Gives what
+        setup_window saw, the screenshot and the question Cancel asked (None if none).
+        A launch that Wine's launcher failed (see run_program) is tried again."""
+        for attempt in range(3):
+            log_path = os.path.join(self.desktop.root, f"wizard-{attempt}.log")
+            with open(log_path, "wb") as log:
+                process = subprocess.Popen(["wine", program], env=self.with_locale(locale),
+                                           stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+            try:
+                try:
+                    seen = self.setup_window("look")
+                except AssertionError:
+                    with open(log_path, "rb") as log:
+                        if process.poll() is not None and wine_desktop.LAUNCH_FAILED in log.read():
+                            continue
+                    raise
+                shot = self.desktop.capture()
+                asked = self.setup_window("quit")["asked"]
+                process.wait(timeout=60)
+                return seen, shot, asked
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+        raise AssertionError(f"Wine could not start {program}")
+
     def restart_windows(self):
         """What a restart does with the files due to be deleted then."""
         self.desktop.restart()
@@ -396,6 +554,12 @@ class Package(unittest.TestCase):
                                    "FileVersion": VERSION, "ProductVersion": VERSION,
                                    "LegalCopyright": "Copyright (C) >Zarn<"})
         self.assertEqual(pe.FILE_HEADER.Machine, 0x14C, "one 32-bit installer runs on both kinds of Windows")
+
+    def test_the_installer_wears_our_icon(self):
+        ours = ico_images((installer_pictures() / "zarnMapInfo.ico").read_bytes())
+        self.assertEqual([(w, h, bits) for w, h, bits, _ in ours],
+                         [(16, 16, 32), (32, 32, 32), (48, 48, 32), (256, 256, 32)])
+        self.assertEqual(exe_icons(SETUP), [ours])
 
 
 class Installation(unittest.TestCase):
@@ -612,6 +776,62 @@ class FailedRegistration(unittest.TestCase):
         self.assertEqual(w.install(), 0)
 
 
+class Languages:
+    """The wizard's language, on the kind of Windows of the subclass: one prefix, and
+    each language in turn. Not a test case itself, so that it runs only as those."""
+
+    kind = None
+
+    def setUp(self):
+        self.windows = Windows(None if self.kind == "win64" else self.kind)
+        self.addCleanup(self.windows.close)
+
+    def assert_header_picture(self, seen, shot):
+        """The header's picture on the screen is ours: its height, and its mean colour
+        (NSIS' default is blue, ours dark brown and gold)."""
+        left, top, width, height = seen["header_picture"]
+        self.assertEqual(height, 57)
+        drawn = bmp_mean_colour(installer_pictures() / "header.bmp")
+        shown = image_mean_colour(shot.crop(left, top, width, height))
+        for got, want in zip(shown, drawn):
+            self.assertAlmostEqual(got, want, delta=HEADER_COLOUR_TOLERANCE, msg=(shown, drawn))
+
+    def test_the_wizard_speaks_the_systems_language_and_wears_our_pictures(self):
+        w = self.windows
+        setup = wine_desktop.windows_path(str(SETUP))
+        for locale, language in LANGUAGES:
+            with self.subTest(locale=locale):
+                texts = language_texts(language)
+                seen, shot, asked = w.wizard(setup, locale)
+                # The first page is the components' one; its list has our text for the PATH.
+                self.assertEqual(seen["title"], texts["MUI_TEXT_COMPONENTS_TITLE"])
+                self.assertEqual(seen["subtitle"], texts["MUI_TEXT_COMPONENTS_SUBTITLE"])
+                self.assertEqual(seen["caption"].rstrip(), texts["^SetupCaption"])
+                self.assertEqual(seen["components"], ["zarnMapInfo", texts["ZMI_SECTION_PATH"]])
+                self.assertEqual(asked, texts["MUI_TEXT_ABORTWARNING"])
+                self.assert_header_picture(seen, shot)
+
+        # The uninstaller speaks the language the installation was made in, whatever the
+        # system's is now, and wears our icon as the installer does.
+        self.assertEqual(w.install_in("de_DE"), 0)
+        self.assertEqual(w.query(UNINSTALL_KEY)["InstallerLanguage"], GERMAN)
+        uninstaller = f"{INSTDIR}\\uninstall.exe"
+        self.assertEqual(exe_icons(w.path(uninstaller)), exe_icons(SETUP))
+        seen, shot, asked = w.wizard(uninstaller, "en_US")
+        self.assertEqual(seen["title"], language_texts("German")["MUI_UNTEXT_CONFIRM_TITLE"])
+        self.assertEqual(seen["caption"].rstrip(), language_texts("German")["^UninstallCaption"])
+        self.assertIsNone(asked)
+        self.assert_header_picture(seen, shot)
+
+
+class Languages64(Languages, unittest.TestCase):
+    kind = "win64"
+
+
+class Languages32(Languages, unittest.TestCase):
+    kind = "win32"
+
+
 def long_path(length):
     """A PATH of that many characters, of many entries, that does not end with ";"."""
     entries = ";".join(f"C:\\Tools\\{i:04}" for i in range(length // 10 + 1))
@@ -722,7 +942,7 @@ class SystemPath(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    missing = [str(p) for p in (SETUP, ZIP) if not p.is_file()]
+    missing = [str(p) for p in (SETUP, ZIP, SETUP_WINDOW) if not p.is_file()]
     if missing:
         sys.exit(f"installer_test: {', '.join(missing)} missing: scripts/release makes them")
     unittest.main(verbosity=2)

@@ -1,0 +1,298 @@
+// setup_window COMMAND [SECONDS]: reads the window of a running installer or
+// uninstaller (NSIS with its Modern UI) from outside, and prints what it finds
+// as one JSON line. The release's test runs it under Wine beside the installer.
+//
+//   look  wait (SECONDS, default 60) for the wizard's first page, then print its
+//         caption, its page title and subtitle, the items of its component list,
+//         and where on the screen the header's picture is
+//   quit  press the wizard's Cancel; print the text of the box that asks whether
+//         to quit (null if none comes) and answer it with Yes
+//
+// The exit status is 0 when the command did its work, 1 otherwise; the line then
+// says why. Built for 32 bits only, as the installer is: the component list is
+// read across processes, in the installer's own layout of its structures.
+#include "report.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The Modern UI's controls in the wizard's own dialog.
+constexpr int kTitleId = 1037;
+constexpr int kSubtitleId = 1038;
+constexpr int kHeaderPictureId = 1046;
+// The text of a message box, as Wine's user32 numbers it.
+constexpr int kMessageBoxTextId = 0xFFFF;
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                          nullptr, nullptr);
+    return out;
+}
+
+std::string Quote(const std::wstring& text) {
+    return zmi::report::JsonText(Utf8(text));
+}
+
+std::wstring TextOf(HWND hwnd) {
+    if (!hwnd) {
+        return {};
+    }
+    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(
+        static_cast<size_t>(::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+int Fail(const std::string& why) {
+    std::printf("{\"error\": %s}\n", zmi::report::JsonText(why).c_str());
+    return 1;
+}
+
+// Polls until found() gives a window, for at most the given time.
+template <typename Find>
+HWND WaitFor(Find found, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (HWND hwnd = found()) {
+            return hwnd;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// The wizard: a visible dialog with the Modern UI's page title.
+BOOL CALLBACK IsWizard(HWND hwnd, LPARAM param) {
+    if (::IsWindowVisible(hwnd) && ClassOf(hwnd) == L"#32770" && ::GetDlgItem(hwnd, kTitleId)) {
+        *reinterpret_cast<HWND*>(param) = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindWizard() {
+    HWND found = nullptr;
+    ::EnumWindows(IsWizard, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+struct ChildSearch {
+    const wchar_t* class_name;
+    HWND found;
+};
+
+BOOL CALLBACK IsChildOfClass(HWND hwnd, LPARAM param) {
+    auto& search = *reinterpret_cast<ChildSearch*>(param);
+    if (ClassOf(hwnd) == search.class_name) {
+        search.found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindChild(HWND parent, const wchar_t* class_name) {
+    ChildSearch search{class_name, nullptr};
+    ::EnumChildWindows(parent, IsChildOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+struct BoxSearch {
+    HWND owner;
+    HWND box;
+};
+
+// A message box: a visible dialog that the wizard owns.
+BOOL CALLBACK IsBoxOfOwner(HWND hwnd, LPARAM param) {
+    auto& search = *reinterpret_cast<BoxSearch*>(param);
+    if (::IsWindowVisible(hwnd) && ClassOf(hwnd) == L"#32770" &&
+        ::GetWindow(hwnd, GW_OWNER) == search.owner) {
+        search.box = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Memory in another process, freed again.
+class RemoteBuffer {
+public:
+    RemoteBuffer(HANDLE process, size_t size)
+        : process_(process),
+          address_(::VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)) {}
+    ~RemoteBuffer() {
+        if (address_) {
+            ::VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+        }
+    }
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+    char* get() const { return static_cast<char*>(address_); }
+
+private:
+    HANDLE process_;
+    void* address_;
+};
+
+struct Handle {
+    HANDLE value;
+    ~Handle() {
+        if (value) {
+            ::CloseHandle(value);
+        }
+    }
+};
+
+// Every item's text of a tree view in another process, depth first.
+bool TreeItems(HWND tree, std::vector<std::wstring>& items) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(tree, &pid);
+    const Handle process{
+        ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid)};
+    if (!process.value) {
+        return false;
+    }
+    constexpr int kChars = 512;
+    const RemoteBuffer remote(process.value, sizeof(TVITEMW) + kChars * sizeof(wchar_t));
+    if (!remote.get()) {
+        return false;
+    }
+    auto next = [tree](HTREEITEM item, WPARAM how) {
+        return reinterpret_cast<HTREEITEM>(
+            ::SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    };
+    std::vector<HTREEITEM> pending{next(nullptr, TVGN_ROOT)};
+    while (!pending.empty()) {
+        HTREEITEM item = pending.back();
+        pending.pop_back();
+        if (!item) {
+            continue;
+        }
+        TVITEMW query{};
+        query.mask = TVIF_TEXT;
+        query.hItem = item;
+        query.pszText = reinterpret_cast<wchar_t*>(remote.get() + sizeof(TVITEMW));
+        query.cchTextMax = kChars;
+        std::wstring text(kChars, L'\0');
+        if (!::WriteProcessMemory(process.value, remote.get(), &query, sizeof query, nullptr) ||
+            !::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote.get())) ||
+            !::ReadProcessMemory(process.value, remote.get() + sizeof(TVITEMW), text.data(),
+                                 kChars * sizeof(wchar_t), nullptr)) {
+            return false;
+        }
+        text.resize(text.find(L'\0') == std::wstring::npos ? text.size() : text.find(L'\0'));
+        items.push_back(text);
+        pending.push_back(next(item, TVGN_NEXT));
+        pending.push_back(next(item, TVGN_CHILD));
+    }
+    return true;
+}
+
+int Look(std::chrono::milliseconds timeout) {
+    // The page is there once its title is set.
+    HWND wizard = WaitFor(
+        [] {
+            HWND w = FindWizard();
+            return w && !TextOf(::GetDlgItem(w, kTitleId)).empty() ? w : nullptr;
+        },
+        timeout);
+    if (!wizard) {
+        return Fail("no installer's wizard with a page title came");
+    }
+    // Items are added as the page is shown; wait for them a little.
+    std::vector<std::wstring> items;
+    WaitFor(
+        [&] {
+            items.clear();
+            HWND tree = FindChild(wizard, L"SysTreeView32");
+            return tree && TreeItems(tree, items) && !items.empty() ? tree : nullptr;
+        },
+        std::chrono::milliseconds(2000));
+    std::string list;
+    for (const auto& item : items) {
+        list += (list.empty() ? "" : ", ") + Quote(item);
+    }
+    RECT picture{};
+    HWND header_picture = ::GetDlgItem(wizard, kHeaderPictureId);
+    if (header_picture && ::IsWindowVisible(header_picture)) {
+        ::GetWindowRect(header_picture, &picture);
+    }
+    std::printf(
+        "{\"caption\": %s, \"title\": %s, \"subtitle\": %s, \"components\": [%s], "
+        "\"header_picture\": [%ld, %ld, %ld, %ld]}\n",
+        Quote(TextOf(wizard)).c_str(), Quote(TextOf(::GetDlgItem(wizard, kTitleId))).c_str(),
+        Quote(TextOf(::GetDlgItem(wizard, kSubtitleId))).c_str(), list.c_str(), picture.left,
+        picture.top, picture.right - picture.left, picture.bottom - picture.top);
+    return 0;
+}
+
+int Quit(std::chrono::milliseconds timeout) {
+    HWND wizard = FindWizard();
+    if (!wizard) {
+        return Fail("no installer's wizard to quit");
+    }
+    // Posted: the box it opens is modal.
+    ::PostMessageW(wizard, WM_COMMAND, IDCANCEL, 0);
+    HWND box = WaitFor(
+        [wizard]() -> HWND {
+            if (!::IsWindow(wizard)) {
+                // Gone without asking: a wizard that does not ask. Nothing to find.
+                return HWND_MESSAGE;
+            }
+            BoxSearch search{wizard, nullptr};
+            ::EnumWindows(IsBoxOfOwner, reinterpret_cast<LPARAM>(&search));
+            return search.box;
+        },
+        timeout);
+    if (!box) {
+        return Fail("the wizard neither asked nor closed");
+    }
+    if (box == HWND_MESSAGE) {
+        std::printf("{\"asked\": null}\n");
+        return 0;
+    }
+    const std::wstring asked = TextOf(::GetDlgItem(box, kMessageBoxTextId));
+    ::PostMessageW(box, WM_COMMAND, IDYES, 0);
+    if (!WaitFor([wizard]() -> HWND { return ::IsWindow(wizard) ? nullptr : HWND_MESSAGE; },
+                 timeout)) {
+        return Fail("the wizard stayed after Yes");
+    }
+    std::printf("{\"asked\": %s}\n", Quote(asked).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc >= 2 ? argv[1] : "";
+    const std::chrono::milliseconds timeout(argc >= 3 ? std::atoi(argv[2]) * 1000 : 60000);
+    if (argc > 3 || (command != "look" && command != "quit")) {
+        std::fputs("usage: setup_window look|quit [SECONDS]\n", stderr);
+        return 2;
+    }
+    const int status = command == "look" ? Look(timeout) : Quit(timeout);
+    std::fflush(stdout);
+    return status;
+}
