@@ -20,7 +20,8 @@ Properties dialog of an archive as a right click and "Properties" do.
 - Languages64, Languages32: the wizard in each language, as Wine chooses it from the
   Unix locale, read from its window by the 32-bit build's setup_window: its first page's
   title, caption and components, its question on Cancel, our header picture; English
-  for a language it does not speak; the uninstaller in the installation's language,
+  for a language it does not speak; an installation through the wizard, whose finish
+  page has our texts and picture; its uninstaller in the installation's language,
   wearing our icon too.
 
 Every group of cases has a Wine prefix and an X server of its own.
@@ -149,16 +150,16 @@ LANGUAGES = [("en_US", "English"), ("de_DE", "German"), ("fr_FR", "French"), ("i
              ("ja_JP", "English")]
 # The standard texts of each language, as Debian's nsis ships them.
 NSIS_LANGUAGES = Path("/usr/share/nsis/Contrib/Language files")
-# How far the mean colour of the header's picture on the screen may be from the drawn
-# one's, in each channel: Wine stretches it to its control, whose width follows the
-# dialog's font.
-HEADER_COLOUR_TOLERANCE = 8
+# How far the mean colour of a picture on the screen may be from the drawn one's, in
+# each channel: the wizard stretches it to its control, whose size follows the dialog's
+# font.
+PICTURE_COLOUR_TOLERANCE = 8
 
 
 def nsis_text(text):
     """A string of an NSIS script as the installer shows it: escapes undone, the
     installer's name in place of its references."""
-    text = text.replace("$(^NameDA)", NAME).replace("$(^Name)", NAME)
+    text = text.replace("$(^NameDA)", NAME).replace("$(^Name)", NAME).replace("${PRODUCT}", "zarnMapInfo")
     escapes = {"r": "\r", "n": "\n", "t": "\t"}
     return re.sub(r"\$\\(.)|\$\$", lambda m: escapes.get(m.group(1), m.group(1)) if m.group(1) else "$", text)
 
@@ -457,13 +458,8 @@ class Windows:
         """The prefix's environment for programs that run in that Unix locale."""
         return dict(self.desktop.env, LC_ALL=f"{locale}.UTF-8")
 
-    def install_in(self, locale):
-        """A silent install run in that locale; its status."""
-        return wine_desktop.run_program(["wine", wine_desktop.windows_path(str(SETUP)), "/S"],
-                                        self.with_locale(locale), 120, False, self.desktop.root).returncode
-
     def setup_window(self, command):
-        result = self.run(["wine", str(SETUP_WINDOW), command])
+        result = self.run(["wine", str(SETUP_WINDOW), command], timeout=180)
         out = result.stdout.decode(errors="replace")
         lines = [json.loads(line) for line in out.splitlines() if line.startswith("{")]
         said = out + result.stderr.decode(errors="replace")
@@ -497,6 +493,24 @@ class Windows:
                     process.kill()
                     process.wait()
         raise AssertionError(f"Wine could not start {program}")
+
+    def install_through_wizard(self, locale):
+        """Installs with the wizard started in that locale, as a user who takes every
+        default. Gives what setup_window saw on the finish page, a screenshot of it, and
+        the installer's status once Finish is pressed."""
+        log_path = os.path.join(self.desktop.root, "wizard-install.log")
+        with open(log_path, "wb") as log:
+            process = subprocess.Popen(["wine", wine_desktop.windows_path(str(SETUP))], env=self.with_locale(locale),
+                                       stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        try:
+            finished = self.setup_window("finish")
+            shot = self.desktop.capture()
+            self.setup_window("close")
+            return finished, shot, process.wait(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
 
     def restart_windows(self):
         """What a restart does with the files due to be deleted then."""
@@ -786,15 +800,19 @@ class Languages:
         self.windows = Windows(None if self.kind == "win64" else self.kind)
         self.addCleanup(self.windows.close)
 
-    def assert_header_picture(self, seen, shot):
-        """The header's picture on the screen is ours: its height, and its mean colour
-        (NSIS' default is blue, ours dark brown and gold)."""
-        left, top, width, height = seen["header_picture"]
-        self.assertEqual(height, 57)
-        drawn = bmp_mean_colour(installer_pictures() / "header.bmp")
+    def assert_picture(self, place, shot, name):
+        """The picture at that place on the screen is our picture of that name, by its
+        mean colour (NSIS' defaults are blue or white, ours dark brown and gold)."""
+        left, top, width, height = place
+        self.assertGreater(width * height, 0, f"{name} is not shown")
+        drawn = bmp_mean_colour(installer_pictures() / name)
         shown = image_mean_colour(shot.crop(left, top, width, height))
         for got, want in zip(shown, drawn):
-            self.assertAlmostEqual(got, want, delta=HEADER_COLOUR_TOLERANCE, msg=(shown, drawn))
+            self.assertAlmostEqual(got, want, delta=PICTURE_COLOUR_TOLERANCE, msg=(name, shown, drawn))
+
+    def assert_header_picture(self, seen, shot):
+        self.assertEqual(seen["header_picture"][3], 57)
+        self.assert_picture(seen["header_picture"], shot, "header.bmp")
 
     def test_the_wizard_speaks_the_systems_language_and_wears_our_pictures(self):
         w = self.windows
@@ -806,20 +824,26 @@ class Languages:
                 # The first page is the components' one; its list has our text for the PATH.
                 self.assertEqual(seen["title"], texts["MUI_TEXT_COMPONENTS_TITLE"])
                 self.assertEqual(seen["subtitle"], texts["MUI_TEXT_COMPONENTS_SUBTITLE"])
+                # The Modern UI adds an empty subcaption: a space.
                 self.assertEqual(seen["caption"].rstrip(), texts["^SetupCaption"])
                 self.assertEqual(seen["components"], ["zarnMapInfo", texts["ZMI_SECTION_PATH"]])
                 self.assertEqual(asked, texts["MUI_TEXT_ABORTWARNING"])
                 self.assert_header_picture(seen, shot)
 
-        # The uninstaller speaks the language the installation was made in, whatever the
-        # system's is now, and wears our icon as the installer does.
-        self.assertEqual(w.install_in("de_DE"), 0)
+        # An installation through the wizard in German: its finish page has our texts and
+        # picture. Its uninstaller speaks the language the installation was made in,
+        # whatever the system's is now, and wears our icon as the installer does.
+        german = language_texts("German")
+        finished, shot, status = w.install_through_wizard("de_DE")
+        self.assertEqual((finished["title"], finished["text"]), (german["ZMI_FINISH_TITLE"], german["ZMI_FINISH_TEXT"]))
+        self.assert_picture(finished["picture"], shot, "welcome.bmp")
+        self.assertEqual(status, 0)
         self.assertEqual(w.query(UNINSTALL_KEY)["InstallerLanguage"], GERMAN)
         uninstaller = f"{INSTDIR}\\uninstall.exe"
         self.assertEqual(exe_icons(w.path(uninstaller)), exe_icons(SETUP))
         seen, shot, asked = w.wizard(uninstaller, "en_US")
-        self.assertEqual(seen["title"], language_texts("German")["MUI_UNTEXT_CONFIRM_TITLE"])
-        self.assertEqual(seen["caption"].rstrip(), language_texts("German")["^UninstallCaption"])
+        self.assertEqual(seen["title"], german["MUI_UNTEXT_CONFIRM_TITLE"])
+        self.assertEqual(seen["caption"].rstrip(), german["^UninstallCaption"])
         self.assertIsNone(asked)
         self.assert_header_picture(seen, shot)
 

@@ -2,11 +2,15 @@
 // uninstaller (NSIS with its Modern UI) from outside, and prints what it finds
 // as one JSON line. The release's test runs it under Wine beside the installer.
 //
-//   look  wait (SECONDS, default 60) for the wizard's first page, then print its
-//         caption, its page title and subtitle, the items of its component list,
-//         and where on the screen the header's picture is
-//   quit  press the wizard's Cancel; print the text of the box that asks whether
-//         to quit (null if none comes) and answer it with Yes
+//   look    wait (SECONDS, default 60) for the wizard's first page, then print its
+//           caption, its page title and subtitle, the items of its component list,
+//           and where on the screen the header's picture is
+//   quit    press the wizard's Cancel; print the text of the box that asks whether
+//           to quit (null if none comes) and answer it with Yes
+//   finish  press Next (and Install) page after page, as a user who takes every
+//           default, until the finish page (SECONDS for all of it, default 120);
+//           print its title and text, and where on the screen its picture is
+//   close   press the finish page's Finish and wait until the wizard is gone
 //
 // The exit status is 0 when the command did its work, 1 otherwise; the line then
 // says why. Built for 32 bits only, as the installer is: the component list is
@@ -30,6 +34,13 @@ namespace {
 constexpr int kTitleId = 1037;
 constexpr int kSubtitleId = 1038;
 constexpr int kHeaderPictureId = 1046;
+// The wizard's Next button.
+constexpr int kNextId = IDOK;
+// The finish page's picture, title and text, numbered as nsDialogs numbers the
+// controls it creates, in the order the Modern UI creates them.
+constexpr int kFinishPictureId = 1200;
+constexpr int kFinishTitleId = 1201;
+constexpr int kFinishTextId = 1202;
 // The text of a message box, as Wine's user32 numbers it.
 constexpr int kMessageBoxTextId = 0xFFFF;
 
@@ -210,6 +221,18 @@ bool TreeItems(HWND tree, std::vector<std::wstring>& items) {
     return true;
 }
 
+// [left, top, width, height] of a visible window on the screen; zeros if it is not.
+std::string ScreenRect(HWND hwnd) {
+    RECT rect{};
+    if (hwnd && ::IsWindowVisible(hwnd)) {
+        ::GetWindowRect(hwnd, &rect);
+    }
+    char out[96];
+    std::snprintf(out, sizeof out, "[%ld, %ld, %ld, %ld]", rect.left, rect.top,
+                  rect.right - rect.left, rect.bottom - rect.top);
+    return out;
+}
+
 int Look(std::chrono::milliseconds timeout) {
     // The page is there once its title is set.
     HWND wizard = WaitFor(
@@ -234,17 +257,12 @@ int Look(std::chrono::milliseconds timeout) {
     for (const auto& item : items) {
         list += (list.empty() ? "" : ", ") + Quote(item);
     }
-    RECT picture{};
-    HWND header_picture = ::GetDlgItem(wizard, kHeaderPictureId);
-    if (header_picture && ::IsWindowVisible(header_picture)) {
-        ::GetWindowRect(header_picture, &picture);
-    }
     std::printf(
         "{\"caption\": %s, \"title\": %s, \"subtitle\": %s, \"components\": [%s], "
-        "\"header_picture\": [%ld, %ld, %ld, %ld]}\n",
+        "\"header_picture\": %s}\n",
         Quote(TextOf(wizard)).c_str(), Quote(TextOf(::GetDlgItem(wizard, kTitleId))).c_str(),
-        Quote(TextOf(::GetDlgItem(wizard, kSubtitleId))).c_str(), list.c_str(), picture.left,
-        picture.top, picture.right - picture.left, picture.bottom - picture.top);
+        Quote(TextOf(::GetDlgItem(wizard, kSubtitleId))).c_str(), list.c_str(),
+        ScreenRect(::GetDlgItem(wizard, kHeaderPictureId)).c_str());
     return 0;
 }
 
@@ -283,16 +301,85 @@ int Quit(std::chrono::milliseconds timeout) {
     return 0;
 }
 
+// The page shown: the visible dialog among the wizard's own children.
+HWND PageOf(HWND wizard) {
+    for (HWND child = ::GetWindow(wizard, GW_CHILD); child;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (::IsWindowVisible(child) && ClassOf(child) == L"#32770") {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+int Finish(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    HWND wizard = WaitFor(FindWizard, timeout);
+    if (!wizard) {
+        return Fail("no installer's wizard to go through came");
+    }
+    // The title of the page Next was last pressed on: a new page's dialog may get the
+    // handle of the one before.
+    std::wstring pressed_on;
+    for (;;) {
+        if (!::IsWindow(wizard)) {
+            return Fail("the wizard closed before its finish page");
+        }
+        HWND page = PageOf(wizard);
+        if (page && ::GetDlgItem(page, kFinishTitleId)) {
+            std::printf("{\"title\": %s, \"text\": %s, \"picture\": %s}\n",
+                        Quote(TextOf(::GetDlgItem(page, kFinishTitleId))).c_str(),
+                        Quote(TextOf(::GetDlgItem(page, kFinishTextId))).c_str(),
+                        ScreenRect(::GetDlgItem(page, kFinishPictureId)).c_str());
+            return 0;
+        }
+        // Next once per page, when it may be pressed. The files' page, with its
+        // progress bar, goes on by itself once it is done: Next pressed then too
+        // would press Finish as well.
+        const std::wstring title = TextOf(::GetDlgItem(wizard, kTitleId));
+        HWND next = ::GetDlgItem(wizard, kNextId);
+        if (page && !FindChild(page, L"msctls_progress32") && !title.empty() &&
+            title != pressed_on && next && ::IsWindowEnabled(next)) {
+            ::PostMessageW(wizard, WM_COMMAND, kNextId, 0);
+            pressed_on = title;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return Fail("no finish page came");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+int Close(std::chrono::milliseconds timeout) {
+    HWND wizard = FindWizard();
+    if (!wizard) {
+        return Fail("no installer's wizard to close");
+    }
+    ::PostMessageW(wizard, WM_COMMAND, kNextId, 0);
+    if (!WaitFor([wizard]() -> HWND { return ::IsWindow(wizard) ? nullptr : HWND_MESSAGE; },
+                 timeout)) {
+        return Fail("the wizard stayed after Finish");
+    }
+    std::printf("{\"closed\": true}\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc >= 2 ? argv[1] : "";
-    const std::chrono::milliseconds timeout(argc >= 3 ? std::atoi(argv[2]) * 1000 : 60000);
-    if (argc > 3 || (command != "look" && command != "quit")) {
-        std::fputs("usage: setup_window look|quit [SECONDS]\n", stderr);
+    const int seconds = argc >= 3 ? std::atoi(argv[2]) : command == "finish" ? 120 : 60;
+    const std::chrono::milliseconds timeout(seconds * 1000);
+    int (*const run)(std::chrono::milliseconds) = command == "look"     ? Look
+                                                  : command == "quit"   ? Quit
+                                                  : command == "finish" ? Finish
+                                                  : command == "close"  ? Close
+                                                                        : nullptr;
+    if (argc > 3 || !run) {
+        std::fputs("usage: setup_window look|quit|finish|close [SECONDS]\n", stderr);
         return 2;
     }
-    const int status = command == "look" ? Look(timeout) : Quit(timeout);
+    const int status = run(timeout);
     std::fflush(stdout);
     return status;
 }
