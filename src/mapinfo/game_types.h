@@ -13,18 +13,19 @@ namespace zmi {
 struct GameType {
     std::string_view code;  // looked for in the "gametype" value
     bool TMapInfoRecord::*flag;
-    std::string_view caption;  // as the page labels it
+    std::string_view caption;  // as the page labels it, in English
+    unsigned captionId;        // the caption in the library's string table
     bool cod2;                 // Call of Duty 2 archives have it too
 };
 
 inline constexpr std::array<GameType, 7> kGameTypes{{
-    {strings::SCodeDM, &TMapInfoRecord::DM, "Deathmatch", true},
-    {strings::SCodeTDM, &TMapInfoRecord::TDM, "Team Deathmatch", true},
-    {strings::SCodeCTF, &TMapInfoRecord::CTF, "Capture The Flag", true},
-    {strings::SCodeSD, &TMapInfoRecord::SD, "Search And Destroy", true},
-    {strings::SCodeHQ, &TMapInfoRecord::HQ, "Headquarters", true},
-    {strings::SCodeBEL, &TMapInfoRecord::BEL, "Behind Enemy Lines", false},
-    {strings::SCodeRE, &TMapInfoRecord::RE, "Retrieval", false},
+    {strings::SCodeDM, &TMapInfoRecord::DM, strings::SGameDM, strings::SGameDMId, true},
+    {strings::SCodeTDM, &TMapInfoRecord::TDM, strings::SGameTDM, strings::SGameTDMId, true},
+    {strings::SCodeCTF, &TMapInfoRecord::CTF, strings::SGameCTF, strings::SGameCTFId, true},
+    {strings::SCodeSD, &TMapInfoRecord::SD, strings::SGameSD, strings::SGameSDId, true},
+    {strings::SCodeHQ, &TMapInfoRecord::HQ, strings::SGameHQ, strings::SGameHQId, true},
+    {strings::SCodeBEL, &TMapInfoRecord::BEL, strings::SGameBEL, strings::SGameBELId, false},
+    {strings::SCodeRE, &TMapInfoRecord::RE, strings::SGameRE, strings::SGameREId, false},
 }};
 
 // The captions of the game types the map supports that archives of its kind

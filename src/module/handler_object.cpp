@@ -1,5 +1,6 @@
 #include "module/handler_object.h"
 
+#include "mapinfo/strings.h"
 #include "module/module_server.h"
 #include "module/prop_sheet_ext.h"
 #include "win/activation_context.h"
@@ -9,6 +10,7 @@
 #include "win/handles.h"
 #include "win/page_dialog.h"
 #include "win/page_host.h"
+#include "win/resources.h"
 #include "win/text.h"
 
 #include <commctrl.h>
@@ -255,7 +257,12 @@ private:
         auto hosted = std::make_unique<HostedPage>();
         hosted->create = create;
         hosted->owner = &component_;
-        hosted->title = win::WideFromAnsi(line.caption);
+        // The page's title as designed is a text of our table: the user reads
+        // it in the table's language.
+        hosted->title = line.caption == strings::SPageTitle
+                            ? win::LoadText(win::ThisModule(), strings::SPageTitleId)
+                            : std::wstring();
+        if (hosted->title.empty()) hosted->title = win::WideFromAnsi(line.caption);
         // The tab would get an icon only from an image list; the module has none.
 
         PROPSHEETPAGEW page{};

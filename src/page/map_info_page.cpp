@@ -7,6 +7,7 @@
 #include "win/activation_context.h"
 #include "win/clipboard.h"
 #include "win/resources.h"
+#include "win/text.h"
 #include "win/version.h"
 
 #include <shellapi.h>
@@ -16,6 +17,8 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace zmi::page {
 namespace {
@@ -23,6 +26,16 @@ namespace {
 constexpr unsigned kSiteAddressId = 65164;
 constexpr int kPanelAllRows = 202;
 constexpr int kPanelFiveRows = 154;
+
+// The reader's warnings are texts of our table, shown in the user's language;
+// what the archive reader says itself is shown as it says it.
+std::wstring WarningText(HMODULE resources, std::string_view text) {
+    for (const auto& [english, id] :
+         {std::pair{strings::SWarnDescriptionTooLarge, strings::SWarnDescriptionTooLargeId},
+          std::pair{strings::SWarnBudgetSpent, strings::SWarnBudgetSpentId}})
+        if (text == english) return win::LoadText(resources, id);
+    return win::WideFromAnsi(text);
+}
 
 }  // namespace
 
@@ -51,19 +64,21 @@ void TSxShellPropSheetForm1::SxShellPropSheetFormCreate() {
     // The reader's warnings wait for the user, as its own message box did. The
     // box shows no entry name, so a text it has shown once in this build is not
     // shown again for the next entry.
-    options.onMessage = [shown = std::set<std::string>()](const zip::Message& m) mutable {
+    options.onMessage = [shown = std::set<std::string>(),
+                         resources = resources()](const zip::Message& m) mutable {
         if (!shown.insert(std::string(m.caption) + '\0' + std::string(m.text)).second) return;
-        ::MessageBoxA(nullptr, std::string(m.text).c_str(), std::string(m.caption).c_str(), MB_OK);
+        ::MessageBoxW(nullptr, WarningText(resources, m.text).c_str(),
+                      win::WideFromAnsi(m.caption).c_str(), MB_OK);
     };
     MapInfo = std::make_unique<const TMapInfo>(path, std::move(options));
 
     if (!MapInfo->IsCod2) {
-        Get(lFiletype).SetCaption(win::LoadResString(resources(), strings::SKindCod1Id));
+        Get(lFiletype).SetCaption(win::LoadText(resources(), strings::SKindCod1Id));
         Get(imgFileType).SetPicture(Get(imgCod1).picture());
         Get(pGameTypes).SetHeight(kPanelAllRows);
     } else {
         Get(imgFileType).SetPicture(Get(imgCod2).picture());
-        Get(lFiletype).SetCaption(win::LoadResString(resources(), strings::SKindCod2Id));
+        Get(lFiletype).SetCaption(win::LoadText(resources(), strings::SKindCod2Id));
         Get(pGameTypes).SetHeight(kPanelFiveRows);
     }
     const win::WindowsVersion& version = win::TheWindowsVersion();
@@ -75,7 +90,6 @@ void TSxShellPropSheetForm1::ShowMaps() {
     const int count = MapInfo->Count;
     Get(lFullname).SetVisible(count < 2);
     Get(cMapList).SetVisible(count > 1);
-    const std::string format = win::LoadResString(resources(), strings::SContainsMapsId);
     if (count == 0) {
         for (const PageControl c : {lFnToken, lFullname, lMapLabel, lMapName, pGameTypes, cmdCopy})
             Get(c).SetVisible(false);
@@ -86,7 +100,7 @@ void TSxShellPropSheetForm1::ShowMaps() {
             Get(cMapList).AddItem(MapInfo->Maps[static_cast<std::size_t>(i)].LongName);
         Get(cMapList).SetItemIndex(0);
     }
-    Get(lCount).SetCaption(CountText(format, count));
+    Get(lCount).SetCaption(win::CountText(resources(), count));
     ShowMap(0);
 }
 

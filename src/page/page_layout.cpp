@@ -1,6 +1,7 @@
 #include "page/page_layout.h"
 
 #include "mapinfo/game_types.h"
+#include "mapinfo/strings.h"
 #include "page/map_info_page.h"
 
 #include <array>
@@ -33,7 +34,7 @@ constexpr ControlLayout RowLabel(const char* name, int k, int width) {
             .top = 34 + 24 * k,
             .width = width,
             .height = 13,
-            .caption = kGameTypes[static_cast<std::size_t>(k)].caption,
+            .captionId = kGameTypes[static_cast<std::size_t>(k)].captionId,
             .autoSize = true};
 }
 constexpr ControlLayout RowIndicator(const char* name, int k) {
@@ -53,7 +54,7 @@ constexpr std::array kControls = {
                   .top = 71,
                   .width = 54,
                   .height = 13,
-                  .caption = "Map Name:",
+                  .captionId = strings::SLabelMapNameId,
                   .autoSize = true,
                   .wordWrap = true},
     ControlLayout{.name = "lFullname",
@@ -70,7 +71,7 @@ constexpr std::array kControls = {
                   .top = 101,
                   .width = 75,
                   .height = 13,
-                  .caption = "In-Game Name:",
+                  .captionId = strings::SLabelInGameNameId,
                   .autoSize = true},
     ControlLayout{.name = "lCount",
                   .kind = Label,
@@ -93,7 +94,7 @@ constexpr std::array kControls = {
                   .top = 16,
                   .width = 186,
                   .height = 13,
-                  .caption = "Call of Duty / United Offensive Archive",
+                  .captionId = strings::SKindCod1Id,
                   .autoSize = true},
     ControlLayout{
         .name = "Bevel1", .kind = Bevel, .left = 10, .top = 58, .width = 319, .height = 1},
@@ -142,7 +143,7 @@ constexpr std::array kControls = {
                   .picture = kPictureBanner,
                   .autoSize = true,
                   .anchors = kAnchorLeft | kAnchorBottom,
-                  .hint = "Click to visit the >Zarn< Ruvu.",
+                  .hintId = strings::SBannerHintId,
                   .handCursor = true,
                   .onClick = Bind<&Page::Image1Click>},
     ControlLayout{.name = "lMapName",
@@ -167,7 +168,7 @@ constexpr std::array kControls = {
                   .top = 9,
                   .width = 116,
                   .height = 13,
-                  .caption = "Supported Game Types:",
+                  .captionId = strings::SLabelGameTypesId,
                   .autoSize = true},
     RowLabel("Label2", 0, 58),
     RowIndicator("imgDM", 0),
@@ -216,7 +217,7 @@ constexpr std::array kControls = {
                   .top = 95,
                   .width = 75,
                   .height = 25,
-                  .caption = "&Copy",
+                  .captionId = strings::SButtonCopyId,
                   .tabOrder = 2,
                   .onClick = Bind<&Page::cmdCopyClick>},
     // The map's level shot or load screen, right of the rows, at the 4:3 of

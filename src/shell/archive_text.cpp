@@ -4,37 +4,51 @@
 #include "mapinfo/strings.h"
 #include "win/activation_context.h"
 #include "win/resources.h"
+#include "win/text.h"
 
 namespace zmi::shell {
 
-std::string ModuleText(unsigned id, std::string_view fallback) {
-    std::string text = win::LoadResString(win::ThisModule(), id);
-    return text.empty() ? std::string(fallback) : text;
+std::wstring ModuleText(unsigned id, std::string_view fallback) {
+    std::wstring text = win::LoadText(win::ThisModule(), id);
+    return text.empty() ? win::WideFromAnsi(fallback) : text;
 }
 
-std::string KindText(const TMapInfo& table) {
+std::wstring KindText(const TMapInfo& table) {
     return table.IsCod2 ? ModuleText(strings::SKindCod2Id, strings::SKindCod2)
                         : ModuleText(strings::SKindCod1Id, strings::SKindCod1);
 }
 
-std::string CountLine(const TMapInfo& table) {
-    return CountText(ModuleText(strings::SContainsMapsId, strings::SContainsMaps), table.Count);
+std::wstring CountLine(const TMapInfo& table) {
+    std::wstring line = win::CountText(win::ThisModule(), table.Count);
+    return line.empty() ? win::WideFromAnsi(CountText(strings::SContainsMaps, table.Count)) : line;
 }
 
-std::string MapLine(const TMapInfoRecord& map, bool isCod2) {
-    std::string line = map.LongName.empty() ? map.MapName : map.LongName + " (" + map.MapName + ")";
-    if (const std::string types = SupportedCaptions(map, isCod2); !types.empty())
-        line += ": " + types;
+std::wstring SupportedTypes(const TMapInfoRecord& map, bool isCod2) {
+    std::wstring captions;
+    for (const GameType& type : kGameTypes) {
+        if ((isCod2 && !type.cod2) || !(map.*type.flag)) continue;
+        if (!captions.empty()) captions += L", ";
+        captions += ModuleText(type.captionId, type.caption);
+    }
+    return captions;
+}
+
+std::wstring MapLine(const TMapInfoRecord& map, bool isCod2) {
+    std::wstring line = win::WideFromAnsi(
+        map.LongName.empty() ? map.MapName : map.LongName + " (" + map.MapName + ")");
+    if (const std::wstring types = SupportedTypes(map, isCod2); !types.empty())
+        line += L": " + types;
     return line;
 }
 
 // Lines are parted by a bare "\n", at which Explorer's tooltip breaks them.
-std::string SummaryText(const TMapInfo& table) {
-    std::string text = KindText(table) + '\n' + CountLine(table);
+std::wstring SummaryText(const TMapInfo& table) {
+    std::wstring text = KindText(table) + L'\n' + CountLine(table);
     for (int i = 0; i < table.Count && i < kListedMaps; ++i)
-        text += '\n' + MapLine(table.Maps[static_cast<std::size_t>(i)], table.IsCod2);
+        text += L'\n' + MapLine(table.Maps[static_cast<std::size_t>(i)], table.IsCod2);
     if (table.Count > kListedMaps)
-        text += "\nand " + std::to_string(table.Count - kListedMaps) + " more";
+        text += L'\n' + win::FormatNumber(ModuleText(strings::SMoreMapsId, strings::SMoreMaps),
+                                          table.Count - kListedMaps);
     return text;
 }
 

@@ -18,15 +18,13 @@ namespace {
 
 // The tip of the archive, or what the page would say of a file it cannot read.
 std::wstring ArchiveTip(const ArchiveAccess& access) {
-    std::string text;
     try {
-        text = SummaryText(*ReadTable(access));
+        return SummaryText(*ReadTable(access));
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        text = win::ErrorText(e.what());
+        return win::WideFromAnsi(win::ErrorText(e.what()));
     }
-    return win::WideFromAnsi(text);
 }
 
 class InfoTipObject final : public win::com::RefCounted, public IQueryInfo, public LoadOnlyFile {

@@ -1,6 +1,6 @@
 #include "shell/preview_pane.h"
 
-#include "mapinfo/game_types.h"
+#include "mapinfo/strings.h"
 #include "shell/archive_text.h"
 #include "win/activation_context.h"
 #include "win/text.h"
@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace zmi::shell {
@@ -27,7 +28,15 @@ struct alignas(4) EmptyDialog {
 enum ChildId : int { kKindId = 100, kCountId, kPictureId, kListId, kMessageId };
 
 // The list's columns, named as the page labels the same texts.
-constexpr std::array<const wchar_t*, 3> kColumns = {L"Map Name", L"In-Game Name", L"Game Types"};
+struct Column {
+    unsigned id;
+    std::string_view english;
+};
+constexpr std::array<Column, 3> kColumns = {{
+    {strings::SColumnMapNameId, strings::SColumnMapName},
+    {strings::SColumnInGameNameId, strings::SColumnInGameName},
+    {strings::SColumnGameTypesId, strings::SColumnGameTypes},
+}};
 
 // Window positions are 16-bit in much of the system; a host's rectangle
 // beyond them is cut to them.
@@ -72,8 +81,7 @@ void Show(HWND hwnd, bool shown) {
     ::ShowWindow(hwnd, shown ? SW_SHOWNA : SW_HIDE);
 }
 
-void SetCell(HWND list, int row, int column, const std::string& text) {
-    std::wstring wide = win::WideFromAnsi(text);
+void SetCell(HWND list, int row, int column, std::wstring wide) {
     LVITEMW item{};
     item.mask = LVIF_TEXT;
     item.iItem = row;
@@ -112,9 +120,10 @@ PreviewPane::PreviewPane(HWND parent, const RECT& rect, const PaneVisuals& visua
     const DWORD extended = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
     ::SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
+        std::wstring title = ModuleText(kColumns[i].id, kColumns[i].english);
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_SUBITEM;
-        column.pszText = const_cast<wchar_t*>(kColumns[i]);
+        column.pszText = title.data();
         column.iSubItem = static_cast<int>(i);
         ::SendMessageW(list_, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
@@ -134,14 +143,14 @@ void PreviewPane::ShowMaps(std::unique_ptr<const TMapInfo> table) {
     selected_ = -1;
     shot_.reset();
     fitted_ = {};
-    ::SetWindowTextW(kind_, win::WideFromAnsi(KindText(*table_)).c_str());
-    ::SetWindowTextW(count_, win::WideFromAnsi(CountLine(*table_)).c_str());
+    ::SetWindowTextW(kind_, KindText(*table_).c_str());
+    ::SetWindowTextW(count_, CountLine(*table_).c_str());
     ::SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0);
     for (int i = 0; i < table_->Count; ++i) {
         const TMapInfoRecord& map = table_->Maps[static_cast<std::size_t>(i)];
-        SetCell(list_, i, 0, map.LongName);
-        SetCell(list_, i, 1, map.MapName);
-        SetCell(list_, i, 2, SupportedCaptions(map, table_->IsCod2));
+        SetCell(list_, i, 0, win::WideFromAnsi(map.LongName));
+        SetCell(list_, i, 1, win::WideFromAnsi(map.MapName));
+        SetCell(list_, i, 2, SupportedTypes(map, table_->IsCod2));
     }
     showingMaps_ = true;
     SizeColumns();

@@ -70,7 +70,7 @@ std::vector<Property> TableProperties(const TMapInfo& table) {
     // The tip's lines, with the line ends of Windows' own edit boxes, which
     // the Details pane shows a comment in.
     std::wstring comment;
-    for (const wchar_t c : win::WideFromAnsi(SummaryText(table))) {
+    for (const wchar_t c : SummaryText(table)) {
         if (c == L'\n') comment += L'\r';
         comment += c;
     }

@@ -1,5 +1,6 @@
 #include "win/form.h"
 
+#include "mapinfo/strings.h"
 #include "win/resources.h"
 #include "win/text.h"
 #include "win/theme.h"
@@ -28,7 +29,11 @@ struct alignas(4) EmptyDialog {
 // --- Control ----------------------------------------------------------------
 
 void Control::SetCaption(std::string_view text) {
-    ::SetWindowTextA(hwnd_, std::string(text).c_str());
+    SetCaption(WideFromAnsi(text));
+}
+
+void Control::SetCaption(std::wstring_view text) {
+    ::SetWindowTextW(hwnd_, std::wstring(text).c_str());
     if (layout_.kind == ControlKind::Label) FitToContent();
 }
 
@@ -36,6 +41,13 @@ std::string Control::Caption() const {
     std::string text(static_cast<std::size_t>(::GetWindowTextLengthA(hwnd_)) + 1, '\0');
     text.resize(static_cast<std::size_t>(
         ::GetWindowTextA(hwnd_, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring Control::Text() const {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd_)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 
@@ -62,7 +74,11 @@ SIZE Control::ClientSize() const {
 }
 
 void Control::SetHint(std::string_view text) {
-    form_.SetTool(*this, std::string(text));
+    SetHint(WideFromAnsi(text));
+}
+
+void Control::SetHint(std::wstring_view text) {
+    form_.SetTool(*this, std::wstring(text));
 }
 
 void Control::SetPicture(const Picture& picture) {
@@ -72,7 +88,7 @@ void Control::SetPicture(const Picture& picture) {
 }
 
 void Control::AddItem(std::string_view text) {
-    ::SendMessageA(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::string(text).c_str()));
+    ::SendMessageW(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromAnsi(text).c_str()));
 }
 
 void Control::SetItemIndex(int index) {
@@ -92,11 +108,11 @@ void Control::FitToContent() {
         WindowDC dc(hwnd_);
         Selection font(dc.get(),
                        reinterpret_cast<HGDIOBJ>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0)));
-        const std::string text = Caption();
+        const std::wstring text = Text();
         RECT box{0, 0, layout_.wordWrap ? width : 0, 0};
         UINT format = DT_CALCRECT | DT_NOPREFIX | (layout_.wordWrap ? DT_WORDBREAK : DT_SINGLELINE);
         // An empty caption still takes a line, as the designer shows it.
-        ::DrawTextA(dc.get(), text.empty() ? " " : text.c_str(), -1, &box, format);
+        ::DrawTextW(dc.get(), text.empty() ? L" " : text.c_str(), -1, &box, format);
         if (!layout_.wordWrap) width = text.empty() ? 0 : box.right;
         height = box.bottom;
     } else if (layout_.kind == ControlKind::Image && !picture_.empty()) {
@@ -182,19 +198,20 @@ void Form::CreateControl(Control& control) {
     // where controls overlap is what takes the mouse there: the windowed ones.
     DWORD style =
         WS_CHILD | WS_CLIPSIBLINGS | (s.visible ? WS_VISIBLE : 0) | (s.tabStop ? WS_TABSTOP : 0);
-    const std::string caption(s.caption);
+    const std::wstring caption =
+        s.captionId ? LoadText(resources_, s.captionId) : WideFromAnsi(s.caption);
 
     HWND hwnd = nullptr;
     switch (s.kind) {
         case ControlKind::Label:
             style |= SS_LEFT | SS_NOPREFIX;
-            hwnd = ::CreateWindowExA(0, "STATIC", caption.c_str(), style, x, y, w, h, parent, id,
+            hwnd = ::CreateWindowExW(0, L"STATIC", caption.c_str(), style, x, y, w, h, parent, id,
                                      resources_, nullptr);
             break;
         case ControlKind::Image:
         case ControlKind::Bevel:
             style |= SS_OWNERDRAW | (s.onClick ? SS_NOTIFY : 0);
-            hwnd = ::CreateWindowExA(0, "STATIC", caption.c_str(), style, x, y, w, h, parent, id,
+            hwnd = ::CreateWindowExW(0, L"STATIC", caption.c_str(), style, x, y, w, h, parent, id,
                                      resources_, nullptr);
             break;
         case ControlKind::Panel:
@@ -207,12 +224,12 @@ void Form::CreateControl(Control& control) {
         case ControlKind::ComboBox:
             // The window's height includes the list it drops down.
             style |= CBS_DROPDOWNLIST | WS_VSCROLL;
-            hwnd = ::CreateWindowExA(0, "COMBOBOX", caption.c_str(), style, x, y, w,
+            hwnd = ::CreateWindowExW(0, L"COMBOBOX", caption.c_str(), style, x, y, w,
                                      h + Scale(13 * 12), parent, id, resources_, nullptr);
             break;
         case ControlKind::Button:
             style |= BS_PUSHBUTTON;
-            hwnd = ::CreateWindowExA(0, "BUTTON", caption.c_str(), style, x, y, w, h, parent, id,
+            hwnd = ::CreateWindowExW(0, L"BUTTON", caption.c_str(), style, x, y, w, h, parent, id,
                                      resources_, nullptr);
             break;
     }
@@ -239,29 +256,30 @@ void Form::CreateControl(Control& control) {
     control.rightMargin_ = parentWidth - x - w;
     control.bottomMargin_ = parentHeight - y - h;
 
-    if (!s.hint.empty()) SetTool(control, std::string(s.hint));
+    const std::wstring hint = s.hintId ? LoadText(resources_, s.hintId) : WideFromAnsi(s.hint);
+    if (!hint.empty()) SetTool(control, hint);
 }
 
-void Form::SetTool(Control& control, const std::string& text) {
+void Form::SetTool(Control& control, const std::wstring& text) {
     if (!layout_.showHint) return;
     if (!tooltip_)
-        tooltip_.reset(::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+        tooltip_.reset(::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                          WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                                          CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr,
                                          resources_, nullptr));
-    TOOLINFOA tool{};
+    TOOLINFOW tool{};
     // The shorter form every version of the common controls accepts.
-    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = window_.get();
     tool.uId = reinterpret_cast<UINT_PTR>(control.hwnd());
-    tool.lpszText = const_cast<char*>(text.c_str());
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
     if (control.hasTool_) {
-        ::SendMessageA(tooltip_.get(), TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+        ::SendMessageW(tooltip_.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
         return;
     }
     control.hasTool_ =
-        ::SendMessageA(tooltip_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool)) != FALSE;
+        ::SendMessageW(tooltip_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)) != FALSE;
     // A static control passes the pointer through to its parent unless it
     // notifies, and the tooltip only sees the pointer on the control itself.
     if (control.layout().kind == ControlKind::Image || control.layout().kind == ControlKind::Label)
@@ -368,7 +386,7 @@ void Form::Fire(Handler handler) {
     } catch (const std::exception& e) {
         ShowErrorBox(e.what());
     } catch (...) {
-        ShowErrorBox("Unknown error");
+        ShowErrorBox(LoadText(resources_, strings::SUnknownErrorId));
     }
 }
 
@@ -503,7 +521,11 @@ std::string HostProgramName() {
 }
 
 void ShowErrorBox(std::string_view message) {
-    ::MessageBoxA(nullptr, ErrorText(message).c_str(), HostProgramName().c_str(),
+    ShowErrorBox(WideFromAnsi(ErrorText(message)));
+}
+
+void ShowErrorBox(std::wstring_view message) {
+    ::MessageBoxW(nullptr, ErrorText(message).c_str(), WideFromAnsi(HostProgramName()).c_str(),
                   MB_OK | MB_ICONSTOP);
 }
 

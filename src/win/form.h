@@ -29,8 +29,11 @@ public:
     const ControlLayout& layout() const { return layout_; }
     HWND hwnd() const { return hwnd_; }
 
+    // Texts of the archive come as 8-bit ANSI text, ours wide.
     void SetCaption(std::string_view text);
+    void SetCaption(std::wstring_view text);
     std::string Caption() const;
+    std::wstring Text() const;
     void SetVisible(bool visible);
     bool Visible() const;
     // In pixels at 96 dots per inch, like the layout.
@@ -39,6 +42,7 @@ public:
     SIZE ClientSize() const;
     // The hint shown where the pointer rests on the control, set at run time.
     void SetHint(std::string_view text);
+    void SetHint(std::wstring_view text);
 
     // Images: the picture drawn; assigning copies it.
     void SetPicture(const Picture& picture);
@@ -103,7 +107,7 @@ private:
     void DrawItem(const DRAWITEMSTRUCT& item);
     void Fire(Handler handler);
     void AlignChildren(Control& panel);
-    void SetTool(Control& control, const std::string& text);
+    void SetTool(Control& control, const std::wstring& text);
     Control* ByWindow(HWND hwnd);
 
     const FormLayout& layout_;
@@ -131,8 +135,9 @@ inline constexpr Handler Bind = [](Form& form) { (static_cast<F&>(form).*handler
 
 // The error box of a failure that reached a handler: stop icon, OK, no owner;
 // the message as ErrorText (win/text.h) gives it; the host program's name as
-// caption.
+// caption. The message of an exception comes as ANSI text, ours wide.
 void ShowErrorBox(std::string_view message);
+void ShowErrorBox(std::wstring_view message);
 std::string HostProgramName();
 
 }  // namespace zmi::win

@@ -38,7 +38,10 @@ struct ControlLayout {
     ControlKind kind;
     std::string_view parent;  // empty: the form itself
     int left, top, width, height;
-    std::string_view caption = {};
+    std::string_view caption = {};  // as designed, where no captionId names one
+    // The caption and the hint as strings of the form's string table, in the
+    // user's language; 0: none of the table.
+    unsigned captionId = 0;
     std::string_view picture = {};  // resource name of a PNG picture
     bool visible = true;
     bool autoSize = false;  // labels: to their text; images: to their picture
@@ -52,6 +55,7 @@ struct ControlLayout {
     int tabOrder = -1;  // windowed controls: their place in the tab order
     bool tabStop = false;
     std::string_view hint = {};
+    unsigned hintId = 0;
     bool handCursor = false;
     int itemHeight = 0;  // combo boxes
     Handler onClick = nullptr;

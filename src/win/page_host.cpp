@@ -1,7 +1,9 @@
 #include "win/page_host.h"
 
+#include "mapinfo/strings.h"
 #include "text/ascii.h"
 #include "win/activation_context.h"
+#include "win/resources.h"
 #include "win/version.h"
 
 #include <commctrl.h>
@@ -48,7 +50,7 @@ INT_PTR CALLBACK PageDialogProc(HWND dialog, UINT message, WPARAM, LPARAM lParam
             } catch (const std::exception& e) {
                 ShowErrorBox(e.what());
             } catch (...) {
-                ShowErrorBox("Unknown error");
+                ShowErrorBox(LoadText(ThisModule(), strings::SUnknownErrorId));
             }
             return TRUE;
         }

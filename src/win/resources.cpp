@@ -1,5 +1,9 @@
 #include "win/resources.h"
 
+#include "mapinfo/strings.h"
+#include "text/plural.h"
+#include "win/text.h"
+
 #include <stdexcept>
 
 namespace zmi::win {
@@ -9,6 +13,42 @@ std::string LoadResString(HMODULE module, unsigned id) {
     const int n = ::LoadStringA(module, id, text.data(), static_cast<int>(text.size()));
     text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return text;
+}
+
+std::wstring LoadText(HMODULE module, unsigned id) {
+    // Asked for with a zero length, the system answers a pointer into the
+    // resource itself, so no text is ever cut.
+    const wchar_t* text = nullptr;
+    const int n = ::LoadStringW(module, id, reinterpret_cast<wchar_t*>(&text), 0);
+    if (n > 0 && text) return std::wstring(text, static_cast<std::size_t>(n));
+    return {};
+}
+
+std::wstring FormatNumber(std::wstring_view format, long long number) {
+    std::wstring text;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != L'%' || i + 1 == format.size()) {
+            text += format[i];
+            continue;
+        }
+        switch (format[++i]) {
+            case L'd': text += std::to_wstring(number); break;
+            default: text += format[i]; break;
+        }
+    }
+    return text;
+}
+
+std::wstring CountText(HMODULE module, int count) {
+    const std::string language = AnsiFromWide(LoadText(module, strings::SPluralRuleId));
+    unsigned id = strings::SCountOtherId;
+    switch (text::PluralFormOf(language, count)) {
+        case text::PluralForm::One: id = strings::SCountOneId; break;
+        case text::PluralForm::Few: id = strings::SCountFewId; break;
+        case text::PluralForm::Many: id = strings::SCountManyId; break;
+        case text::PluralForm::Other: break;
+    }
+    return FormatNumber(LoadText(module, id), count);
 }
 
 std::span<const std::uint8_t> LoadData(HMODULE module, std::string_view name) {

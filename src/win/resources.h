@@ -12,6 +12,16 @@ namespace zmi::win {
 
 // A string of the table, as 8-bit text in the system's ANSI code page.
 std::string LoadResString(HMODULE module, unsigned id);
+// A string of the table as the user reads it: wide, from the table of the
+// user's language where the module has one, else from the English one
+// (Windows' own choice of the resource's language).
+std::wstring LoadText(HMODULE module, unsigned id);
+
+// A text of the table with its "%d" replaced by the number ("%%" is "%").
+std::wstring FormatNumber(std::wstring_view format, long long number);
+// "Contains N maps" in the plural form that the table's language takes for
+// the count: the table names its language, whose rule picks the form.
+std::wstring CountText(HMODULE module, int count);
 
 // An RCDATA resource by name; it lives as long as the module.
 std::span<const std::uint8_t> LoadData(HMODULE module, std::string_view name);

@@ -51,4 +51,10 @@ std::string ErrorText(std::string_view message) {
     return text;
 }
 
+std::wstring ErrorText(std::wstring_view message) {
+    std::wstring text(message);
+    if (!text.empty() && text.back() > L'.') text += L'.';
+    return text;
+}
+
 }  // namespace zmi::win

@@ -24,5 +24,6 @@ std::string SystemText(unsigned long error);
 // A failure's message as the user reads it, in the error box or in an info
 // tip: with a full stop added when its last character sorts after one.
 std::string ErrorText(std::string_view message);
+std::wstring ErrorText(std::wstring_view message);
 
 }  // namespace zmi::win
