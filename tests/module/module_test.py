@@ -876,22 +876,44 @@ class Resources(unittest.TestCase):
                                    "version": "6.0.0.0", "processorArchitecture": "*",
                                    "publicKeyToken": "6595b64144ccf1df", "language": "*"})
 
-    def strings(self, pe):
-        table = {}
+    ENGLISH = 0x409
+
+    def string_tables(self, pe):
+        """{language id: {string id: text}} of the library's string tables."""
+        tables = {}
         for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
             if entry.id != 6:
                 continue
             for block in entry.directory.entries:
-                d = block.directory.entries[0].data.struct
-                data = pe.get_data(d.OffsetToData, d.Size)
-                at = 0
-                for i in range(16):
-                    n = int.from_bytes(data[at:at + 2], "little")
-                    text = data[at + 2:at + 2 + 2 * n].decode("utf-16-le")
-                    at += 2 + 2 * n
-                    if n:
-                        table[(block.id - 1) * 16 + i] = text
-        return table
+                for language in block.directory.entries:
+                    d = language.data.struct
+                    data = pe.get_data(d.OffsetToData, d.Size)
+                    at = 0
+                    for i in range(16):
+                        n = int.from_bytes(data[at:at + 2], "little")
+                        text = data[at + 2:at + 2 + 2 * n].decode("utf-16-le")
+                        at += 2 + 2 * n
+                        if n:
+                            tables.setdefault(language.id, {})[(block.id - 1) * 16 + i] = text
+        return tables
+
+    def strings(self, pe):
+        """The English table, which Windows falls back to."""
+        return self.string_tables(pe)[self.ENGLISH]
+
+    def test_every_language_holds_every_string(self):
+        # Windows takes a block of 16 strings from the user's language as a whole:
+        # a string a language lacks would show empty, not in English. The key words
+        # and file classes are the same in every language.
+        languages = {0x07, 0x0C, 0x10, 0x0A, 0x15, 0x19, 0x416, self.ENGLISH}
+        for arch, pe in self.each():
+            tables = self.string_tables(pe)
+            self.assertEqual(set(tables), languages, arch)
+            english = tables[self.ENGLISH]
+            for language, table in tables.items():
+                self.assertEqual(set(table), set(english), f"{arch} {language:#x}")
+                for ident in (65140, 65141, 65144, 65151, 65163, 65164, 65236, 65237, 65238, 65239):
+                    self.assertEqual(table[ident], english[ident], f"{arch} {language:#x} {ident}")
 
     def test_string_table(self):
         expected = {65161: "Call of Duty / United Offensive Archive", 65162: "Call of Duty 2 Archive",
