@@ -14,7 +14,9 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -34,6 +36,31 @@ std::string TextOf(HWND hwnd) {
     char text[1024] = {};
     ::GetWindowTextA(hwnd, text, sizeof text);
     return text;
+}
+
+// UTF-16 text as a JSON string, all beyond ASCII as \uXXXX: our texts in
+// any language, which the ANSI code page may not hold.
+std::string WideQuote(std::wstring_view text) {
+    std::string json = "\"";
+    for (const wchar_t c : text) {
+        if (c == L'"' || c == L'\\') {
+            json += '\\';
+            json += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            json += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            json += escape;
+        }
+    }
+    return json + "\"";
+}
+
+std::string WideTextOf(HWND hwnd) {
+    wchar_t text[1024] = {};
+    ::GetWindowTextW(hwnd, text, static_cast<int>(std::size(text)));
+    return WideQuote(text);
 }
 
 std::string ClassOf(HWND hwnd) {
@@ -150,7 +177,7 @@ int Drive(DWORD process) {
     }
     const HWND tabs = ::FindWindowExA(sheet, nullptr, WC_TABCONTROLA, nullptr);
     const int count = static_cast<int>(::SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
-    std::string captions = "[";
+    std::string captions = "[", wideCaptions = "[";
     int ours = -1;
     bool icon = false;
     for (int i = 0; i < count; ++i) {
@@ -161,13 +188,21 @@ int Drive(DWORD process) {
         item.cchTextMax = sizeof text;
         ::SendMessageA(tabs, TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
         captions += (i ? ", " : "") + Quote(text);
+        wchar_t wide[256] = {};
+        TCITEMW wideItem{};
+        wideItem.mask = TCIF_TEXT;
+        wideItem.pszText = wide;
+        wideItem.cchTextMax = static_cast<int>(std::size(wide));
+        ::SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(i),
+                       reinterpret_cast<LPARAM>(&wideItem));
+        wideCaptions += (i ? ", " : "") + WideQuote(wide);
         if (std::string(text) == "MapInfo") {
             ours = i;
             icon = item.iImage >= 0;
         }
     }
     Print("{\"title\": " + Quote(TextOf(sheet)) + ", \"tabs\": " + captions +
-          "], \"icon\": " + (icon ? "true" : "false") + "}");
+          "], \"wideTabs\": " + wideCaptions + "], \"icon\": " + (icon ? "true" : "false") + "}");
     if (ours < 0) return 1;
 
     ::SendMessageA(sheet, PSM_SETCURSEL, static_cast<WPARAM>(ours), 0);
@@ -189,6 +224,7 @@ int Drive(DWORD process) {
         if (name.empty()) continue;
         if (name == "cmdCopy") copy = child;
         Print("{\"control\": " + Quote(name) + ", \"text\": " + Quote(TextOf(child)) +
+              ", \"wide\": " + WideTextOf(child) +
               ", \"visible\": " + (::IsWindowVisible(child) ? "true" : "false") +
               ", \"focused\": " + (child == input.hwndFocus ? "true" : "false") + "}");
     }
