@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
-"""show_page.py BUILD_DIR ARCHIVE SCREENSHOT [--shell] [--version NAME] [--dpi N] [--keep]
+"""show_page.py BUILD_DIR ARCHIVE SCREENSHOT [--shell] [--version NAME] [--dpi N] [--language LOCALE] [--keep]
 
 Opens the MapInfo page for ARCHIVE under Wine, in a fresh prefix on a private X
 server: with --shell through the shell's own Properties dialog, with
 BUILD_DIR/zarnMapInfo.dll registered by regsvr32; otherwise in
 BUILD_DIR/pagehost.exe. Waits until the page is filled, saves a screenshot of
 the property sheet to SCREENSHOT and closes everything again. With --keep it
-uses $DISPLAY instead and leaves the page open for a person.
+uses $DISPLAY instead and leaves the page open for a person. With --language
+the page's program runs under that Unix locale (de_DE, ru_RU, ...), from which
+Wine takes the user's language; the locale is compiled for the run, so the
+machine needs none installed.
 """
 
 import argparse
 import json
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_desktop  # noqa: E402
@@ -38,6 +44,8 @@ def main():
                         help="register the DLL and open the shell's own Properties dialog")
     parser.add_argument("--version", help="the Windows version Wine reports, e.g. winxp (shows the banner)")
     parser.add_argument("--dpi", type=int, help="the screen's dots per inch (default 96)")
+    parser.add_argument("--language", metavar="LOCALE",
+                        help="the Unix locale the page's program runs under, e.g. de_DE or ru_RU")
     parser.add_argument("--keep", action="store_true", help="show on $DISPLAY and leave the page open")
     args = parser.parse_args()
     if args.keep and not os.environ.get("DISPLAY"):
@@ -47,7 +55,14 @@ def main():
 
     desktop = wine_desktop.Desktop(version=args.version, dpi=args.dpi,
                                    display=os.environ["DISPLAY"] if args.keep else None)
+    locales = tempfile.mkdtemp(prefix="zmi-locales.")
     try:
+        if args.language:
+            subprocess.run(["localedef", "-i", args.language, "-f", "UTF-8",
+                            os.path.join(locales, f"{args.language}.UTF-8")],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # Only the programs started from here on: the prefix was made in English.
+            desktop.env.update(LC_ALL=f"{args.language}.UTF-8", LOCPATH=locales)
         archive = wine_desktop.windows_path(args.archive)
         if args.shell:
             library = os.path.join(args.build, "zarnMapInfo.dll")
@@ -75,6 +90,7 @@ def main():
     finally:
         if not args.keep:
             desktop.close()
+            shutil.rmtree(locales, ignore_errors=True)
     return 0
 
 
