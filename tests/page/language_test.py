@@ -127,9 +127,15 @@ class LanguageGroup:
 
     def answer(self, locale, program, *args):
         env = dict(self.desktop.env, LC_ALL=f"{locale}.UTF-8", LOCPATH=self.locales)
-        result = wine_desktop.run_program(["wine", str(builds()[self.ARCH] / program), *args], env,
-                                          timeout=180, check=False)
-        out = result.stdout.decode(errors="replace")
+        for _ in range(3):
+            result = wine_desktop.run_program(["wine", str(builds()[self.ARCH] / program), *args], env,
+                                              timeout=180, check=False)
+            out = result.stdout.decode(errors="replace")
+            # Wine's launcher now and then fails to start a program on a loaded machine,
+            # and says so in the locale's language, which run_program does not read: a
+            # program that printed nothing never ran, and is started again.
+            if result.returncode == 0 or "{" in out:
+                break
         self.assertEqual(result.returncode, 0, out[-4000:])
         import json
         return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
@@ -146,6 +152,14 @@ class LanguageGroup:
         [line] = self.answer(locale, "glances_test.exe", "tip", wine_desktop.windows_path(self.archives[count]))
         self.assertEqual(line["tipResult"], "00000000", line)
         return line["tip"]
+
+    def preview(self, locale, first, second):
+        """The preview pane's windows once it shows the first archive."""
+        out = tempfile.mkdtemp(prefix="shots-", dir=self.desktop.root)
+        steps = self.answer(locale, "preview_test.exe", wine_desktop.windows_path(out),
+                            wine_desktop.windows_path(self.archives[first]),
+                            wine_desktop.windows_path(self.archives[second]))
+        return next(step for step in steps if step.get("step") == "shown")["windows"]
 
     def assert_language(self, locale, language):
         texts = language_texts(language)
@@ -173,6 +187,19 @@ class LanguageGroup:
             lines += [f"Map {i} (mp_m{i}): {types}" for i in range(10)]
             lines.append(texts["SMoreMaps"].replace("%d", "11"))
             self.assertEqual(self.tip(locale, 21), "\n".join(lines))
+
+    def test_the_preview_pane_speaks_each_language(self):
+        for locale, language in LANGUAGES.items():
+            with self.subTest(locale=locale):
+                texts = language_texts(language)
+                windows = self.preview(locale, 5, 2)
+                statics = [w["text"] for w in windows if w["class"] == "Static" and w["text"]]
+                self.assertEqual(statics[:2], [texts["SKindCod1"], COUNT_TEXTS[language][COUNTS.index(5)]])
+                [pane_list] = [w for w in windows if w["class"] == "SysListView32"]
+                self.assertEqual(pane_list["columns"], [texts["SColumnMapName"], texts["SColumnInGameName"],
+                                                        texts["SColumnGameTypes"]])
+                self.assertEqual(pane_list["cells"][0],
+                                 ["Map 0", "mp_m0", f"{texts['SGameDM']}, {texts['SGameSD']}"])
 
     def test_each_language_shows_its_own_texts(self):
         for locale, language in LANGUAGES.items():

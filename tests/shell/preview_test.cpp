@@ -204,6 +204,18 @@ std::string Describe(HWND host) {
                 ::MapWindowPoints(hwnd, host, reinterpret_cast<POINT*>(&bounds), 2);
                 s += std::string(row ? ", " : "") + Rect(bounds);
             }
+            s += "], \"columns\": [";
+            for (int column = 0;; ++column) {
+                wchar_t text[256] = {};
+                LVCOLUMNW header{};
+                header.mask = LVCF_TEXT;
+                header.pszText = text;
+                header.cchTextMax = 256;
+                if (!::SendMessageW(hwnd, LVM_GETCOLUMNW, static_cast<WPARAM>(column),
+                                    reinterpret_cast<LPARAM>(&header)))
+                    break;
+                s += std::string(column ? ", " : "") + Quote(text);
+            }
             s += "]";
         }
         s += "}";
