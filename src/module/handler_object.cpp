@@ -260,9 +260,8 @@ private:
         // The page's title as designed is a text of our table: the user reads
         // it in the table's language.
         hosted->title = line.caption == strings::SPageTitle
-                            ? win::LoadText(win::ThisModule(), strings::SPageTitleId)
-                            : std::wstring();
-        if (hosted->title.empty()) hosted->title = win::WideFromAnsi(line.caption);
+                            ? win::LoadText(win::ThisModule(), strings::SPageTitleId, line.caption)
+                            : win::WideFromAnsi(line.caption);
         // The tab would get an icon only from an image list; the module has none.
 
         PROPSHEETPAGEW page{};

@@ -9,8 +9,7 @@
 namespace zmi::shell {
 
 std::wstring ModuleText(unsigned id, std::string_view fallback) {
-    std::wstring text = win::LoadText(win::ThisModule(), id);
-    return text.empty() ? win::WideFromAnsi(fallback) : text;
+    return win::LoadText(win::ThisModule(), id, fallback);
 }
 
 std::wstring KindText(const TMapInfo& table) {

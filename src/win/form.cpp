@@ -386,7 +386,7 @@ void Form::Fire(Handler handler) {
     } catch (const std::exception& e) {
         ShowErrorBox(e.what());
     } catch (...) {
-        ShowErrorBox(LoadText(resources_, strings::SUnknownErrorId));
+        ShowErrorBox(LoadText(resources_, strings::SUnknownErrorId, strings::SUnknownError));
     }
 }
 

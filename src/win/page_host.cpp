@@ -50,7 +50,8 @@ INT_PTR CALLBACK PageDialogProc(HWND dialog, UINT message, WPARAM, LPARAM lParam
             } catch (const std::exception& e) {
                 ShowErrorBox(e.what());
             } catch (...) {
-                ShowErrorBox(LoadText(ThisModule(), strings::SUnknownErrorId));
+                ShowErrorBox(
+                    LoadText(ThisModule(), strings::SUnknownErrorId, strings::SUnknownError));
             }
             return TRUE;
         }

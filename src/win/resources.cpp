@@ -15,13 +15,13 @@ std::string LoadResString(HMODULE module, unsigned id) {
     return text;
 }
 
-std::wstring LoadText(HMODULE module, unsigned id) {
+std::wstring LoadText(HMODULE module, unsigned id, std::string_view fallback) {
     // Asked for with a zero length, the system answers a pointer into the
     // resource itself, so no text is ever cut.
     const wchar_t* text = nullptr;
     const int n = ::LoadStringW(module, id, reinterpret_cast<wchar_t*>(&text), 0);
     if (n > 0 && text) return std::wstring(text, static_cast<std::size_t>(n));
-    return {};
+    return WideFromAnsi(fallback);
 }
 
 std::wstring FormatNumber(std::wstring_view format, long long number) {

@@ -14,8 +14,9 @@ namespace zmi::win {
 std::string LoadResString(HMODULE module, unsigned id);
 // A string of the table as the user reads it: wide, from the table of the
 // user's language where the module has one, else from the English one
-// (Windows' own choice of the resource's language).
-std::wstring LoadText(HMODULE module, unsigned id);
+// (Windows' own choice of the resource's language); the fallback, in
+// English, where the module's table has no such string.
+std::wstring LoadText(HMODULE module, unsigned id, std::string_view fallback = {});
 
 // A text of the table with its "%d" replaced by the number ("%%" is "%").
 std::wstring FormatNumber(std::wstring_view format, long long number);
