@@ -2,6 +2,7 @@
 
 #include "mapinfo/game_types.h"
 #include "mapinfo/strings.h"
+#include "page/page_fit.h"
 #include "page/page_layout.h"
 #include "picture/picture.h"
 #include "win/activation_context.h"
@@ -58,6 +59,9 @@ win::Control& TSxShellPropSheetForm1::Indicator(std::size_t row) {
 }
 
 void TSxShellPropSheetForm1::SxShellPropSheetFormCreate() {
+    // First, so that the page shows its texts whole also when the archive
+    // cannot be read.
+    PlaceTexts();
     const std::string path = owner_.FirstSelectedPath();
     TMapInfoOptions options;
     options.opener = owner_.FirstSelectedOpener();
@@ -84,6 +88,41 @@ void TSxShellPropSheetForm1::SxShellPropSheetFormCreate() {
     const win::WindowsVersion& version = win::TheWindowsVersion();
     Get(Image1).SetVisible(version.IsXP() || version.IsServer2003());
     ShowMaps();
+}
+
+// The page's own texts as the page's font draws them, each where it fits;
+// the layout's places where they fit as designed. The texts that come from
+// the archive are not ours to fit: they size themselves when shown.
+void TSxShellPropSheetForm1::PlaceTexts() {
+    const auto measure = [this](PageControl id) -> MeasureText {
+        return [&control = Get(id)](int wrapWidth) {
+            const SIZE size = control.TextExtent(wrapWidth);
+            return TextExtent{size.cx, size.cy};
+        };
+    };
+    FitTexts texts{measure(lFnToken), measure(lMapLabel), measure(cmdCopy), measure(Label1), {}};
+    static constexpr std::array<PageControl, kGameTypeRows> kCaptions = {
+        Label2, Label3, Label4, Label5, Label6, lBel, lRe};
+    for (std::size_t row = 0; row < kCaptions.size(); ++row)
+        texts.captions[row] = measure(kCaptions[row]);
+    const PageFit fit = FitPage(texts, Dpi());
+
+    const auto place = [this](PageControl id, const FitBox& box) {
+        Get(id).Place(box.left, box.top, box.width, box.height);
+    };
+    place(lFnToken, fit.mapNameLabel);
+    place(lMapLabel, fit.gameNameLabel);
+    place(cmdCopy, fit.copy);
+    place(Label1, fit.title);
+    for (std::size_t row = 0; row < kCaptions.size(); ++row)
+        place(kCaptions[row], fit.captions[row]);
+    place(imgLevelShot, fit.shot);
+    // The values move right of labels that need it; the list keeps its right edge.
+    for (const PageControl value : {lFullname, cMapList, lMapName}) {
+        const RECT r = Get(value).Bounds();
+        const int right = value == cMapList ? r.right : fit.valueLeft + (r.right - r.left);
+        Get(value).Place(fit.valueLeft, r.top, right - fit.valueLeft, r.bottom - r.top);
+    }
 }
 
 void TSxShellPropSheetForm1::ShowMaps() {

@@ -38,6 +38,7 @@ private:
         std::string entry;     // where it came from, as stored
     };
 
+    void PlaceTexts();
     void ShowMaps();
     void ShowMap(int Index);
     void ShowLevelShot(int Index);

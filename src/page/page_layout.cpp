@@ -3,6 +3,7 @@
 #include "mapinfo/game_types.h"
 #include "mapinfo/strings.h"
 #include "page/map_info_page.h"
+#include "page/page_fit.h"
 
 #include <array>
 #include <string_view>
@@ -246,6 +247,39 @@ constexpr bool NamedAsEnumerated() {
     return true;
 }
 static_assert(NamedAsEnumerated(), "the table and PageControl disagree on a control");
+
+// The places that the fitting of the texts starts from are the table's.
+constexpr const ControlLayout& At(PageControl control) {
+    return kControls[IndexOf(control)];
+}
+constexpr bool FitDesignedAsLaidOut() {
+    using enum PageControl;
+    constexpr FitDesign d;
+    const std::array<PageControl, kGameTypeRows> captions = {Label2, Label3, Label4, Label5,
+                                                             Label6, lBel,   lRe};
+    const std::array<PageControl, kGameTypeRows> indicators = {imgDM, imgTDM, imgCTF, imgSD,
+                                                               imgHQ, imgBEL, imgRE};
+    for (std::size_t k = 0; k < captions.size(); ++k) {
+        const int pitch = d.rowPitch * static_cast<int>(k);
+        if (At(captions[k]).left != d.captionLeft || At(captions[k]).top != d.captionTop + pitch ||
+            At(indicators[k]).top != d.indicatorTop + pitch ||
+            At(indicators[k]).width != d.indicatorSize)
+            return false;
+    }
+    return At(lFnToken).left == d.labelLeft && At(lFnToken).top == d.nameTop &&
+           At(lFnToken).width == d.mapNameWidth && At(lMapLabel).left == d.labelLeft &&
+           At(lMapLabel).top == d.gameNameTop && At(lFullname).left == d.valueLeft &&
+           At(lFullname).top == d.nameTop && At(cMapList).left == d.valueLeft &&
+           At(lMapName).left == d.valueLeft && At(lMapName).top == d.gameNameTop &&
+           At(pGameTypes).top == d.panelTop && At(pGameTypes).width == d.panelWidth &&
+           At(cmdCopy).left == d.copyLeft && At(cmdCopy).top == d.copyTop &&
+           At(cmdCopy).width == d.copyWidth && At(cmdCopy).height == d.copyHeight &&
+           At(Label1).left == d.titleLeft && At(Label1).top == d.titleTop &&
+           At(imgLevelShot).left == d.shotLeft && At(imgLevelShot).top == d.shotTop &&
+           At(imgLevelShot).width == d.shotWidth && At(imgLevelShot).height == d.shotHeight &&
+           d.shotLeft + d.shotWidth + d.panelMargin == d.panelWidth;
+}
+static_assert(FitDesignedAsLaidOut(), "the fitting of the texts starts from other places");
 
 }  // namespace
 

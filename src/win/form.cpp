@@ -81,6 +81,31 @@ void Control::SetHint(std::wstring_view text) {
     form_.SetTool(*this, std::wstring(text));
 }
 
+RECT Control::Bounds() const {
+    RECT r{};
+    ::GetWindowRect(hwnd_, &r);
+    ::MapWindowPoints(nullptr, ::GetParent(hwnd_), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+void Control::Place(int left, int top, int width, int height) {
+    ::SetWindowPos(hwnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+SIZE Control::TextExtent(int wrapWidth) const {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd_)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size()))));
+    WindowDC dc(hwnd_);
+    Selection font(dc.get(), reinterpret_cast<HGDIOBJ>(::SendMessageW(hwnd_, WM_GETFONT, 0, 0)));
+    RECT box{0, 0, wrapWidth, 0};
+    const UINT format = DT_CALCRECT | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE) |
+                        (layout_.kind == ControlKind::Button ? 0 : DT_NOPREFIX);
+    // An empty text still takes a line, as FitToContent sizes it.
+    ::DrawTextW(dc.get(), text.empty() ? L" " : text.c_str(), -1, &box, format);
+    return {text.empty() ? 0 : box.right, box.bottom};
+}
+
 void Control::SetPicture(const Picture& picture) {
     picture_ = picture;
     if (layout_.autoSize) FitToContent();

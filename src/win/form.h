@@ -44,6 +44,16 @@ public:
     void SetHint(std::string_view text);
     void SetHint(std::wstring_view text);
 
+    // Where the control is in its parent's client area, in the screen's
+    // pixels; a combo box's window includes its list.
+    RECT Bounds() const;
+    void Place(int left, int top, int width, int height);
+    // The size of the text the window holds as the control draws it in its
+    // font: on one line when wrapWidth is 0, else broken between words into
+    // lines of that width (a word wider stays whole). A button's
+    // accelerator marker takes no room; a label's ampersands are drawn.
+    SIZE TextExtent(int wrapWidth) const;
+
     // Images: the picture drawn; assigning copies it.
     void SetPicture(const Picture& picture);
     const Picture& picture() const { return picture_; }
@@ -94,6 +104,7 @@ public:
     void SetThemedBackground(bool themed) { themedBackground_ = themed; }
 
     int Scale(int pixels96) const;
+    int Dpi() const { return dpi_; }
 
 private:
     friend class Control;

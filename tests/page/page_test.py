@@ -334,9 +334,27 @@ class PageGroup:
             self.assertRect(page, INDICATORS[k], 8, 33 + 24 * k, 16, 16, key="inParent")
         self.assertRect(page, "Bevel2", 0, 0, 319, 1, key="inParent")
         self.assertRect(page, "v", 0, panel_height - 1, 319, 1, key="inParent")
-        self.assertRect(page, "imgLevelShot", 150, 34, 160, 120, key="inParent")
+        self.assertLevelShotPlace(page)
         for name in ROW_LABELS + INDICATORS + ["Label1", "Bevel2", "v", "imgLevelShot"]:
             self.assertEqual(page[name]["parent"], "pGameTypes", name)
+
+    def assertLevelShotPlace(self, page):
+        """The level shot as designed, at (150, 34) 160 x 120 in the panel, where the captions
+        beside it leave it 8 pixels; otherwise narrower to keep them, its right edge and top
+        kept, at 4:3 and no smaller than 128 x 96."""
+        left, top, width, height = page["imgLevelShot"]["inParent"]
+        beside = [page[name]["inParent"] for name in ROW_LABELS
+                  if page[name]["visible"] and page[name]["inParent"][1] < top + height
+                  and page[name]["inParent"][1] + page[name]["inParent"][3] > top]
+        widest = max(x + w for x, _, w, _ in beside)
+        self.assertNear(top, 34, "imgLevelShot top")
+        self.assertNear(left + width, 150 + 160, "imgLevelShot right")
+        if widest + self.scale(8) <= self.scale(150):
+            self.assertRect(page, "imgLevelShot", 150, 34, 160, 120, key="inParent")
+            return
+        self.assertGreaterEqual(left - widest, self.scale(8), "the gap to the captions beside it")
+        self.assertEqual(width * 3, height * 4, "4:3")
+        self.assertGreaterEqual(width, self.scale(128))
 
     def assertDrawingOrder(self, page):
         """Of the controls of one parent, the windowed ones lie above the plain ones (labels,
@@ -400,7 +418,7 @@ class PageGroup:
         box = page["imgLevelShot"]
         self.assertTrue(box["visible"], "the level shot is shown")
         x, y, w, h = box["screen"]
-        self.assertEqual((w, h), (self.scale(160), self.scale(120)), "the box's size")
+        self.assertLevelShotPlace(page)
         expected = quadrants(w, h, colours)
         # A pixel or two along the middle lines may blend two quarters, by the filter.
         wrong = [(i, j, page.image.pixel(x + i, y + j), expected[j][i])
