@@ -4,7 +4,8 @@
 // windows and fonts are this process's own), every control of the page: where
 // it is, the text it holds, and that text as the control's own font draws it,
 // on one line and wrapped at the control's width. One JSON line per control,
-// then one of the screen's DPI and the user's UI language; texts are UTF-16
+// then one of the form's client size, the screen's DPI and the user's UI
+// language; texts are UTF-16
 // written as JSON escapes. The exit status is 0 when every step did its work.
 #include "page/page_layout.h"
 
@@ -218,7 +219,10 @@ int Drive(DWORD process) {
     const HDC screen = ::GetDC(nullptr);
     const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
     ::ReleaseDC(nullptr, screen);
-    Print("{\"dpi\": " + std::to_string(dpi) +
+    RECT formClient{};
+    ::GetClientRect(form, &formClient);
+    Print("{\"form\": " + Json(SIZE{formClient.right, formClient.bottom}) +
+          ", \"dpi\": " + std::to_string(dpi) +
           ", \"uiLanguage\": " + std::to_string(::GetUserDefaultUILanguage()) + "}");
     ::PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
     return 0;

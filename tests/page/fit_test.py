@@ -133,7 +133,7 @@ class FitGroup:
                         self.assertEqual(rest["dpi"], self.DPI)
                         self.assertEqual(rest["uiLanguage"] & 0x3FF, language & 0x3FF,
                                          "the language Wine was asked for")
-                        self.assertTextsFit(controls)
+                        self.assertTextsFit(controls, rest["form"])
                         self.assertLabelsBesideTheirValues(controls)
                         self.assertLevelShot(controls)
                         texts = {n: c["text"] for n, c in controls.items() if "text" in c}
@@ -142,14 +142,19 @@ class FitGroup:
                         elif (arch, name) in english:
                             self.assertNotEqual(texts, english[(arch, name)], "the page in its language")
 
-    def assertTextsFit(self, controls):
-        """Each shown text inside its control, on one line or wrapped at the control's width;
-        a button's with room for its frame. No two texts, pictures or lists of one parent over
-        each other."""
+    def assertTextsFit(self, controls, form):
+        """Each shown text inside its control, on one line or wrapped at the control's width,
+        and the control inside its parent; a button's with room for its frame. No two texts,
+        pictures or lists of one parent over each other."""
         shown = {n: c for n, c in controls.items() if c["visible"]}
         for name, c in shown.items():
             if not c.get("text"):
                 continue
+            x, y, w, h = c["inParent"]
+            parent = controls[c["parent"]]["client"] if c["parent"] else form
+            if c["parent"] != "pGameTypes" or y < parent[1]:  # rows under a shorter panel are hidden by it
+                self.assertLessEqual(x + w, parent[0], f"{name} {c['text']!r} inside its parent")
+                self.assertLessEqual(y + h, parent[1], f"{name} {c['text']!r} inside its parent")
             width, height = c["client"]
             if c["class"] == "Button":
                 self.assertLessEqual(c["line"][0] + 2 * self.s(4), width, f"{name} {c['text']!r}")
