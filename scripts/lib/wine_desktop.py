@@ -76,7 +76,10 @@ def reg_string(value):
     return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-LAUNCH_FAILED = b"Application could not be started"
+# What Wine's launcher says when it could not start a program: the failing
+# call's name, which every language's message keeps ("ShellExecuteEx failed",
+# "ShellExecuteEx fallito", ...), as a program run under a locale hears it.
+LAUNCH_FAILED = b"ShellExecuteEx"
 
 
 def run_program(args, env, timeout=60, check=True, scratch=None):

@@ -14,6 +14,7 @@ machine needs none of them installed. Each architecture's cases are a group with
 prefix of its own; the languages share it, since the language is a program's own.
 """
 
+import json
 import os
 import re
 import subprocess
@@ -127,17 +128,10 @@ class LanguageGroup:
 
     def answer(self, locale, program, *args):
         env = dict(self.desktop.env, LC_ALL=f"{locale}.UTF-8", LOCPATH=self.locales)
-        for _ in range(3):
-            result = wine_desktop.run_program(["wine", str(builds()[self.ARCH] / program), *args], env,
-                                              timeout=180, check=False)
-            out = result.stdout.decode(errors="replace")
-            # Wine's launcher now and then fails to start a program on a loaded machine,
-            # and says so in the locale's language, which run_program does not read: a
-            # program that printed nothing never ran, and is started again.
-            if result.returncode == 0 or "{" in out:
-                break
+        result = wine_desktop.run_program(["wine", str(builds()[self.ARCH] / program), *args], env,
+                                          timeout=180, check=False)
+        out = result.stdout.decode(errors="replace")
         self.assertEqual(result.returncode, 0, out[-4000:])
-        import json
         return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
 
     def page(self, locale, count):
