@@ -4,11 +4,11 @@
 
 namespace zmi::thumbnail {
 
-std::optional<picture::Image> FirstLevelShot(const TMapInfo& table) {
+std::optional<picture::Image> FirstLevelShot(const TMapInfo& table, picture::Size target) {
     for (int i = 0; i < table.Count; ++i) {
         const std::optional<TLevelShot> stored = table.ReadLevelShot(i);
         if (!stored) continue;
-        if (auto image = picture::Decode(stored->Format, stored->View())) return image;
+        if (auto image = picture::DecodeFor(stored->Format, stored->View(), target)) return image;
     }
     return std::nullopt;
 }
@@ -23,7 +23,7 @@ picture::Size FitFourByThree(picture::Size box) {
 std::optional<picture::Image> Make(const TMapInfo& table, picture::Size box) {
     const picture::Size size =
         FitFourByThree({std::min(box.width, kLargest), std::min(box.height, kLargest)});
-    std::optional<picture::Image> image = FirstLevelShot(table);
+    std::optional<picture::Image> image = FirstLevelShot(table, size);
     if (!image) return std::nullopt;
     return picture::Scale(*image, size.width, size.height);
 }

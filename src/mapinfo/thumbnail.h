@@ -15,9 +15,9 @@ namespace zmi::thumbnail {
 // whoever asks may ask for any size, and a larger one is made at this.
 inline constexpr int kLargest = 2560;
 
-// The first map's picture that decodes, at its own size; nothing when no map
-// has one.
-std::optional<picture::Image> FirstLevelShot(const TMapInfo& table);
+// The first map's picture that decodes, as picture::DecodeFor makes it for a
+// thumbnail of `target`; nothing when no map has one.
+std::optional<picture::Image> FirstLevelShot(const TMapInfo& table, picture::Size target);
 
 // The largest 4:3 size within the box, at least 1 x 1.
 picture::Size FitFourByThree(picture::Size box);

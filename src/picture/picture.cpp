@@ -61,7 +61,20 @@ std::optional<Size> ReadSize(Format format, std::span<const std::uint8_t> bytes)
     return std::nullopt;
 }
 
-std::optional<Image> Decode(Format format, std::span<const std::uint8_t> bytes) {
+int JpegEighths(Size size, Size target) {
+    for (int eighths = 1; eighths < 8; ++eighths) {
+        const Size scaled = JpegScaled(size, eighths);
+        if (scaled.width >= target.width && scaled.height >= target.height) return eighths;
+    }
+    return 8;
+}
+
+Size JpegScaled(Size size, int eighths) {
+    // Sides of at most kMaxSide: no product here comes near overflowing.
+    return {(size.width * eighths + 7) / 8, (size.height * eighths + 7) / 8};
+}
+
+std::optional<Image> DecodeFor(Format format, std::span<const std::uint8_t> bytes, Size target) {
     try {
         switch (format) {
             case Format::Jpeg: {
@@ -70,8 +83,11 @@ std::optional<Image> Decode(Format format, std::span<const std::uint8_t> bytes) 
                 // after so many scans; none is given such a file.
                 const auto size = detail::JpegSize(bytes);
                 if (!size) return std::nullopt;
-                auto image = DecodeJpeg(bytes, *size);
-                if (!image || Size{image->width, image->height} != *size ||
+                const Size least = {std::clamp(target.width, 1, size->width),
+                                    std::clamp(target.height, 1, size->height)};
+                auto image = DecodeJpeg(bytes, *size, least);
+                if (!image || image->width < least.width || image->width > size->width ||
+                    image->height < least.height || image->height > size->height ||
                     image->pixels.size() != std::size_t(image->width) * std::size_t(image->height))
                     return std::nullopt;
                 return image;
@@ -83,6 +99,11 @@ std::optional<Image> Decode(Format format, std::span<const std::uint8_t> bytes) 
     } catch (const std::exception&) {
     }
     return std::nullopt;
+}
+
+std::optional<Image> Decode(Format format, std::span<const std::uint8_t> bytes) {
+    // No target is larger than the largest picture: every side decodes whole.
+    return DecodeFor(format, bytes, {kMaxSide, kMaxSide});
 }
 
 namespace {

@@ -57,11 +57,28 @@ std::optional<Size> ReadSize(Format format, std::span<const std::uint8_t> bytes)
 // The whole picture, at its full size (the largest level where it has several).
 std::optional<Image> Decode(Format format, std::span<const std::uint8_t> bytes);
 
+// The picture for Scale to bring down to `target`: at its full size, or
+// smaller where the decoder can shrink it as it decodes (a JPEG, to M/8 of its
+// sides), but never below `target` on either side, so that Scale still only
+// shrinks and the result differs from scaling the full picture only by the
+// decoder's own averaging. Far less work for a thumbnail of a large JPEG.
+std::optional<Image> DecodeFor(Format format, std::span<const std::uint8_t> bytes, Size target);
+
+// The eighths (1 to 8) of its sides at which a JPEG of `size` is decoded for
+// `target`: the fewest that still give at least `target` on both sides.
+int JpegEighths(Size size, Size target);
+
+// A JPEG of `size` decoded at `eighths` eighths: each side rounded up, as
+// libjpeg's scaled decoding gives it.
+Size JpegScaled(Size size, int eighths);
+
 // The platform's JPEG decoder (libjpeg-turbo natively, the Windows Imaging
 // Component or the OLE picture loader on Windows): Decode calls it for Jpeg,
-// with the size the header gives, which the picture must have. It answers an
-// opaque picture (hasAlpha false) or nothing.
-std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, Size size);
+// with the size the header gives, and `least`, which is `size` unless the
+// caller can do with less. It answers the picture at `size`, or where the
+// decoder can shrink as it decodes, at a size between `least` and `size` on
+// both sides; opaque (hasAlpha false), or nothing.
+std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, Size size, Size least);
 
 // The picture resampled to width x height with a smoothing filter (an area
 // average when shrinking, bilinear when enlarging), alpha weighted so that

@@ -52,6 +52,9 @@ convert "$out/colour4x3.png" -quality 90 "$out/jpeg_baseline.jpg"
 convert "$out/colour4x3.png" -quality 90 -interlace JPEG "$out/jpeg_progressive.jpg"
 convert "$out/colour4x3.png" -colorspace Gray -quality 90 "$out/jpeg_grey.jpg"
 convert "$out/colour4x3.png" -colorspace CMYK -quality 90 "$out/jpeg_cmyk.jpg"
+# A level shot's size and make: detail at every scale, chroma at half resolution.
+convert -size 400x300 -seed 7 plasma:fractal -blur 0x1 -quality 85 -sampling-factor 2x2 \
+  "$out/jpeg_photo.jpg"
 
 # Progressive files of many scans, from jpegtran's scan scripts: every AC
 # coefficient of the grey picture in a scan of its own at half precision, then

@@ -628,6 +628,8 @@ TEST_P(PictureDamaged, IsAbsent) {
     const std::vector<std::uint8_t> exact(*bytes);
     EXPECT_FALSE(ReadSize(format, exact));
     EXPECT_FALSE(Decode(format, exact));
+    // Nor does a decoder that shrinks as it decodes make anything of it.
+    EXPECT_FALSE(DecodeFor(format, exact, {1, 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PictureDamaged, testing::ValuesIn(kDamageCases),
@@ -652,6 +654,105 @@ TEST(PictureJpegScans, MoreThanTheLimitAreDamaged) {
     EXPECT_GT(scans, kMaxScans);
     EXPECT_FALSE(ReadSize(Format::Jpeg, bytes));
     EXPECT_FALSE(Decode(Format::Jpeg, bytes));
+}
+
+// --- Decoding for a thumbnail -------------------------------------------------
+
+// The fewest eighths that cover the target on both sides, each side rounded up
+// as libjpeg rounds it; a target the picture cannot cover takes it whole.
+TEST(PictureJpegEighths, TheFewestThatStillCoverTheTarget) {
+    const struct {
+        Size size, target;
+        int eighths;
+        Size scaled;
+    } cases[] = {
+        {{1024, 768}, {256, 192}, 2, {256, 192}},      {{1024, 768}, {255, 191}, 2, {256, 192}},
+        {{1024, 768}, {257, 192}, 3, {384, 288}},      {{800, 600}, {256, 192}, 3, {300, 225}},
+        {{640, 480}, {256, 192}, 4, {320, 240}},       {{512, 512}, {256, 192}, 4, {256, 256}},
+        {{512, 512}, {64, 48}, 1, {64, 64}},           {{65, 49}, {1, 1}, 1, {9, 7}},
+        {{1024, 768}, {100, 700}, 8, {1024, 768}},     {{1024, 768}, {1024, 768}, 8, {1024, 768}},
+        {{1024, 768}, {2560, 1920}, 8, {1024, 768}},   {{1000, 10}, {256, 192}, 8, {1000, 10}},
+        {{4096, 4096}, {2560, 1920}, 5, {2560, 2560}},
+    };
+    for (const auto& c : cases) {
+        const int eighths = JpegEighths(c.size, c.target);
+        EXPECT_EQ(eighths, c.eighths) << c.size.width << "x" << c.size.height << " for "
+                                      << c.target.width << "x" << c.target.height;
+        EXPECT_EQ(JpegScaled(c.size, eighths), c.scaled) << c.size.width << "x" << c.size.height;
+    }
+}
+
+int Channel(std::uint32_t p, int k) {
+    return int(p >> (8 * k) & 0xFF);
+}
+
+// A thumbnail made from a JPEG decoded smaller is the one made from the whole
+// picture, but for the decoder's averaging in place of part of the filter's:
+// a sharp edge may come out as differently as two decoders' transforms make
+// it, the picture as a whole closer than that.
+constexpr Tolerance kShrunkJpeg = {kJpeg.max, 2};
+
+// The scaled decoding against the whole, on a level shot's kind of picture and
+// on the small drawn ones, whose edges are sharp, at sizes that take every
+// path: a shrink of a few eighths, the fewest, none, and beyond the picture.
+TEST(PictureDecodeFor, AJpegDecodedSmallerScalesToTheSamePicture) {
+    for (const char* file :
+         {"jpeg_photo.jpg", "jpeg_baseline.jpg", "jpeg_progressive.jpg", "jpeg_cmyk.jpg"}) {
+        const auto path = CasesDir() / file;
+        if (!std::filesystem::exists(path))
+            ZMI_SKIP_WITHOUT_TOOL()
+                << path.string() << " is absent: the build found no ImageMagick convert";
+        const Bytes bytes = ReadBytes(path);
+        const auto whole = Decode(Format::Jpeg, bytes);
+        ASSERT_TRUE(whole) << file;
+        const Size size = {whole->width, whole->height};
+        for (const Size target : {Size{256, 192}, Size{100, 75}, Size{33, 24}, Size{8, 6},
+                                  Size{1, 1}, size, Size{1000, 750}}) {
+            const auto image = DecodeFor(Format::Jpeg, bytes, target);
+            ASSERT_TRUE(image) << file;
+            const Size made = {image->width, image->height};
+            const Size least = {std::min(target.width, size.width),
+                                std::min(target.height, size.height)};
+            EXPECT_TRUE(made.width >= least.width && made.width <= size.width &&
+                        made.height >= least.height && made.height <= size.height)
+                << file << ": " << made.width << "x" << made.height;
+#ifndef _WIN32
+            // libjpeg-turbo shrinks by as many eighths as the target allows;
+            // Windows' decoders here decode whole.
+            EXPECT_EQ(made, JpegScaled(size, JpegEighths(size, target))) << file;
+#endif
+            EXPECT_FALSE(image->hasAlpha);
+            const Image ours = Scale(*image, target.width, target.height);
+            const Image reference = Scale(*whole, target.width, target.height);
+            int worst = 0;
+            double total = 0;
+            for (std::size_t i = 0; i < ours.pixels.size(); ++i)
+                for (int k = 0; k < 4; ++k) {
+                    const int d =
+                        std::abs(Channel(ours.pixels[i], k) - Channel(reference.pixels[i], k));
+                    worst = std::max(worst, d);
+                    total += d;
+                }
+            EXPECT_LE(worst, kShrunkJpeg.max)
+                << file << " at " << target.width << "x" << target.height;
+            EXPECT_LE(total / double(4 * ours.pixels.size()), kShrunkJpeg.mean)
+                << file << " at " << target.width << "x" << target.height;
+        }
+    }
+}
+
+// What the other formats' decoders cannot shrink comes whole.
+TEST(PictureDecodeFor, OtherFormatsComeWhole) {
+    for (const Base base : {Base::Tga, Base::DdsDxt, Base::IwiArgb}) {
+        const auto bytes = SoundPicture(base);
+        ASSERT_TRUE(bytes);
+        const auto whole = Decode(FormatOf(base), *bytes);
+        const auto image = DecodeFor(FormatOf(base), *bytes, {1, 1});
+        ASSERT_TRUE(whole && image);
+        EXPECT_EQ(image->width, whole->width);
+        EXPECT_EQ(image->height, whole->height);
+        EXPECT_EQ(image->pixels, whole->pixels);
+    }
 }
 
 // --- Scaling ------------------------------------------------------------------

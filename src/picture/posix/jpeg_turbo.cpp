@@ -64,7 +64,7 @@ void CmykToArgb(std::uint32_t* row, std::size_t width, bool inverted) {
     }
 }
 
-bool DecodeInto(std::span<const std::uint8_t> bytes, Image& image) {
+bool DecodeInto(std::span<const std::uint8_t> bytes, Size least, Image& image) {
     jpeg_decompress_struct info;
     Failure failure;
     jpeg_progress_mgr progress;
@@ -84,6 +84,11 @@ bool DecodeInto(std::span<const std::uint8_t> bytes, Image& image) {
     if (info.image_width < 1 || info.image_width > static_cast<JDIMENSION>(kMaxSide) ||
         info.image_height < 1 || info.image_height > static_cast<JDIMENSION>(kMaxSide))
         Fail(reinterpret_cast<j_common_ptr>(&info));
+    // The library's scaled decoding does the inverse transform at M/8 of the
+    // block's size: a smaller picture for the work of a smaller one.
+    info.scale_num = static_cast<unsigned int>(JpegEighths(
+        {static_cast<int>(info.image_width), static_cast<int>(info.image_height)}, least));
+    info.scale_denom = 8;
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     if (info.jpeg_color_space == JCS_UNKNOWN) Fail(reinterpret_cast<j_common_ptr>(&info));
     // Four bytes a pixel either way, laid out as our pixels are in memory.
@@ -110,9 +115,9 @@ bool DecodeInto(std::span<const std::uint8_t> bytes, Image& image) {
 }  // namespace
 
 // The library reads the size for itself; Decode compares it with the header's.
-std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, Size) {
+std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, Size, Size least) {
     Image image;
-    if (!DecodeInto(bytes, image)) return std::nullopt;
+    if (!DecodeInto(bytes, least, image)) return std::nullopt;
     // The library's extended colour spaces fill the fourth byte with 255.
     image.hasAlpha = false;
     return image;

@@ -120,7 +120,7 @@ std::optional<Image> DecodeWithOle(std::span<const std::uint8_t> bytes, Size siz
 
 }  // namespace
 
-std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, Size size) {
+std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, Size size, Size) {
     UseApartment();
     if (auto image = DecodeWithWic(bytes)) return image;
     return DecodeWithOle(bytes, size);
