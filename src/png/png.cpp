@@ -340,26 +340,65 @@ void AppendChunk(std::string& out, std::uint32_t tag, std::string_view data) {
                static_cast<std::uint32_t>(crc32(0, typed, static_cast<uInt>(out.size() - typeAt))));
 }
 
+// The rows, each its filter byte and then its pixels' channels: RGB, or RGBA
+// where the image has alpha.
+std::string Rows(const Image& image, Packing packing) {
+    const std::size_t channels = image.hasAlpha ? 4 : 3;
+    const std::size_t stride = image.width * channels;
+    std::string raw(std::size_t{image.height} * (1 + stride), '\0');
+    std::vector<std::uint8_t> line(stride), above(stride);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* pixel = image.rgba.data() + std::size_t{y} * image.width * 4;
+        for (std::size_t x = 0, i = 0; x < image.width; ++x, pixel += 4, i += channels)
+            std::copy_n(pixel, channels, line.data() + i);
+        auto* out = reinterpret_cast<std::uint8_t*>(raw.data()) + std::size_t{y} * (1 + stride);
+        if (packing == Packing::Plain) {
+            // No filter: the level shot's file as the tool has always written it.
+            std::copy(line.begin(), line.end(), out + 1);
+            continue;
+        }
+        out[0] = 4;
+        // Left of the first pixel, Paeth's prediction is the byte above.
+        for (std::size_t i = 0; i < channels; ++i)
+            out[1 + i] = static_cast<std::uint8_t>(line[i] - above[i]);
+        for (std::size_t i = channels; i < stride; ++i)
+            out[1 + i] = static_cast<std::uint8_t>(
+                line[i] - Paeth(line[i - channels], above[i], above[i - channels]));
+        line.swap(above);
+    }
+    return raw;
+}
+
 }  // namespace
 
-std::string Encode(const Image& image) try {
-    const std::size_t channels = image.hasAlpha ? 4 : 3;
-    const std::size_t rowBytes = 1 + image.width * channels;
-    std::string raw;
-    raw.reserve(rowBytes * image.height);
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        raw += '\0';  // no filter: the pictures we write are photographs of a kind no filter helps
-                      // much
-        const std::uint8_t* row = image.rgba.data() + std::size_t{y} * image.width * 4;
-        for (std::uint32_t x = 0; x < image.width; ++x)
-            raw.append(reinterpret_cast<const char*>(row + 4 * x), channels);
+std::string Encode(const Image& image, Packing packing) try {
+    const std::string raw = Rows(image, packing);
+    std::string packed;
+    uLongf packedSize = 0;
+    if (packing == Packing::Plain) {
+        packedSize = compressBound(static_cast<uLong>(raw.size()));
+        packed.resize(packedSize);
+        if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                      reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                      Z_DEFAULT_COMPRESSION) != Z_OK)
+            throw std::bad_alloc();
+    } else {
+        // After Paeth a photograph's bytes are small differences that repeat
+        // little as strings: looking for matches would find next to nothing
+        // for its time, and runs are what remains.
+        z_stream z{};
+        if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, MAX_WBITS, 8, Z_RLE) != Z_OK)
+            throw std::bad_alloc();
+        const std::unique_ptr<z_stream, int (*)(z_streamp)> end(&z, deflateEnd);
+        packed.resize(deflateBound(&z, static_cast<uLong>(raw.size())));
+        z.next_in = reinterpret_cast<const Bytef*>(raw.data());
+        z.avail_in = static_cast<uInt>(raw.size());
+        z.next_out = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_out = static_cast<uInt>(packed.size());
+        // With room for the whole stream, one call ends it.
+        if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
+        packedSize = z.total_out;
     }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw std::bad_alloc();
     packed.resize(packedSize);
 
     std::string header;

@@ -35,9 +35,19 @@ inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 24;
 // image does not fit in memory.
 Image Decode(std::span<const std::uint8_t> bytes);
 
+// How Encode packs the pixels.
+enum class Packing {
+    // Rows unfiltered, at zlib's default level: the file of a level shot.
+    Plain,
+    // Every row Paeth-filtered, then only runs and Huffman codes: for a
+    // thumbnail, a small photograph made anew for each file manager's
+    // request, a file of about half Plain's size in a fraction of its time.
+    // A picture of flat colours and repeated patterns packs worse.
+    Quick,
+};
+
 // A PNG file of the image: 8-bit RGBA, or RGB where every pixel is opaque,
-// unfiltered rows, one zlib stream. Throws zmi::EOutOfMemory when it does
-// not fit in memory.
-std::string Encode(const Image& image);
+// one zlib stream. Throws zmi::EOutOfMemory when it does not fit in memory.
+std::string Encode(const Image& image, Packing packing = Packing::Plain);
 
 }  // namespace zmi::png

@@ -359,23 +359,33 @@ INSTANTIATE_TEST_SUITE_P(HandMade, PngFault, testing::ValuesIn(Faults()),
                              return std::string(p.param.name);
                          });
 
-// What the tool writes for a level shot reads back as the same pixels, in
-// the colour type that keeps them: RGB when all are opaque, RGBA otherwise.
+// What the tool writes, a level shot plain or a thumbnail quickly packed,
+// reads back as the same pixels, in the colour type that keeps them: RGB when
+// all are opaque, RGBA otherwise. Rows of one pixel and of one row leave the
+// filter nothing to its left or above.
 TEST(PngEncode, ReadsBackTheSamePixels) {
-    for (const bool alpha : {false, true}) {
-        Image image{.width = 5, .height = 3, .hasAlpha = alpha};
-        for (std::uint32_t k = 0; k < image.width * image.height; ++k)
-            for (std::uint8_t c = 0; c < 4; ++c)
-                image.rgba.push_back(c == 3 && !alpha ? 255
-                                                      : static_cast<std::uint8_t>(k * 17 + c * 61));
-        const std::string file = Encode(image);
-        const Image back =
-            Decode(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
-        EXPECT_EQ(back.width, image.width);
-        EXPECT_EQ(back.height, image.height);
-        EXPECT_EQ(back.hasAlpha, alpha);
-        EXPECT_EQ(back.rgba, image.rgba);
-    }
+    const struct {
+        std::uint32_t width, height;
+    } sizes[] = {{5, 3}, {1, 1}, {1, 4}, {300, 1}, {64, 48}};
+    for (const Packing packing : {Packing::Plain, Packing::Quick})
+        for (const auto size : sizes)
+            for (const bool alpha : {false, true}) {
+                Image image{.width = size.width, .height = size.height, .hasAlpha = alpha};
+                for (std::uint32_t k = 0; k < image.width * image.height; ++k)
+                    for (std::uint8_t c = 0; c < 4; ++c)
+                        image.rgba.push_back(
+                            c == 3 && !alpha ? 255 : static_cast<std::uint8_t>(k * 17 + c * 61));
+                const std::string file = Encode(image, packing);
+                const Image back = Decode(
+                    std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+                const std::string what = std::to_string(size.width) + "x" +
+                                         std::to_string(size.height) + (alpha ? " RGBA" : " RGB") +
+                                         (packing == Packing::Quick ? " quick" : " plain");
+                EXPECT_EQ(back.width, image.width) << what;
+                EXPECT_EQ(back.height, image.height) << what;
+                EXPECT_EQ(back.hasAlpha, alpha) << what;
+                EXPECT_EQ(back.rgba, image.rgba) << what;
+            }
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ int WriteThumbnail(std::span<const std::string> args, std::string& problem) {
         }
         const std::optional<picture::Image> image = thumbnail::Make(*table, {*size, *size});
         if (!image) return Fail(archive, "no map's picture can be shown");
-        const std::string bytes = png::Encode(ToPng(*image));
+        const std::string bytes = png::Encode(ToPng(*image), png::Packing::Quick);
         TemporaryFile file(out);
         std::string reason;
         if (!file.Commit(bytes, out, reason)) return Fail(out, reason);
