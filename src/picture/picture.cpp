@@ -147,6 +147,13 @@ Taps TapsFor(int from, int to) {
     return t;
 }
 
+// What std::lround gives for 0 to 255, halves away from zero, without its
+// library call for each channel of each pixel: the fraction is exact.
+std::uint32_t Round(float v) {
+    const auto whole = static_cast<std::uint32_t>(v);
+    return whole + (v - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+}
+
 // Alpha, then the colours multiplied by it, so that a transparent pixel
 // weighs nothing in its neighbours' colour.
 struct Premultiplied {
@@ -163,13 +170,10 @@ struct Premultiplied {
         b += o.b * w;
     }
     std::uint32_t Straight() const {
-        const long alpha = std::lround(std::clamp(a, 0.0f, 255.0f));
+        const std::uint32_t alpha = Round(std::clamp(a, 0.0f, 255.0f));
         if (alpha == 0) return 0;
-        auto colour = [this](float c) {
-            return static_cast<std::uint32_t>(std::lround(std::clamp(c / a, 0.0f, 255.0f)));
-        };
-        return static_cast<std::uint32_t>(alpha) << 24 | colour(r) << 16 | colour(g) << 8 |
-               colour(b);
+        auto colour = [this](float c) { return Round(std::clamp(c / a, 0.0f, 255.0f)); };
+        return alpha << 24 | colour(r) << 16 | colour(g) << 8 | colour(b);
     }
 };
 
@@ -186,24 +190,38 @@ Image Scale(const Image& image, int width, int height) {
     }
     const std::size_t w = std::size_t(width);
     const Taps across = TapsFor(image.width, width), down = TapsFor(image.height, height);
-    // Rows first, into the source's number of rows at the new width.
-    std::vector<Premultiplied> rows(CheckedArea(width, image.height, sizeof(Premultiplied)) /
-                                    sizeof(Premultiplied));
-    for (std::size_t y = 0; y < std::size_t(image.height); ++y) {
-        const std::uint32_t* source = image.pixels.data() + y * std::size_t(image.width);
-        for (std::size_t x = 0; x < w; ++x) {
-            Premultiplied& sum = rows[y * w + x];
-            for (std::size_t t = across.start[x]; t < across.start[x + 1]; ++t)
-                sum.Add(Premultiplied::Of(source[across.taps[t].from]), across.taps[t].weight);
-        }
-    }
-    for (std::size_t y = 0; y < std::size_t(height); ++y) {
+    // Rows first, each source row at the new width, then down the columns.
+    // A destination row's taps are source rows in order, and the next one's
+    // begin where these end (shrinking) or one further on (enlarging): two
+    // source rows at the new width are all that is ever needed at once.
+    std::vector<Premultiplied> across2(2 * w), sums(w);
+    int held[2] = {-1, -1};
+    // Each source pixel premultiplied once, rather than once for every tap
+    // that reaches it.
+    const std::size_t sourceWidth = std::size_t(image.width);
+    std::vector<Premultiplied> source(sourceWidth);
+    auto acrossRow = [&](int y) -> const Premultiplied* {
+        Premultiplied* row = across2.data() + std::size_t(y & 1) * w;
+        if (held[y & 1] == y) return row;
+        held[y & 1] = y;
+        const std::uint32_t* pixels = image.pixels.data() + std::size_t(y) * sourceWidth;
+        for (std::size_t x = 0; x < sourceWidth; ++x) source[x] = Premultiplied::Of(pixels[x]);
         for (std::size_t x = 0; x < w; ++x) {
             Premultiplied sum;
-            for (std::size_t t = down.start[y]; t < down.start[y + 1]; ++t)
-                sum.Add(rows[std::size_t(down.taps[t].from) * w + x], down.taps[t].weight);
-            out.pixels[y * w + x] = sum.Straight();
+            for (std::size_t t = across.start[x]; t < across.start[x + 1]; ++t)
+                sum.Add(source[std::size_t(across.taps[t].from)], across.taps[t].weight);
+            row[x] = sum;
         }
+        return row;
+    };
+    for (std::size_t y = 0; y < std::size_t(height); ++y) {
+        std::fill(sums.begin(), sums.end(), Premultiplied{});
+        for (std::size_t t = down.start[y]; t < down.start[y + 1]; ++t) {
+            const Premultiplied* row = acrossRow(down.taps[t].from);
+            const float weight = down.taps[t].weight;
+            for (std::size_t x = 0; x < w; ++x) sums[x].Add(row[x], weight);
+        }
+        for (std::size_t x = 0; x < w; ++x) out.pixels[y * w + x] = sums[x].Straight();
     }
     detail::NoteAlpha(out);
     return out;

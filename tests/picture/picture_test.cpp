@@ -856,6 +856,30 @@ TEST(PictureScaleLimit, RefusesASideBeyondTheLimit) {
     }
 }
 
+// Each destination row is made of its own source rows, however the scaler
+// goes through them: shrinking by a whole factor averages exactly those rows;
+// enlarging blends the two nearest.
+TEST(PictureScaleRows, EachRowFromItsOwnSourceRows) {
+    auto grey = [](std::uint32_t v) { return 0xFF000000u | v << 16 | v << 8 | v; };
+    auto value = [](int y) { return std::uint32_t(y * 97 % 251); };
+    for (const int factor : {1, 2, 3, 5}) {
+        const Image out =
+            Scale(Filled(4, 12 * factor, [&](int, int y) { return grey(value(y)); }), 2, 12);
+        for (int y = 0; y < 12; ++y) {
+            double sum = 0;
+            for (int k = 0; k < factor; ++k) sum += value(y * factor + k);
+            EXPECT_NEAR(double(out.pixels[std::size_t(y) * 2] & 0xFF), sum / factor, 0.5)
+                << "row " << y << " of a shrink by " << factor;
+        }
+    }
+    const Image peak =
+        Scale(Filled(2, 3, [&](int, int y) { return grey(y == 1 ? 255 : 0); }), 2, 9);
+    // Each between the two source rows nearest its centre; the outer two
+    // beyond the first and last centres.
+    const std::uint32_t rows[] = {0, 0, 85, 170, 255, 170, 85, 0, 0};
+    for (int y = 0; y < 9; ++y) EXPECT_EQ(peak.pixels[std::size_t(y) * 2] & 0xFF, rows[y]) << y;
+}
+
 // Halving averages each two by two pixels: a checkerboard turns an even grey.
 TEST(PictureScaleAverage, HalvingACheckerboardGivesGrey) {
     const Image out = Scale(
