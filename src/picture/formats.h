@@ -36,7 +36,9 @@ Image Blank(Size size);
 void NoteAlpha(Image& image);
 
 std::optional<Size> TgaSize(Bytes bytes);
-std::optional<Image> TgaDecode(Bytes bytes);
+// The picture, or for a target it is a whole factor of, each block of
+// WholeFactor(size, target) pixels square averaged into one as it is decoded.
+std::optional<Image> TgaDecode(Bytes bytes, Size target);
 std::optional<Size> DdsSize(Bytes bytes);
 std::optional<Image> DdsDecode(Bytes bytes);
 std::optional<Size> IwiSize(Bytes bytes);

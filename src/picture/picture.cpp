@@ -74,6 +74,14 @@ Size JpegScaled(Size size, int eighths) {
     return {(size.width * eighths + 7) / 8, (size.height * eighths + 7) / 8};
 }
 
+int WholeFactor(Size size, Size target) {
+    if (target.width < 1 || target.height < 1 || size.width % target.width != 0 ||
+        size.height % target.height != 0)
+        return 1;
+    const int factor = size.width / target.width;
+    return factor == size.height / target.height && factor <= 256 ? factor : 1;
+}
+
 std::optional<Image> DecodeFor(Format format, std::span<const std::uint8_t> bytes, Size target) {
     try {
         switch (format) {
@@ -92,7 +100,7 @@ std::optional<Image> DecodeFor(Format format, std::span<const std::uint8_t> byte
                     return std::nullopt;
                 return image;
             }
-            case Format::Tga: return detail::TgaDecode(bytes);
+            case Format::Tga: return detail::TgaDecode(bytes, target);
             case Format::Dds: return detail::DdsDecode(bytes);
             case Format::Iwi: return detail::IwiDecode(bytes);
         }

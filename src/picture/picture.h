@@ -58,10 +58,11 @@ std::optional<Size> ReadSize(Format format, std::span<const std::uint8_t> bytes)
 std::optional<Image> Decode(Format format, std::span<const std::uint8_t> bytes);
 
 // The picture for Scale to bring down to `target`: at its full size, or
-// smaller where the decoder can shrink it as it decodes (a JPEG, to M/8 of its
-// sides), but never below `target` on either side, so that Scale still only
-// shrinks and the result differs from scaling the full picture only by the
-// decoder's own averaging. Far less work for a thumbnail of a large JPEG.
+// smaller where the decoder can shrink it as it decodes (a JPEG to M/8 of its
+// sides, a TGA by WholeFactor), but never below `target` on either side,
+// so that Scale still only shrinks and the result differs from scaling the
+// full picture only by the decoder's own averaging. Far less work for a
+// thumbnail of a large level shot.
 std::optional<Image> DecodeFor(Format format, std::span<const std::uint8_t> bytes, Size target);
 
 // The eighths (1 to 8) of its sides at which a JPEG of `size` is decoded for
@@ -71,6 +72,14 @@ int JpegEighths(Size size, Size target);
 // A JPEG of `size` decoded at `eighths` eighths: each side rounded up, as
 // libjpeg's scaled decoding gives it.
 Size JpegScaled(Size size, int eighths);
+
+// The whole factor, of at most 256, by which a picture of `size` is `target`
+// on both sides; 1 where there is none. A TGA is decoded for such a target
+// with each block of so many pixels square averaged into one: what Scale
+// would make of it, without the picture at its full size. Where the filter
+// would have a fraction to go it decodes whole, since averaging first and
+// filtering after blurs the edges of what it shows.
+int WholeFactor(Size size, Size target);
 
 // The platform's JPEG decoder (libjpeg-turbo natively, the Windows Imaging
 // Component or the OLE picture loader on Windows): Decode calls it for Jpeg,

@@ -1,5 +1,10 @@
 #include "picture/formats.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 namespace zmi::picture::detail {
 namespace {
 
@@ -71,6 +76,57 @@ std::uint32_t Pixel(const std::uint8_t* p, const TgaHeader& h) {
     return Argb(h.alpha ? p[3] : 0xFF, p[2], p[1], p[0]);
 }
 
+// The pixels in file order, so many at a time; run-length packets may run
+// across rows. Only given data that DataFits has checked.
+class PixelReader {
+public:
+    PixelReader(const std::uint8_t* data, const TgaHeader& h) : data_(data), h_(h) {}
+
+    void Next(std::uint32_t* out, std::size_t n) {
+        if (!h_.rle) {
+            // Each kind in a loop of its own.
+            const std::uint8_t* p = data_;
+            if (h_.grey)
+                for (std::size_t i = 0; i < n; ++i, p += 1) out[i] = Argb(0xFF, p[0], p[0], p[0]);
+            else if (h_.pixelBytes == 3)
+                for (std::size_t i = 0; i < n; ++i, p += 3) out[i] = Argb(0xFF, p[2], p[1], p[0]);
+            else if (h_.alpha)
+                for (std::size_t i = 0; i < n; ++i, p += 4) out[i] = Argb(p[3], p[2], p[1], p[0]);
+            else
+                for (std::size_t i = 0; i < n; ++i, p += 4) out[i] = Argb(0xFF, p[2], p[1], p[0]);
+            data_ = p;
+            return;
+        }
+        for (std::size_t i = 0; i < n;) {
+            if (left_ == 0) {
+                const std::uint8_t packet = *data_++;
+                left_ = (packet & 0x7Fu) + 1;
+                repeated_ = packet & 0x80;
+                if (repeated_) {
+                    pixel_ = Pixel(data_, h_);
+                    data_ += h_.pixelBytes;
+                }
+            }
+            const std::size_t take = std::min(left_, n - i);
+            if (repeated_) {
+                std::fill_n(out + i, take, pixel_);
+            } else {
+                for (std::size_t k = 0; k < take; ++k, data_ += h_.pixelBytes)
+                    out[i + k] = Pixel(data_, h_);
+            }
+            i += take;
+            left_ -= take;
+        }
+    }
+
+private:
+    const std::uint8_t* data_;
+    const TgaHeader& h_;
+    std::size_t left_ = 0;  // of the current packet
+    bool repeated_ = false;
+    std::uint32_t pixel_ = 0;
+};
+
 }  // namespace
 
 std::optional<Size> TgaSize(Bytes bytes) {
@@ -79,35 +135,69 @@ std::optional<Size> TgaSize(Bytes bytes) {
     return h->size;
 }
 
-std::optional<Image> TgaDecode(Bytes bytes) {
+std::optional<Image> TgaDecode(Bytes bytes, Size target) {
     const auto h = ReadHeader(bytes);
     if (!h || !DataFits(bytes, *h)) return std::nullopt;
-    Image image = Blank(h->size);
     const std::size_t width = std::size_t(h->size.width), height = std::size_t(h->size.height);
-    // Pixels in file order, each put where the origin bits say it belongs.
-    auto put = [&](std::size_t index, std::uint32_t pixel) {
-        std::size_t x = index % width, y = index / width;
-        if (!h->topDown) y = height - 1 - y;
-        if (h->rightToLeft) x = width - 1 - x;
-        image.pixels[y * width + x] = pixel;
+    const std::size_t factor = std::size_t(WholeFactor(h->size, target));
+    const std::size_t outWidth = width / factor;
+    Image image = Blank({static_cast<int>(outWidth), static_cast<int>(height / factor)});
+    // Each block's sums, alpha and the colours weighted by it, as Scale
+    // weighs them: a transparent pixel lends its block no colour. In 32 bits
+    // for blocks of up to 256 x 256 pixels.
+    struct Sum {
+        std::uint32_t a = 0, r = 0, g = 0, b = 0;
     };
-    const std::uint8_t* data = bytes.data() + h->dataAt;
-    const std::size_t count = width * height;
-    if (!h->rle) {
-        for (std::size_t i = 0; i < count; ++i) put(i, Pixel(data + i * h->pixelBytes, *h));
-    } else {
-        // RlePacketsFit has checked every packet.
-        for (std::size_t i = 0; i < count;) {
-            const std::uint8_t packet = *data++;
-            const std::size_t n = (packet & 0x7Fu) + 1;
-            if (packet & 0x80) {
-                const std::uint32_t pixel = Pixel(data, *h);
-                data += h->pixelBytes;
-                for (std::size_t k = 0; k < n; ++k) put(i++, pixel);
-            } else {
-                for (std::size_t k = 0; k < n; ++k, data += h->pixelBytes)
-                    put(i++, Pixel(data, *h));
+    std::vector<Sum> sums(factor > 1 ? image.pixels.size() : 0);
+    std::vector<std::uint32_t> row(width);
+    PixelReader pixels(bytes.data() + h->dataAt, *h);
+    // Row by row in file order, each put where the origin bits say it belongs.
+    for (std::size_t y = 0; y < height; ++y) {
+        pixels.Next(row.data(), width);
+        if (h->rightToLeft) std::reverse(row.begin(), row.end());
+        const std::size_t shown = h->topDown ? y : height - 1 - y;
+        if (factor == 1) {
+            std::copy(row.begin(), row.end(), image.pixels.begin() + std::ptrdiff_t(shown * width));
+            continue;
+        }
+        Sum* block = sums.data() + shown / factor * outWidth;
+        for (std::size_t x = 0; x < width; x += factor, ++block) {
+            // Summed here first: the row and the sums are both of 32-bit
+            // numbers, which the compiler must otherwise take to overlap.
+            Sum sum;
+            for (std::size_t k = x; k < x + factor; ++k) {
+                const std::uint32_t pixel = row[k], alpha = pixel >> 24;
+                sum.a += alpha;
+                sum.r += alpha * (pixel >> 16 & 0xFF);
+                sum.g += alpha * (pixel >> 8 & 0xFF);
+                sum.b += alpha * (pixel & 0xFF);
             }
+            block->a += sum.a;
+            block->r += sum.r;
+            block->g += sum.g;
+            block->b += sum.b;
+        }
+    }
+    if (factor > 1) {
+        // Each rounded to the nearest, as Scale rounds; no alpha left, no
+        // colour. The quotients by way of a reciprocal in double precision,
+        // one division rather than four: the sums are below 2^32, so no
+        // quotient comes within the product's error of a whole number it
+        // does not reach.
+        const auto area = static_cast<std::uint32_t>(factor * factor);
+        const double perArea = 1.0 / area;
+        for (std::size_t i = 0; i < sums.size(); ++i) {
+            const Sum& sum = sums[i];
+            const auto alpha = static_cast<std::uint32_t>((sum.a + area / 2) * perArea);
+            if (alpha == 0) {
+                image.pixels[i] = 0;
+                continue;
+            }
+            const double perAlpha = 1.0 / sum.a;
+            auto colour = [&](std::uint32_t c) {
+                return static_cast<std::uint32_t>((c + sum.a / 2) * perAlpha);
+            };
+            image.pixels[i] = Argb(alpha, colour(sum.r), colour(sum.g), colour(sum.b));
         }
     }
     NoteAlpha(image);

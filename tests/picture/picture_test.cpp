@@ -741,9 +741,95 @@ TEST(PictureDecodeFor, AJpegDecodedSmallerScalesToTheSamePicture) {
     }
 }
 
+// A whole factor only where the target is the picture's size divided by it,
+// on both sides alike.
+TEST(PictureWholeFactor, OnlyWhereTheTargetIsAWholePart) {
+    const struct {
+        Size size, target;
+        int factor;
+    } cases[] = {
+        {{1024, 768}, {256, 192}, 4},   {{1024, 768}, {512, 384}, 2}, {{30, 18}, {10, 6}, 3},
+        {{4096, 4096}, {16, 16}, 256},  {{4096, 4096}, {8, 8}, 1},    {{1024, 768}, {1024, 768}, 1},
+        {{800, 600}, {256, 192}, 1},    {{512, 512}, {256, 192}, 1},  {{1024, 768}, {256, 96}, 1},
+        {{1024, 768}, {2560, 1920}, 1}, {{1024, 768}, {0, 0}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WholeFactor(c.size, c.target), c.factor)
+            << c.size.width << "x" << c.size.height << " for " << c.target.width << "x"
+            << c.target.height;
+}
+
+// A TGA decoded smaller for a target it is a whole factor of is the
+// thumbnail the whole one gives, to the rounding, for every kind of TGA
+// (rows bottom-up and top-down, packed, grey, with alpha); for any other
+// target it comes whole.
+TEST(PictureDecodeFor, ATgaDecodedSmallerScalesToTheSamePicture) {
+    for (const char* file : {"tga_raw.tga", "tga_raw_top.tga", "tga_rle.tga", "tga_alpha.tga",
+                             "tga_alpha_rle_top.tga", "tga_grey.tga", "tga_grey_rle.tga"}) {
+        const auto path = CasesDir() / file;
+        if (!std::filesystem::exists(path))
+            ZMI_SKIP_WITHOUT_TOOL()
+                << path.string() << " is absent: the build found no ImageMagick convert";
+        const Bytes bytes = ReadBytes(path);
+        const auto whole = Decode(Format::Tga, bytes);
+        ASSERT_TRUE(whole) << file;
+        const Size size = {whole->width, whole->height};
+        for (const Size target :
+             {Size{15, 9}, Size{10, 6}, Size{5, 3}, Size{7, 5}, Size{1, 1}, size, Size{60, 36}}) {
+            const auto image = DecodeFor(Format::Tga, bytes, target);
+            ASSERT_TRUE(image) << file;
+            const int factor = WholeFactor(size, target);
+            EXPECT_EQ((Size{image->width, image->height}),
+                      (Size{size.width / factor, size.height / factor}))
+                << file;
+            EXPECT_EQ(image->hasAlpha, whole->hasAlpha) << file;
+            const Image ours = Scale(*image, target.width, target.height);
+            const Image reference = Scale(*whole, target.width, target.height);
+            for (std::size_t i = 0; i < ours.pixels.size(); ++i)
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_LE(
+                        std::abs(Channel(ours.pixels[i], k) - Channel(reference.pixels[i], k)), 1)
+                        << file << " at " << target.width << "x" << target.height << ", pixel "
+                        << i;
+        }
+    }
+}
+
+// The origin bits put each pixel, and so each block, where it belongs.
+TEST(PictureDecodeFor, ATgaDecodedSmallerKeepsItsOrigin) {
+    // Four by two: red, green, blue, white over black, grey, yellow, cyan, as
+    // shown; stored in the order each origin gives.
+    const std::uint32_t shown[2][4] = {{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF},
+                                       {0xFF000000, 0xFF808080, 0xFFFFFF00, 0xFF00FFFF}};
+    for (const bool topDown : {false, true})
+        for (const bool rightToLeft : {false, true}) {
+            Bytes tga(18);
+            tga[2] = 2;
+            PutLe16(tga, 12, 4);
+            PutLe16(tga, 14, 2);
+            tga[16] = 24;
+            tga[17] = static_cast<std::uint8_t>((topDown ? 0x20 : 0) | (rightToLeft ? 0x10 : 0));
+            for (int row = 0; row < 2; ++row)
+                for (int column = 0; column < 4; ++column) {
+                    const std::uint32_t p =
+                        shown[topDown ? row : 1 - row][rightToLeft ? 3 - column : column];
+                    for (const int shift : {0, 8, 16})
+                        tga.push_back(static_cast<std::uint8_t>(p >> shift));
+                }
+            const auto whole = DecodeFor(Format::Tga, tga, {4, 2});
+            const auto halved = DecodeFor(Format::Tga, tga, {2, 1});
+            ASSERT_TRUE(whole && halved);
+            EXPECT_EQ(whole->pixels, (std::vector<std::uint32_t>(&shown[0][0], &shown[0][0] + 8)))
+                << topDown << rightToLeft;
+            // Each two by two block's mean, halves rounded up.
+            EXPECT_EQ(halved->pixels, (std::vector<std::uint32_t>{0xFF606020, 0xFF80BFBF}))
+                << topDown << rightToLeft;
+        }
+}
+
 // What the other formats' decoders cannot shrink comes whole.
 TEST(PictureDecodeFor, OtherFormatsComeWhole) {
-    for (const Base base : {Base::Tga, Base::DdsDxt, Base::IwiArgb}) {
+    for (const Base base : {Base::DdsDxt, Base::IwiArgb}) {
         const auto bytes = SoundPicture(base);
         ASSERT_TRUE(bytes);
         const auto whole = Decode(FormatOf(base), *bytes);
