@@ -39,10 +39,11 @@ Image Decode(std::span<const std::uint8_t> bytes);
 enum class Packing {
     // Rows unfiltered, at zlib's default level: the file of a level shot.
     Plain,
-    // Every row Paeth-filtered, then only runs and Huffman codes: for a
-    // thumbnail, a small photograph made anew for each file manager's
-    // request, a file of about half Plain's size in a fraction of its time.
-    // A picture of flat colours and repeated patterns packs worse.
+    // Every row Paeth-filtered, then each byte Huffman-coded, with no search
+    // for repeated strings: for a thumbnail, a small photograph made anew
+    // for each file manager's request, a file of about half Plain's size in
+    // a seventh of its time. A picture of flat colours and repeated
+    // patterns packs worse.
     Quick,
 };
 

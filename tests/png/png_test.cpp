@@ -388,5 +388,46 @@ TEST(PngEncode, ReadsBackTheSamePixels) {
             }
 }
 
+// The quick packing's codes, for bytes of every spread: one colour (one
+// difference almost alone), noise (every byte value alike), and differences
+// as skewed as Fibonacci's numbers, for which Huffman's codes would run to
+// more than deflate's 15 bits.
+TEST(PngEncode, QuickPackingOfEverySpreadReadsBack) {
+    // In one row Paeth predicts from the left alone, so a row of running
+    // sums has the differences given.
+    auto row = [](const std::vector<std::uint8_t>& differences) {
+        Image image{.width = static_cast<std::uint32_t>(differences.size() / 3), .height = 1};
+        std::vector<std::uint8_t> rgb(differences.size());
+        for (std::size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = static_cast<std::uint8_t>((i >= 3 ? rgb[i - 3] : 0) + differences[i]);
+        for (std::size_t i = 0; i + 3 <= rgb.size(); i += 3)
+            image.rgba.insert(image.rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+        return image;
+    };
+    // With the filter byte and the end of the block once each, the counts
+    // are Fibonacci's from 1: Huffman's longest code would be of 17 bits.
+    std::vector<std::uint8_t> fibonacci;
+    for (std::uint32_t s = 0, a = 2, b = 3; s < 17; ++s, b = a + b, a = b - a)
+        fibonacci.insert(fibonacci.end(), a, static_cast<std::uint8_t>(s * 11 + 1));
+    fibonacci.resize(fibonacci.size() / 3 * 3);
+    std::vector<std::uint8_t> noise;
+    for (std::uint32_t k = 0, x = 1; k < 3 * 4000; ++k, x = x * 1103515245 + 12345)
+        noise.push_back(static_cast<std::uint8_t>(x >> 16));
+    Image solid{.width = 64, .height = 48, .hasAlpha = true};
+    for (std::uint32_t k = 0; k < 64 * 48; ++k)
+        solid.rgba.insert(solid.rgba.end(), {12, 200, 7, 128});
+    const struct {
+        const char* what;
+        Image image;
+    } cases[] = {{"one colour", solid}, {"noise", row(noise)}, {"Fibonacci", row(fibonacci)}};
+    for (const auto& c : cases) {
+        const std::string file = Encode(c.image, Packing::Quick);
+        const Image back =
+            Decode(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+        EXPECT_EQ(back.width, c.image.width) << c.what;
+        EXPECT_EQ(back.rgba, c.image.rgba) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace zmi::png
