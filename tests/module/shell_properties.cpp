@@ -6,6 +6,7 @@
 #include "page/page_layout.h"
 #include "report.h"
 #include "shell_references.h"
+#include "support/shell_windows.h"
 
 #include <windows.h>
 
@@ -21,6 +22,7 @@
 
 namespace {
 
+using zmi::test::WaitFor;
 using zmi::win::kFirstControlId;
 
 std::string Quote(const std::string& text) {
@@ -86,29 +88,7 @@ DWORD WINAPI InvokeProperties(void* param) {
     auto& invocation = *static_cast<Invocation*>(param);
     ::OleInitialize(nullptr);
     if (invocation.watch) invocation.watching = zmi::test::WatchShellReferences(kHandlerClass);
-    PIDLIST_ABSOLUTE item = nullptr;
-    HRESULT hr = ::SHParseDisplayName(invocation.path.c_str(), nullptr, &item, 0, nullptr);
-    if (SUCCEEDED(hr)) {
-        IShellFolder* folder = nullptr;
-        PCUITEMID_CHILD child = nullptr;
-        hr = ::SHBindToParent(item, IID_IShellFolder, reinterpret_cast<void**>(&folder), &child);
-        if (SUCCEEDED(hr)) {
-            IContextMenu* menu = nullptr;
-            hr = folder->GetUIObjectOf(nullptr, 1, &child, IID_IContextMenu, nullptr,
-                                       reinterpret_cast<void**>(&menu));
-            if (SUCCEEDED(hr)) {
-                CMINVOKECOMMANDINFO command{};
-                command.cbSize = sizeof command;
-                command.lpVerb = "properties";
-                command.nShow = SW_SHOWNORMAL;
-                hr = menu->InvokeCommand(&command);
-                menu->Release();
-            }
-            folder->Release();
-        }
-        ::CoTaskMemFree(item);
-    }
-    invocation.result = hr;
+    invocation.result = zmi::test::InvokeFileVerb(invocation.path, "properties");
     ::OleUninitialize();
     return 0;
 }
@@ -127,20 +107,6 @@ BOOL CALLBACK FindSheet(HWND hwnd, LPARAM param) {
         search.found = hwnd;
         return FALSE;
     }
-    return TRUE;
-}
-
-template <typename F>
-auto WaitFor(F found, DWORD milliseconds) -> decltype(found()) {
-    for (DWORD waited = 0;; waited += 50) {
-        if (auto result = found()) return result;
-        if (waited > milliseconds) return {};
-        ::Sleep(50);
-    }
-}
-
-BOOL CALLBACK CollectChildren(HWND hwnd, LPARAM list) {
-    reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
     return TRUE;
 }
 
@@ -216,10 +182,8 @@ int Drive(DWORD process) {
     GUITHREADINFO input{};
     input.cbSize = sizeof input;
     ::GetGUIThreadInfo(::GetWindowThreadProcessId(sheet, nullptr), &input);
-    std::vector<HWND> children;
-    ::EnumChildWindows(form, &CollectChildren, reinterpret_cast<LPARAM>(&children));
     HWND copy = nullptr;
-    for (HWND child : children) {
+    for (HWND child : zmi::test::Descendants(form)) {
         const std::string name = NameOf(::GetDlgCtrlID(child));
         if (name.empty()) continue;
         if (name == "cmdCopy") copy = child;

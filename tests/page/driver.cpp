@@ -26,6 +26,7 @@
 // line then says why.
 #include "page/page_layout.h"
 #include "report.h"
+#include "support/shell_windows.h"
 
 #include <windows.h>
 
@@ -44,6 +45,9 @@
 #include <vector>
 
 namespace {
+
+using zmi::test::Descendants;
+using zmi::test::TopLevelWindows;
 
 constexpr UINT kTimeoutMs = 5000;
 
@@ -150,23 +154,6 @@ std::string ItemText(HWND hwnd, UINT lengthMessage, UINT textMessage, int index)
 // Returns once the window's thread has handled everything posted to it before.
 void Sync(HWND hwnd) {
     Send(hwnd, WM_NULL);
-}
-
-BOOL CALLBACK Collect(HWND hwnd, LPARAM list) {
-    reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
-    return TRUE;
-}
-
-std::vector<HWND> TopLevelWindows() {
-    std::vector<HWND> windows;
-    ::EnumWindows(&Collect, reinterpret_cast<LPARAM>(&windows));
-    return windows;
-}
-
-std::vector<HWND> Descendants(HWND parent) {
-    std::vector<HWND> windows;
-    ::EnumChildWindows(parent, &Collect, reinterpret_cast<LPARAM>(&windows));
-    return windows;
 }
 
 bool IsDialog(HWND hwnd) {

@@ -8,6 +8,7 @@
 // language; texts are UTF-16
 // written as JSON escapes. The exit status is 0 when every step did its work.
 #include "page/page_layout.h"
+#include "support/shell_windows.h"
 
 #include <windows.h>
 
@@ -20,6 +21,10 @@
 #include <vector>
 
 namespace {
+
+using zmi::test::Descendants;
+using zmi::test::TopLevelWindows;
+using zmi::test::WaitFor;
 
 std::string Json(const std::wstring& text) {
     std::string out = "\"";
@@ -74,57 +79,9 @@ struct Invocation {
 DWORD WINAPI InvokeProperties(void* param) {
     auto& invocation = *static_cast<Invocation*>(param);
     ::OleInitialize(nullptr);
-    PIDLIST_ABSOLUTE item = nullptr;
-    HRESULT hr = ::SHParseDisplayName(invocation.path.c_str(), nullptr, &item, 0, nullptr);
-    if (SUCCEEDED(hr)) {
-        IShellFolder* folder = nullptr;
-        PCUITEMID_CHILD child = nullptr;
-        hr = ::SHBindToParent(item, IID_IShellFolder, reinterpret_cast<void**>(&folder), &child);
-        if (SUCCEEDED(hr)) {
-            IContextMenu* menu = nullptr;
-            hr = folder->GetUIObjectOf(nullptr, 1, &child, IID_IContextMenu, nullptr,
-                                       reinterpret_cast<void**>(&menu));
-            if (SUCCEEDED(hr)) {
-                CMINVOKECOMMANDINFO command{};
-                command.cbSize = sizeof command;
-                command.lpVerb = "properties";
-                command.nShow = SW_SHOWNORMAL;
-                hr = menu->InvokeCommand(&command);
-                menu->Release();
-            }
-            folder->Release();
-        }
-        ::CoTaskMemFree(item);
-    }
-    invocation.result = hr;
+    invocation.result = zmi::test::InvokeFileVerb(invocation.path, "properties");
     ::OleUninitialize();
     return 0;
-}
-
-template <typename F>
-auto WaitFor(F found, DWORD milliseconds) -> decltype(found()) {
-    for (DWORD waited = 0;; waited += 50) {
-        if (auto result = found()) return result;
-        if (waited > milliseconds) return {};
-        ::Sleep(50);
-    }
-}
-
-BOOL CALLBACK Collect(HWND hwnd, LPARAM list) {
-    reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
-    return TRUE;
-}
-
-std::vector<HWND> TopLevelWindows() {
-    std::vector<HWND> windows;
-    ::EnumWindows(&Collect, reinterpret_cast<LPARAM>(&windows));
-    return windows;
-}
-
-std::vector<HWND> Descendants(HWND parent) {
-    std::vector<HWND> windows;
-    ::EnumChildWindows(parent, &Collect, reinterpret_cast<LPARAM>(&windows));
-    return windows;
 }
 
 std::string NameOf(HWND hwnd) {
