@@ -17,7 +17,6 @@ import json
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 
@@ -58,11 +57,9 @@ def main():
     locales = tempfile.mkdtemp(prefix="zmi-locales.")
     try:
         if args.language:
-            subprocess.run(["localedef", "-i", args.language, "-f", "UTF-8",
-                            os.path.join(locales, f"{args.language}.UTF-8")],
-                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wine_desktop.compile_locales(locales, [args.language])
             # Only the programs started from here on: the prefix was made in English.
-            desktop.env.update(LC_ALL=f"{args.language}.UTF-8", LOCPATH=locales)
+            desktop.env.update(wine_desktop.locale_env({}, args.language, locales))
         archive = wine_desktop.windows_path(args.archive)
         if args.shell:
             library = os.path.join(args.build, "zarnMapInfo.dll")

@@ -72,6 +72,20 @@ def fresh_prefix(path, env):
     shutil.copytree(template, path, symlinks=True, dirs_exist_ok=True)
 
 
+def compile_locales(folder, names):
+    """Compiles the Unix locales (de_DE, ...) for glibc into folder, for LOCPATH: the
+    machine may have none of them, and Wine gives a program the Windows user
+    interface language of its locale only where glibc knows that locale."""
+    for name in names:
+        subprocess.run(["localedef", "-i", name, "-f", "UTF-8", os.path.join(folder, f"{name}.UTF-8")],
+                       check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+
+def locale_env(env, name, folder):
+    """The environment of a program run in the locale compiled into folder."""
+    return dict(env, LANG=f"{name}.UTF-8", LC_ALL=f"{name}.UTF-8", LOCPATH=folder)
+
+
 def reg_string(value):
     return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
 

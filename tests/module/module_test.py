@@ -504,11 +504,7 @@ class Shell(unittest.TestCase):
         result = desktop.run(["wine", str(program), wine_desktop.windows_path(path)], timeout=300, check=False)
         out = result.stdout.decode(errors="replace")
         self.assertEqual(result.returncode, 0, out[-4000:])
-        import json
-        lines = [json.loads(line) for line in out.splitlines() if line.startswith("{")]
-        controls = {line["control"]: line for line in lines if "control" in line}
-        rest = {k: v for line in lines if "control" not in line for k, v in line.items()}
-        return controls, rest
+        return zmi_shared.probe_lines(out)
 
     def assert_nothing_left(self, rest):
         # Once the dialog has closed, every reference the library took on its

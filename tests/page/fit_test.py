@@ -11,10 +11,8 @@ dots per inch) from the captions beside it, at 4:3, no smaller than 128 x 96, in
 panel. At 96 and at 144 dots per inch, each with a prefix and an X server of its own.
 """
 
-import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -58,13 +56,6 @@ def locale_of(language):
     return name
 
 
-def make_locales(folder, names):
-    """The locales, compiled for glibc into folder (the system may have none of them)."""
-    for name in names:
-        subprocess.run(["localedef", "-i", name, "-f", "UTF-8", os.path.join(folder, name + ".UTF-8")],
-                       check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-
-
 def scale(value, dpi):
     return (value * dpi + 48) // 96
 
@@ -95,7 +86,7 @@ class FitGroup:
         cls.languages = string_table_languages(str(zmi_shared.this_build() / "zarnMapInfo.dll"))
         cls.locales = tempfile.mkdtemp(prefix="zmi-locales.")
         cls.addClassCleanup(shutil.rmtree, cls.locales, ignore_errors=True)
-        make_locales(cls.locales, sorted({locale_of(language) for language in cls.languages}))
+        wine_desktop.compile_locales(cls.locales, sorted({locale_of(language) for language in cls.languages}))
         cls.desktop = wine_desktop.Desktop(dpi=cls.DPI if cls.DPI != 96 else None)
         cls.addClassCleanup(cls.desktop.close)
         for arch, folder in builds().items():
@@ -108,17 +99,13 @@ class FitGroup:
 
     def probe(self, arch, language, path):
         """The page's controls by name, and the probe's other line, in that language."""
-        locale = locale_of(language) + ".UTF-8"
-        env = dict(self.desktop.env, LOCPATH=self.locales, LANG=locale, LC_ALL=locale)
+        env = wine_desktop.locale_env(self.desktop.env, locale_of(language), self.locales)
         program = str(builds()[arch] / "page_fit_probe.exe")
         result = wine_desktop.run_program(["wine", program, wine_desktop.windows_path(path)], env,
                                           timeout=300, check=False, scratch=self.desktop.root)
         out = result.stdout.decode(errors="replace")
         self.assertEqual(result.returncode, 0, out[-4000:])
-        lines = [json.loads(line) for line in out.splitlines() if line.startswith("{")]
-        controls = {line["control"]: line for line in lines if "control" in line}
-        rest = {k: v for line in lines if "control" not in line for k, v in line.items()}
-        return controls, rest
+        return zmi_shared.probe_lines(out)
 
     @over_both_architectures
     def test_every_text_fits_its_control_in_every_language(self):

@@ -84,13 +84,6 @@ def language_texts(language):
             for name, text in re.findall(r'^#define [A-Z]+_(S\w+) "((?:[^"]|"")*)"$', source, re.M)}
 
 
-def make_locales(folder, names):
-    """Compiles the Unix locales into folder, for LOCPATH."""
-    for name in names:
-        subprocess.run(["localedef", "-i", name, "-f", "UTF-8", os.path.join(folder, f"{name}.UTF-8")],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 # --- The cases ------------------------------------------------------------------------------
 
 class LanguageGroup:
@@ -103,7 +96,7 @@ class LanguageGroup:
         if covered_elsewhere() or cls.ARCH not in builds():
             raise unittest.SkipTest(f"the {cls.ARCH} library is tested with another build")
         cls.locales = tempfile.mkdtemp(prefix="zmi-locales.")
-        make_locales(cls.locales, [*LANGUAGES, *REGIONS])
+        wine_desktop.compile_locales(cls.locales, [*LANGUAGES, *REGIONS])
         cls.desktop = wine_desktop.Desktop()
         try:
             register(cls.desktop, cls.ARCH, builds()[cls.ARCH])
@@ -127,7 +120,7 @@ class LanguageGroup:
                         for i in range(count)])
 
     def answer(self, locale, program, *args):
-        env = dict(self.desktop.env, LC_ALL=f"{locale}.UTF-8", LOCPATH=self.locales)
+        env = wine_desktop.locale_env(self.desktop.env, locale, self.locales)
         result = wine_desktop.run_program(["wine", str(builds()[self.ARCH] / program), *args], env,
                                           timeout=180, check=False)
         out = result.stdout.decode(errors="replace")

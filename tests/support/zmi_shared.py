@@ -84,6 +84,15 @@ def escaped(path):
 _build = None
 
 
+def probe_lines(out):
+    """What a probe of the shell's Properties dialog printed, one JSON object a line:
+    its controls by name, and the other lines' keys together."""
+    lines = [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+    controls = {line["control"]: line for line in lines if "control" in line}
+    rest = {k: v for line in lines if "control" not in line for k, v in line.items()}
+    return controls, rest
+
+
 def start(build):
     """Names the build folder the program runs with (its command line's first word)."""
     global _build
