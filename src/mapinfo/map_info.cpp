@@ -145,11 +145,11 @@ std::optional<TLevelShot> TMapInfo::ReadPicture(zip::ZipReader& reader,
     const auto format = level_shots::FormatOf(e.storedName);
     if (!format) return std::nullopt;
     if (e.uncompressedSize > kPictureLimit) return std::nullopt;
-    TLevelShot shot{e.storedName, *format, {}};
-    // Its whole size at once, rather than growing to twice that on the way.
-    shot.Bytes.reserve(static_cast<std::size_t>(e.uncompressedSize));
-    zip::StringSink sink(shot.Bytes);
-    if (reader.Extract(e, sink, kPictureLimit).result != zip::ZipReader::Extraction::Extracted)
+    // Its whole size at once, the inflater writing straight into it.
+    TLevelShot shot{e.storedName, *format,
+                    zip::BufferSink(static_cast<std::size_t>(e.uncompressedSize))};
+    if (reader.Extract(e, shot.Bytes, kPictureLimit).result !=
+        zip::ZipReader::Extraction::Extracted)
         return std::nullopt;
     return shot;
 }

@@ -38,11 +38,10 @@ struct TMapInfoRecord {
 struct TLevelShot {
     std::string Entry;  // the entry's name as stored
     picture::Format Format = picture::Format::Jpeg;
-    std::string Bytes;  // whole, its CRC-32 checked
+    zip::BufferSink Bytes{0};  // whole, its CRC-32 checked
     // The bytes as the picture decoders take them.
-    std::span<const std::uint8_t> View() const {
-        return {reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size()};
-    }
+    std::span<const std::uint8_t> View() const { return Bytes.View(); }
+    std::string_view Text() const { return Bytes.Text(); }
 };
 
 // How the table reaches its archive, for callers that need more than a plain

@@ -63,11 +63,18 @@ void Inflate(InputStream& in, OutputSink& out) {
             z.next_in = input.data();
             z.avail_in = static_cast<uInt>(n);
         }
-        z.next_out = output.data();
-        z.avail_out = static_cast<uInt>(output.size());
+        // Straight into the sink where it lends room (an entry wanted whole),
+        // rather than copied there from the buffer after.
+        const std::span<std::uint8_t> room = out.Room(kOutput);
+        const std::span<std::uint8_t> into = room.empty() ? output : room;
+        z.next_out = into.data();
+        z.avail_out = static_cast<uInt>(into.size());
         const int rc = inflate(&z, Z_NO_FLUSH);
-        const std::size_t produced = output.size() - z.avail_out;
-        out.write(output.data(), produced);
+        const std::size_t produced = into.size() - z.avail_out;
+        if (room.empty())
+            out.write(output.data(), produced);
+        else
+            out.Commit(room.first(produced));
         switch (rc) {
             case Z_STREAM_END: return;
             case Z_OK: break;

@@ -632,6 +632,7 @@ ZipReader::Outcome ZipReader::Extract(const Entry& e, ByteSink& sink, std::uint6
             crc_ = Crc32(crc_, bytes);
             next_.Consume(bytes);
         }
+        std::span<std::uint8_t> Room(std::size_t most) override { return next_.Room(most); }
         std::uint32_t crc() const { return crc_; }
 
     private:

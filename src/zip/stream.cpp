@@ -2,8 +2,34 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace zmi::zip {
+
+void BufferSink::Consume(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > capacity_ - size_)
+        throw std::length_error("more bytes than the buffer holds");
+    // Bytes written into the Room lent are in place already.
+    if (bytes.data() != data_.get() + size_ && !bytes.empty())
+        std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+}
+
+std::span<std::uint8_t> BufferSink::Room(std::size_t most) {
+    return {data_.get() + size_, std::min(most, capacity_ - size_)};
+}
+
+std::span<std::uint8_t> OutputSink::Room(std::size_t most) {
+    if (history_) return {};
+    if (emitted_ < pos_) Slide();
+    const std::uint64_t room = limit_ - std::min(written_, limit_);
+    return sink_.Room(static_cast<std::size_t>(std::min<std::uint64_t>(most, room)));
+}
+
+void OutputSink::Commit(std::span<std::uint8_t> written) {
+    written_ += written.size();
+    sink_.Consume(written);
+}
 
 std::size_t OutputSink::write(const std::uint8_t* data, std::size_t n) {
     const std::uint64_t room = limit_ - std::min(written_, limit_);

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace zmi::zip {
 
@@ -26,6 +28,14 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void Consume(std::span<const std::uint8_t> bytes) = 0;
+    // Storage of the sink's own for at most `most` of the next bytes, which a
+    // decoder may write into and then hand on as Consume(room.first(n)),
+    // before anything else reaches the sink: so they are never copied.
+    // Empty where the sink keeps nothing it could lend (the default).
+    virtual std::span<std::uint8_t> Room(std::size_t most) {
+        static_cast<void>(most);
+        return {};
+    }
 };
 
 // Appends what it is given to a string: for callers that want an entry whole.
@@ -38,6 +48,26 @@ public:
 
 private:
     std::string& s_;
+};
+
+// An entry held whole, in storage of its recorded size taken once and left
+// uninitialised, into which the decoder writes through Room: a picture of a
+// few megabytes is neither copied on the way nor any page of it touched
+// before its bytes come. What comes beyond that size raises std::length_error.
+class BufferSink final : public ByteSink {
+public:
+    explicit BufferSink(std::size_t capacity)
+        : data_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)), capacity_(capacity) {}
+    void Consume(std::span<const std::uint8_t> bytes) override;
+    std::span<std::uint8_t> Room(std::size_t most) override;
+
+    std::span<const std::uint8_t> View() const { return {data_.get(), size_}; }
+    std::string_view Text() const { return {reinterpret_cast<const char*>(data_.get()), size_}; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t capacity_;
+    std::size_t size_ = 0;
 };
 
 // Output of one entry, capped at the recorded uncompressed size. Writes past
@@ -58,6 +88,12 @@ public:
 
     // Appends as much of the bytes as fits; returns how many were taken.
     std::size_t write(const std::uint8_t* data, std::size_t n);
+    // The sink's Room for at most `most` of the next bytes, never beyond the
+    // cap, once what is held has been handed on; empty with `history`, whose
+    // bytes must stay at hand, or where the sink lends none. What the decoder
+    // wrote there it hands on with Commit, before any other write.
+    std::span<std::uint8_t> Room(std::size_t most);
+    void Commit(std::span<std::uint8_t> written);
     bool put(std::uint8_t byte) {
         if (full()) return false;
         if (pos_ == buffer_.size()) Slide();

@@ -49,7 +49,7 @@ TEST_P(LevelShotChoice, ReadsTheEntryTheGameShows) {
     const auto stored = std::find_if(c.entries.begin(), c.entries.end(),
                                      [&](const EntryPlan& e) { return e.name == *c.expected; });
     ASSERT_NE(stored, c.entries.end());
-    EXPECT_EQ(shot->Bytes, stored->data);
+    EXPECT_EQ(shot->Text(), stored->data);
 }
 
 const std::string kPk3 = "C:\\maps\\x.pk3";
@@ -146,7 +146,7 @@ TEST(LevelShots, EachMapItsOwnAndNoneBeyondTheTable) {
     ASSERT_EQ(table->Count, 2);
     EXPECT_FALSE(table->ReadLevelShot(0));
     ASSERT_TRUE(table->ReadLevelShot(1));
-    EXPECT_EQ(table->ReadLevelShot(1)->Bytes, "b");
+    EXPECT_EQ(table->ReadLevelShot(1)->Text(), "b");
     EXPECT_FALSE(table->ReadLevelShot(2));
     EXPECT_FALSE(table->ReadLevelShot(-1));
 }

@@ -12,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zmi::zip {
@@ -233,6 +234,66 @@ TEST(ZipReaderExtract, StoredAndDeflatedGiveTheContent) {
         EXPECT_EQ(reader.UnZipToStream(i, out), 1);
         EXPECT_EQ(out, text);
     }
+}
+
+// A buffer of the recorded size takes the inflater's output in place, piece
+// after piece, and a stored entry's by copy; the CRC-32 is judged over both
+// ways alike, and an entry that holds more than it records is cut at the
+// buffer's end. The text's numbers differ all along, so that a piece put in
+// the wrong place shows.
+TEST(ZipReaderExtract, IntoABufferOfTheRecordedSize) {
+    std::string text;
+    for (int i = 0; text.size() < 700000; ++i) text += std::to_string(i * 7919 % 100003) + ',';
+    struct Case {
+        const char* what;
+        EntryPlan plan;
+        std::size_t capacity;
+        ZipReader::Extraction result;
+        std::string_view held;
+    };
+    const std::vector<Case> cases = {
+        {"deflated",
+         {.name = "d", .data = text},
+         text.size(),
+         ZipReader::Extraction::Extracted,
+         text},
+        {"stored",
+         {.name = "s", .data = text, .method = makezip::kStored},
+         text.size(),
+         ZipReader::Extraction::Extracted,
+         text},
+        {"wrong CRC",
+         {.name = "c", .data = text, .crc = 0},
+         text.size(),
+         ZipReader::Extraction::NotExtracted,
+         text},
+        {"more than recorded",
+         {.name = "m", .data = text, .uncompressedSize = 300000},
+         300000,
+         ZipReader::Extraction::NotExtracted,
+         std::string_view(text).substr(0, 300000)},
+    };
+    for (const Case& c : cases) {
+        auto reader = ReaderOf(ArchiveOf({c.plan}));
+        BufferSink sink(c.capacity);
+        EXPECT_EQ(reader.Extract(0, sink, text.size()).result, c.result) << c.what;
+        EXPECT_EQ(sink.Text(), c.held) << c.what;
+    }
+}
+
+TEST(ZipReaderExtract, BufferRefusesMoreThanItsSize) {
+    BufferSink sink(4);
+    const std::array<std::uint8_t, 3> bytes{1, 2, 3};
+    sink.Consume(bytes);
+    EXPECT_THROW(sink.Consume(bytes), std::length_error);
+    // What it lends is only what is left, and what is written there is kept as it is.
+    const std::span<std::uint8_t> room = sink.Room(10);
+    ASSERT_EQ(room.size(), 1u);
+    room[0] = 9;
+    sink.Consume(room);
+    EXPECT_EQ(std::vector<std::uint8_t>(sink.View().begin(), sink.View().end()),
+              (std::vector<std::uint8_t>{1, 2, 3, 9}));
+    EXPECT_TRUE(sink.Room(10).empty());
 }
 
 TEST(ZipReaderExtract, ClaimedSizeIsNotAllocatedUpFront) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace zmi::report {
 namespace {
@@ -40,8 +41,7 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
     for (int i = 0; i < table.Count; ++i) {
         const std::string& map = table.Maps[static_cast<std::size_t>(i)].MapName;
         if (options.only && !options.only->contains(map)) continue;
-        // Not const: a JPEG's bytes of up to 16 MiB are moved on to be written, not copied.
-        auto shot = table.ReadLevelShot(i);
+        const auto shot = table.ReadLevelShot(i);
         if (!shot) continue;
         const std::string entry =
             options.codepage ? options.codepage->Utf8(shot->Entry) : shot->Entry;
@@ -54,7 +54,9 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
             Refuse(map, "the map's name is not a plain file name; not written");
             continue;
         }
-        std::string bytes;
+        // A JPEG's bytes of up to 16 MiB are written from where they were read, not copied.
+        std::string_view bytes;
+        std::string encoded;
         std::string name = map;
         // What the listing calls damaged is never written, whatever a decoder would make of it.
         if (!picture::ReadSize(shot->Format, shot->View())) {
@@ -63,7 +65,7 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
         }
         if (shot->Format == picture::Format::Jpeg) {
             // The JPEG as its maker saved it: decoding and encoding again would only lose.
-            bytes = std::move(shot->Bytes);
+            bytes = shot->Text();
             name += ".jpg";
         } else {
             const auto image = picture::Decode(shot->Format, shot->View());
@@ -78,7 +80,8 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
             for (const std::uint32_t p : image->pixels)
                 for (const int shift : {16, 8, 0, 24})
                     rgba.rgba.push_back(static_cast<std::uint8_t>(p >> shift));
-            bytes = png::Encode(rgba);
+            encoded = png::Encode(rgba);
+            bytes = encoded;
             name += ".png";
         }
         const std::string path = options.folder + "/" + name;
