@@ -20,8 +20,11 @@ std::span<std::uint8_t> BufferSink::Room(std::size_t most) {
 }
 
 std::span<std::uint8_t> OutputSink::Room(std::size_t most) {
-    if (history_) return {};
-    if (emitted_ < pos_) Slide();
+    // Bytes still held would have to reach the sink first, and a sink that
+    // lends nothing would take them in smaller pieces than it does now;
+    // after a Commit nothing is held, so an inflater that is lent room once
+    // is lent it all along.
+    if (history_ || emitted_ < pos_) return {};
     const std::uint64_t room = limit_ - std::min(written_, limit_);
     return sink_.Room(static_cast<std::size_t>(std::min<std::uint64_t>(most, room)));
 }
