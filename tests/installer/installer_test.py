@@ -280,7 +280,14 @@ class Windows:
         return self.desktop.run(args, timeout=timeout, check=False)
 
     def install(self, *options):
-        return self.run(["wine", wine_desktop.windows_path(str(SETUP)), "/S", *options]).returncode
+        result = self.run(["wine", wine_desktop.windows_path(str(SETUP)), "/S", *options])
+        if result.returncode != 0:
+            # A silent installer keeps no log: what Wine said is all there is to
+            # tell a failed step by, where a case did not expect the failure.
+            said = result.stderr.decode(errors="replace").strip().splitlines()[-20:]
+            print(f"\nsetup {' '.join(options)}: status {result.returncode}", *said,
+                  sep="\n  ", file=sys.stderr)
+        return result.returncode
 
     def batch(self, lines):
         """Runs a batch file: cmd's own parsing of quotes, whatever the launcher does."""
