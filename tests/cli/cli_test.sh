@@ -103,6 +103,116 @@ cd "$work"
 check "control bytes shown as escapes" 0 "$work/esc.txt" - -- esc.pk3
 cd "$samples"
 
+# One rule in every form: each name an archive's file name, its description's
+# entry, its map's display name and the picture folder bring, through the
+# listing, CSV, JSON, conflicts, rotation, the export's list and a message.
+if python3 - "$mapinfo" "$work/names" <<'PY'
+import json, os, subprocess, sys, zipfile
+mapinfo, top = sys.argv[1], sys.argv[2]
+# The name; as the listing and messages show it; as JSON spells it; as a CSV cell.
+cases = [
+    ("esc\x1b[31m", r"esc\x1B[31m", r"esc\u001b[31m", r"esc\x1B[31m"),
+    ("bel\x07", r"bel\x07", r"bel\u0007", r"bel\x07"),
+    ("del\x7f", r"del\x7F", r"del\u007f", r"del\x7F"),
+    ("nel\u0085", r"nel\xC2\x85", r"nel\u0085", r"nel\xC2\x85"),
+    ("csi\u009b31m", r"csi\xC2\x9B31m", r"csi\u009b31m", r"csi\xC2\x9B31m"),
+    ("tab\tx", r"tab\x09x", r"tab\tx", r"tab\x09x"),
+    ("cr\rx", r"cr\x0Dx", r"cr\rx", r"cr\x0Dx"),
+    ("lf\nx", r"lf\x0Ax", r"lf\nx", r"lf\x0Ax"),
+    ("=cmd", "=cmd", "=cmd", "'=cmd"),
+    ("+1", "+1", "+1", "'+1"),
+    ("-1", "-1", "-1", "'-1"),
+    ("@sum", "@sum", "@sum", "'@sum"),
+    ("\tlead", r"\x09lead", r"\tlead", r"'\x09lead"),
+    ("\rlead", r"\x0Dlead", r"\rlead", r"'\x0Dlead"),
+]
+tga = b"\0\0\2" + b"\0" * 9 + b"\2\0\2\0\x18\0" + b"\x40" * 12
+problems = []
+
+def run(where, *args):
+    p = subprocess.run([mapinfo, "--codepage", "65001", *args], cwd=where, capture_output=True, timeout=60)
+    return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
+
+def expect(what, got, wanted):
+    if got != wanted:
+        problems.append("%s: %r, not %r" % (what, got, wanted))
+
+def clean(what, text, allowed="\n"):
+    bad = [c for c in text if (ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0) and c not in allowed]
+    if bad:
+        problems.append("%s: raw %r in %r" % (what, bad, text))
+
+for k, (name, shown, spelt, cell) in enumerate(cases):
+    label = repr(name)
+    d = os.path.join(top, str(k))
+    os.makedirs(d)
+    # An arena's text ends at its line's end: a display name has no CR or LF.
+    long_name = name if "\r" not in name and "\n" not in name else "plain"
+    long_shown = shown if long_name == name else "plain"
+    long_spelt = spelt if long_name == name else "plain"
+    long_cell = cell if long_name == name else "plain"
+    archive = name + ".pk3"
+    for path, kind in [(archive, "gametype \"dm\""), ("z.pk3", ""), (name + ".iwd", "gametype \"bel\"")]:
+        with zipfile.ZipFile(os.path.join(d, path), "w") as z:
+            z.writestr("scripts/%s.arena" % name, 'map "mp_x"\nlongname "%s"\n%s\n' % (long_name, kind))
+            z.writestr("levelshots/mp_x.tga", tga)
+    if long_name == name:
+        with zipfile.ZipFile(os.path.join(d, "r.pk3"), "w") as z:
+            z.writestr("scripts/r.arena", 'map "%s"\ngametype "dm"\n' % name)
+
+    status, out, err = run(d, "--", archive)
+    expect(label + ": listing", (status, out, err), (0, "%s.pk3: Call of Duty / United Offensive Archive\n"
+           "Contains 1 map\n  %s\tmp_x\tDeathmatch\n    level shot: levelshots/mp_x.tga (2x2)\n"
+           % (shown, long_shown), ""))
+    clean(label + ": listing", out, "\n\t")
+
+    status, out, err = run(d, "--csv", "--", archive)
+    expect(label + ": csv", (status, out), (0, "archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re\n"
+           "%s.pk3,cod1,mp_x,%s,1,0,0,0,0,0,0\n" % (cell, long_cell)))
+    clean(label + ": csv", out)
+
+    status, out, err = run(d, "--json", "--", archive)
+    clean(label + ": json", out)
+    for member in ['"path": "%s.pk3"' % spelt, '"longName": "%s"' % long_spelt]:
+        if member not in out:
+            problems.append("%s: json lacks %s: %r" % (label, member, out))
+    listing = json.loads(out)
+    expect(label + ": json's own text", (listing[0]["path"], listing[0]["maps"][0]["longName"]),
+           (archive, long_name))
+
+    status, out, err = run(d, "--conflicts", "--", archive, "z.pk3")
+    expect(label + ": conflicts", (status, out), (3, "map mp_x: %s.pk3, z.pk3 (the game uses z.pk3)\n"
+           "entry scripts/%s.arena: %s.pk3, z.pk3 (the game uses z.pk3)\n" % (shown, shown, shown)))
+    clean(label + ": conflicts", out)
+
+    status, out, err = run(d, "--rotation", "bel", "--", name + ".iwd")
+    expect(label + ": rotation of a game without the type", err,
+           "mapinfo: %s.iwd: mp_x: Call of Duty 2 has no bel; left out of the rotation\n"
+           "mapinfo: no map of these archives supports bel; the rotation is empty\n" % shown)
+    if long_name == name:
+        status, out, err = run(d, "--rotation", "dm", "--", "r.pk3")
+        carried = all(0x20 < ord(c) < 0x7F and c != '"' for c in name)
+        expect(label + ": rotation", (out, err),
+               ('set sv_mapRotation "gametype dm map %s"\n' % name, "") if carried else
+               ('set sv_mapRotation "gametype dm"\n',
+                "mapinfo: r.pk3: %s: a name the rotation line cannot carry; left out\n"
+                "mapinfo: no map of these archives supports dm; the rotation is empty\n" % shown))
+        clean(label + ": rotation", out + err)
+
+    status, out, err = run(d, "--levelshots", "o" + name, "--", archive)
+    expect(label + ": levelshots", (status, out, err),
+           (0, "%s.pk3: levelshots/mp_x.tga -> o%s/mp_x.png\n" % (shown, shown), ""))
+    if not os.path.isfile(os.path.join(d, "o" + name, "mp_x.png")):
+        problems.append(label + ": levelshots wrote no picture")
+
+    status, out, err = run(d, "--", name + "gone.pk3")
+    expect(label + ": message", (status, err), (1, "mapinfo: %sgone.pk3: No such file or directory\n" % shown))
+
+print("\n".join(problems))
+sys.exit(1 if problems else 0)
+PY
+then passed=$((passed + 1)); else echo "escaping: not one rule in every form"; failed=$((failed + 1)); fi
+
 if [ -d "$fixtures/legacy" ]; then
   check "unknown method warns, naming archive and entry, goes on, and fails" 1 - \
     'za-unknown_method\.zip: scripts/mp_harbor\.arena: Zip Error: Unknown Compression Method' -- \

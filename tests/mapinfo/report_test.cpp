@@ -1,9 +1,13 @@
 // What the mapinfo tool prints.
 #include "report.h"
+#include "export.h"
+#include "job.h"
 #include "mapinfo/strings.h"
+#include "scan.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <sstream>
 
 namespace zmi::report {
@@ -100,7 +104,7 @@ TEST(ReportJson, StringsKeepEveryCharacterOrByte) {
         {"plain", "\"plain\"", "\"plain\""},
         {"q\"b\\s/", "\"q\\\"b\\\\s/\"", "\"q\\\"b\\\\s/\""},
         {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\"", "\"\\n\\r\\t\\b\\f\""},
-        {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\"", "\"\\u0001\\u001f\x7f\""},
+        {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\"", "\"\\u0001\\u001f\x7f\""},
         {"\x80\xff", "\"\\\\x80\\\\xFF\"", "\"\\u0080\\u00ff\""},
         {"\xC3\xA9\xE2\x82\xAC", "\"\xC3\xA9\xE2\x82\xAC\"",
          "\"\\u00c3\\u00a9\\u00e2\\u0082\\u00ac\""},
@@ -111,6 +115,127 @@ TEST(ReportJson, StringsKeepEveryCharacterOrByte) {
     for (const auto& c : cases) {
         EXPECT_EQ(JsonText(c.bytes), c.text);
         EXPECT_EQ(JsonString(c.bytes), c.eightBit);
+    }
+}
+
+// Names as archives and their paths may bring them, and what each form prints
+// of them: one rule of which characters are escaped (C0 controls, DEL, C1
+// controls), spelt \xNN of each byte in text and as JSON's own escape in JSON;
+// CSV's cell the text's, with a leading ' where the name begins as a formula.
+struct EscapeCase {
+    std::string name, text, json, csv;
+};
+const EscapeCase kEscapeCases[] = {
+    {"mp_\x1b[31m", "mp_\\x1B[31m", "mp_\\u001b[31m", "mp_\\x1B[31m"},
+    {"bell\x07", "bell\\x07", "bell\\u0007", "bell\\x07"},
+    {"del\x7f", "del\\x7F", "del\\u007f", "del\\x7F"},
+    {"nel\xC2\x85", "nel\\xC2\\x85", "nel\\u0085", "nel\\xC2\\x85"},
+    {"csi\xC2\x9B"
+     "31m",
+     "csi\\xC2\\x9B31m", "csi\\u009b31m", "csi\\xC2\\x9B31m"},
+    {"tab\there", "tab\\x09here", "tab\\there", "tab\\x09here"},
+    {"cr\rhere", "cr\\x0Dhere", "cr\\rhere", "cr\\x0Dhere"},
+    {"lf\nhere", "lf\\x0Ahere", "lf\\nhere", "lf\\x0Ahere"},
+    {"=cmd|' /C calc'!A0", "=cmd|' /C calc'!A0", "=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+    {"+1", "+1", "+1", "'+1"},
+    {"-1", "-1", "-1", "'-1"},
+    {"@sum", "@sum", "@sum", "'@sum"},
+    {"\tlead", "\\x09lead", "\\tlead", "'\\x09lead"},
+    {"\rlead", "\\x0Dlead", "\\rlead", "'\\x0Dlead"},
+    // Quoted as RFC 4180 has it, the mark inside the quotes.
+    {"=a,b", "=a,b", "=a,b", "\"'=a,b\""},
+    // A character that only looks like one stays what it is.
+    {"\xC2\xA0nbsp", "\xC2\xA0nbsp", "\xC2\xA0nbsp", "\xC2\xA0nbsp"},
+};
+
+// No control of the name is left in what is printed but the lines' own ends
+// and the listing's own tabs.
+bool HoldsNoControl(std::string_view printed, std::string_view allowed) {
+    for (std::size_t at = 0; at < printed.size(); ++at) {
+        const auto c = static_cast<unsigned char>(printed[at]);
+        const bool c1 = c == 0xC2 && at + 1 < printed.size() &&
+                        static_cast<unsigned char>(printed[at + 1]) < 0xA0;
+        if (((c < 0x20 || c == 0x7F) && allowed.find(printed[at]) == std::string_view::npos) || c1)
+            return false;
+    }
+    return true;
+}
+
+TEST(Escaping, OneRuleForEveryForm) {
+    const std::string tga =
+        std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\x18\0", 18) + std::string(12, '\x40');
+    const std::string archive =
+        test::ArchiveOf({{.name = "scripts/mp_x.arena", .data = "map \"mp_x\"\n"},
+                         {.name = "levelshots/mp_x.tga", .data = tga}});
+    test::TempDir dir;
+    const std::string saved = dir.Write("x.pk3", archive);
+    int k = 0;
+    for (const EscapeCase& c : kEscapeCases) {
+        SCOPED_TRACE(c.text);
+        const std::string& e = c.text;
+        const std::string& j = c.json;
+        ArchiveResult result{c.name, nullptr, {}};
+        auto table = TableOf(archive, "x.pk3");
+        table->Maps[0].LongName = c.name;
+        table->Maps[0].MapName = c.name;
+        result.table = std::move(table);
+        result.levelShots = {LevelShotInfo{c.name, picture::Format::Tga, {2, 2}}};
+        result.warnings = {c.name + ": encrypted; not read"};
+
+        std::ostringstream text;
+        WriteText(text, result);
+        EXPECT_EQ(text.str(), e + ": Call of Duty / United Offensive Archive\nContains 1 map\n  " +
+                                  e + "\t" + e + "\t\n    level shot: " + e + " (2x2)\n");
+        EXPECT_TRUE(HoldsNoControl(text.str(), "\t\n"));
+
+        std::ostringstream json;
+        WriteJsonArchive(json, result);
+        EXPECT_EQ(json.str(),
+                  "{\"path\": \"" + j +
+                      "\", \"isCod2\": false, \"count\": 1, \"maps\": [{\"longName\": \"" + j +
+                      "\", \"mapName\": \"" + j +
+                      "\", \"dm\": false, \"tdm\": false, \"ctf\": false, \"sd\": "
+                      "false, \"hq\": false, \"bel\": false, \"re\": false, "
+                      "\"levelshot\": {\"entry\": \"" +
+                      j +
+                      "\", \"format\": \"tga\", \"width\": 2, \"height\": 2}}], "
+                      "\"warnings\": [\"" +
+                      j + ": encrypted; not read\"]}");
+        EXPECT_TRUE(HoldsNoControl(json.str(), ""));
+        std::ostringstream failed;
+        WriteJsonArchive(failed, {c.name, nullptr, c.name});
+        EXPECT_EQ(failed.str(), "{\"path\": \"" + j + "\", \"error\": \"" + j +
+                                    "\", \"count\": 0, \"maps\": [], \"warnings\": []}");
+
+        std::ostringstream csv;
+        WriteCsv(csv, c.name, *result.table);
+        EXPECT_EQ(csv.str(), c.csv + ",cod1," + c.csv + "," + c.csv + ",0,0,0,0,0,0,0\n");
+        EXPECT_TRUE(HoldsNoControl(csv.str(), "\n"));
+
+        ConflictScan scan;
+        scan.Add({c.name, {c.name}, {c.name}});
+        scan.Add({"b/" + c.name, {c.name}, {c.name}});
+        std::ostringstream conflicts;
+        scan.Write(conflicts, scan.Find());
+        EXPECT_EQ(conflicts.str(), "map " + e + ": " + e + ", b/" + e + " (the game uses b/" + e +
+                                       ")\nentry " + e + ": " + e + ", b/" + e +
+                                       " (the game uses b/" + e + ")\n");
+
+        // The export's list, the archive as it was named.
+        const TMapInfo shots(saved);
+        const ExportOptions options{(dir.path() / ("shots" + std::to_string(k++))).string()};
+        std::filesystem::create_directories(options.folder);
+        std::ostringstream written;
+        std::ostringstream refused;
+        EXPECT_TRUE(ExportLevelShots(shots, c.name, options, written, refused)) << refused.str();
+        EXPECT_EQ(written.str(),
+                  e + ": levelshots/mp_x.tga -> " + Printable(options.folder + "/mp_x.png") + "\n");
+
+        // A message of the archive that could not be read.
+        Outcome o;
+        ReadArchive(Job{}, c.name + ".pk3", o);
+        EXPECT_TRUE(o.err.starts_with("mapinfo: " + e + ".pk3: ")) << o.err;
+        EXPECT_TRUE(HoldsNoControl(o.err, "\n")) << o.err;
     }
 }
 

@@ -13,10 +13,11 @@ TEST(Csv, QuotesOnlyWhatNeedsIt) {
     EXPECT_EQ(CsvField(""), "");
     EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
     EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
-    EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
-    EXPECT_EQ(CsvField("cr\r"), "\"cr\r\"");
-    // UTF-8 and control bytes pass as they are; a byte that is no UTF-8 is \xNN.
-    EXPECT_EQ(CsvField("B\xC3\xA9ta\t"), "B\xC3\xA9ta\t");
+    // Controls as the listing shows them, so that no line is broken in two.
+    EXPECT_EQ(CsvField("two\nlines"), "two\\x0Alines");
+    EXPECT_EQ(CsvField("cr\r"), "cr\\x0D");
+    // UTF-8 passes as it is; a byte that is no UTF-8 is \xNN.
+    EXPECT_EQ(CsvField("B\xC3\xA9ta\t"), "B\xC3\xA9ta\\x09");
     EXPECT_EQ(CsvField("B\xE9ta"), "B\\xE9ta");
 }
 

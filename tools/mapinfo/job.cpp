@@ -135,7 +135,7 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        o.err += "mapinfo: " + Printable(path) + ": " + e.what() + "\n";
+        o.err += "mapinfo: " + Printable(path) + ": " + Printable(e.what()) + "\n";
         o.failed = true;
     }
 }

@@ -18,36 +18,50 @@ void Escape(std::string& s, std::string_view bytes) {
     }
 }
 
+// JSON's two-character escape of a control, where it has one.
+const char* JsonShortEscape(char32_t point) {
+    switch (point) {
+        case '\b': return "\\b";
+        case '\f': return "\\f";
+        case '\n': return "\\n";
+        case '\r': return "\\r";
+        case '\t': return "\\t";
+        default: return nullptr;
+    }
+}
+
 }  // namespace
 
-std::string Printable(std::string_view bytes) {
+std::string Printable(std::string_view bytes, Spelling spelling) {
+    const bool json = spelling == Spelling::Json;
     std::string s;
     s.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
         char32_t point = 0;
         const std::size_t n = Utf8SequenceAt(bytes, at, point);
         const std::string_view sequence = bytes.substr(at, n ? n : 1);
-        // C1 controls (U+0080 to U+009F) steer a terminal as C0 ones do.
-        if (n == 0 || point < 0x20 || (point >= 0x7F && point < 0xA0))
-            Escape(s, sequence);
-        else
-            s += sequence;
         at += sequence.size();
-    }
-    return s;
-}
-
-std::string Utf8Text(std::string_view bytes) {
-    std::string s;
-    s.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size();) {
-        char32_t point = 0;
-        const std::size_t n = Utf8SequenceAt(bytes, at, point);
-        if (n == 0)
-            Escape(s, bytes.substr(at, 1));
-        else
-            s += bytes.substr(at, n);
-        at += n ? n : 1;
+        if (n == 0) {
+            // No character to escape in JSON: the text \xNN, its backslash a JSON one.
+            if (json) s += '\\';
+            Escape(s, sequence);
+        } else if (point < 0x20 || (point >= 0x7F && point < 0xA0)) {
+            // C1 controls (U+0080 to U+009F) steer a terminal as C0 ones do.
+            if (!json) {
+                Escape(s, sequence);
+            } else if (const char* brief = JsonShortEscape(point)) {
+                s += brief;
+            } else {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(point));
+                s += esc;
+            }
+        } else if (json && (point == '"' || point == '\\')) {
+            s += '\\';
+            s += sequence;
+        } else {
+            s += sequence;
+        }
     }
     return s;
 }
@@ -90,9 +104,8 @@ void WriteText(std::ostream& out, const ArchiveResult& result) {
 
 namespace {
 
-// Each byte as it is but for those JSON escapes; what is left to the caller
-// is the bytes from 0x80 up.
-std::string Json(std::string_view bytes, bool utf8) {
+// Each byte as it is but for those JSON escapes, and each from 0x80 up as \u00XX.
+std::string Json(std::string_view bytes) {
     std::string s = "\"";
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
@@ -105,7 +118,7 @@ std::string Json(std::string_view bytes, bool utf8) {
             case '\r': s += "\\r"; break;
             case '\t': s += "\\t"; break;
             default:
-                if (c < 0x20 || (c >= 0x80 && !utf8)) {
+                if (c < 0x20 || c >= 0x80) {
                     char esc[8];
                     std::snprintf(esc, sizeof esc, "\\u%04x", c);
                     s += esc;
@@ -120,11 +133,11 @@ std::string Json(std::string_view bytes, bool utf8) {
 }  // namespace
 
 std::string JsonString(std::string_view bytes) {
-    return Json(bytes, false);
+    return Json(bytes);
 }
 
 std::string JsonText(std::string_view text) {
-    return Json(Utf8Text(text), true);
+    return "\"" + Printable(text, Spelling::Json) + "\"";
 }
 
 namespace {

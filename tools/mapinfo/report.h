@@ -43,22 +43,27 @@ void WriteJsonArchive(std::ostream& out, const ArchiveResult& result);
 // The whole list as one JSON array.
 void WriteJson(std::ostream& out, const std::vector<ArchiveResult>& results);
 
-// UTF-8 text for a terminal: each control (below 0x20, 0x7F, and the C1
-// controls U+0080 to U+009F) as \xNN of each of its bytes, so that no name
-// from an archive can move the cursor, ring or recolour it; each byte that is
-// no part of well-formed UTF-8 (a path's own bytes) \xNN too.
-std::string Printable(std::string_view bytes);
+// How a form writes what the escaping rule picks out.
+enum class Spelling {
+    Text,  // \xNN of each of its bytes
+    // JSON's own escapes (\n, \t, ... or \u00XX of the code point), inside a
+    // JSON string; '"' and '\\' escaped as JSON needs.
+    Json,
+};
 
-// Well-formed UTF-8 as it is, each other byte as the text \xNN: what the
-// tool prints is UTF-8, whatever bytes a path holds.
-std::string Utf8Text(std::string_view bytes);
+// The one escaping rule of everything the tool prints, in every form and on
+// standard error: each control (below 0x20, 0x7F, and the C1 controls U+0080
+// to U+009F) escaped, so that no name from an archive can move the cursor,
+// ring or recolour a terminal; each byte that is no part of well-formed UTF-8
+// (a path's own bytes) as the text \xNN, in either spelling; every other
+// character as it is.
+std::string Printable(std::string_view bytes, Spelling spelling = Spelling::Text);
 
 // 8-bit text as a JSON string: bytes from 0x80 up as \u00XX of their value
 // (what the page's and the shell's test drivers print of their texts).
 std::string JsonString(std::string_view bytes);
 
-// UTF-8 text as a JSON string, as Utf8Text makes it: its characters as they
-// are, controls escaped. The tool's JSON.
+// UTF-8 text as a JSON string, escaped as Printable's rule has it. The tool's JSON.
 std::string JsonText(std::string_view text);
 
 }  // namespace zmi::report

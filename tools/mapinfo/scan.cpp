@@ -10,7 +10,11 @@
 namespace zmi::report {
 
 std::string CsvField(std::string_view bytes) {
-    const std::string text = Utf8Text(bytes);
+    std::string text = Printable(bytes);
+    // A spreadsheet takes such a cell for a formula, which a name from an
+    // archive must never be: the mark makes it text.
+    if (!bytes.empty() && std::string_view("=+-@\t\r").find(bytes[0]) != std::string_view::npos)
+        text.insert(0, 1, '\'');
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string s = "\"";
     for (const char c : text) {

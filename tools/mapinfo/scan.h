@@ -14,8 +14,9 @@
 
 namespace zmi::report {
 
-// One CSV field, as Utf8Text makes it: quoted when it holds a comma, a quote,
-// CR or LF, with its quotes doubled; its characters otherwise as they are.
+// One CSV field, as Printable makes it: with a leading ' where it begins
+// with =, +, -, @, a tab or a CR (as spreadsheet-safe CSV has it), and quoted
+// when it holds a comma or a quote, with its quotes doubled.
 std::string CsvField(std::string_view bytes);
 void WriteCsvHeader(std::ostream& out);
 // One row per map; an archive without maps has none.
