@@ -34,6 +34,31 @@ TEST(Csv, OneRowPerMap) {
               "\"x,y.pk3\",cod1,mp_a,\"A, \",0,0,0,1,0,0,1\n");
 }
 
+TEST(EngineCompare, AsTheEngineSortsAFoldersArchives) {
+    struct Case {
+        std::string_view a, b;
+        int sign;
+    };
+    for (const auto& [a, b, sign] : std::initializer_list<Case>{
+             {"z_a.pk3", "zzz_a.pk3", 1},  // "_" (0x5F) sorts after the capitals
+             {"Z_B.pk3", "z_a.pk3", 1},
+             {"a.pk3", "A.PK3", 0},
+             {"a\\b", "a/b", 0},
+             {"a:b", "a/b", 0},
+             {"ab.pk3", "a.pk3", 1},      // "B" after "."
+             {"a\x80.pk3", "a.pk3", -1},  // signed: 0x80 before "."
+             {"a\xff", "a", -1},          // and before the end of the name
+             {"a", "ab", -1},
+             {"[.pk3", "a.pk3", 1},  // "[" (0x5B) after "A" (0x41)
+             {"0.pk3", "A.pk3", -1},
+         }) {
+        const int got = EngineCompare(a, b);
+        EXPECT_EQ((got > 0) - (got < 0), sign) << a << " vs " << b;
+        const int back = EngineCompare(b, a);
+        EXPECT_EQ((back > 0) - (back < 0), -sign) << b << " vs " << a;
+    }
+}
+
 TEST(ConflictWinner, FileNameSortingLastWithoutRegardToCase) {
     EXPECT_EQ(Winner({"maps/a.pk3", "maps/b.pk3"}), 1u);
     // Byte order puts "B" first; the game's order puts it last.

@@ -40,6 +40,22 @@ void WriteCsv(std::ostream& out, std::string_view path, const TMapInfo& table) {
     }
 }
 
+int EngineCompare(std::string_view a, std::string_view b) {
+    const auto Folded = [](std::string_view s, std::size_t at) {
+        // The end of a name is the C string's terminator, which the engine
+        // compares like any other byte, and at which it stops.
+        int c = at < s.size() ? static_cast<signed char>(s[at]) : 0;
+        if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+        if (c == '\\' || c == ':') c = '/';
+        return c;
+    };
+    for (std::size_t at = 0;; ++at) {
+        const int x = Folded(a, at), y = Folded(b, at);
+        if (x != y) return x < y ? -1 : 1;
+        if (x == 0) return 0;
+    }
+}
+
 std::string EntryKey(std::string_view stored) {
     return level_shots::Normal(stored);
 }

@@ -34,6 +34,12 @@ struct ArchiveNames {
 };
 ArchiveNames NamesOf(std::string path, const TMapInfo& table);
 
+// The engine's order of two archive file names in one folder: byte by byte,
+// a-z folded to A-Z (nothing else), "\\" and ":" as "/", bytes compared as
+// x86's signed char, so 0x80-0xFF sort before every ASCII byte and before the
+// end of the shorter name. Negative, zero or positive, as strcmp.
+int EngineCompare(std::string_view a, std::string_view b);
+
 // Of the archives (paths in the scan's order) that carry one name, the index
 // of the one the game uses: the game reads a folder's archives in the order of
 // their file names, ASCII letters without regard to case, and a later one
