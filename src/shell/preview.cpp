@@ -59,19 +59,19 @@ public:
         return Guarded([&] {
             parent_ = parent;
             rect_ = *rect;
-            if (pane_) pane_->Move(parent_, rect_);
+            if (PreviewPane* pane = Pane()) pane->Move(parent_, rect_);
         });
     }
     HRESULT STDMETHODCALLTYPE SetRect(const RECT* rect) override {
         if (!rect) return E_INVALIDARG;
         return Guarded([&] {
             rect_ = *rect;
-            if (pane_) pane_->Move(parent_, rect_);
+            if (PreviewPane* pane = Pane()) pane->Move(parent_, rect_);
         });
     }
     HRESULT STDMETHODCALLTYPE DoPreview() override {
         if (!access_ || !parent_) return E_UNEXPECTED;
-        if (pane_) return S_OK;
+        if (Pane()) return S_OK;
         return Guarded([&] {
             auto pane = std::make_unique<PreviewPane>(parent_, rect_, visuals_);
             // What the page would say of a file it cannot read, in the pane
@@ -94,8 +94,9 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetFocus() override {
-        if (!pane_) return S_FALSE;
-        pane_->Focus();
+        PreviewPane* const pane = Pane();
+        if (!pane) return S_FALSE;
+        pane->Focus();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryFocus(HWND* focused) override {
@@ -107,7 +108,7 @@ public:
     // frame's (Tab out of the pane among them).
     HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG* message) override {
         if (!message) return E_INVALIDARG;
-        if (pane_ && pane_->Handles(*message)) return S_FALSE;
+        if (const PreviewPane* pane = Pane(); pane && pane->Handles(*message)) return S_FALSE;
         return frame_ ? frame_->TranslateAccelerator(message) : S_FALSE;
     }
 
@@ -132,7 +133,8 @@ public:
     // IOleWindow
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
         if (!window) return E_INVALIDARG;
-        *window = pane_ ? pane_->window() : parent_;
+        const PreviewPane* const pane = Pane();
+        *window = pane ? pane->window() : parent_;
         return *window ? S_OK : E_FAIL;
     }
     HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
@@ -141,24 +143,31 @@ public:
     HRESULT STDMETHODCALLTYPE SetBackgroundColor(COLORREF color) override {
         return Guarded([&] {
             visuals_.background = color;
-            if (pane_) pane_->Apply(visuals_);
+            if (PreviewPane* pane = Pane()) pane->Apply(visuals_);
         });
     }
     HRESULT STDMETHODCALLTYPE SetFont(const LOGFONTW* font) override {
         if (!font) return E_INVALIDARG;
         return Guarded([&] {
             visuals_.font = *font;
-            if (pane_) pane_->Apply(visuals_);
+            if (PreviewPane* pane = Pane()) pane->Apply(visuals_);
         });
     }
     HRESULT STDMETHODCALLTYPE SetTextColor(COLORREF color) override {
         return Guarded([&] {
             visuals_.text = color;
-            if (pane_) pane_->Apply(visuals_);
+            if (PreviewPane* pane = Pane()) pane->Apply(visuals_);
         });
     }
 
 private:
+    // The pane, unless the host has destroyed its window (or the window it is
+    // in) before Unload: then it is let go of, and DoPreview makes another.
+    PreviewPane* Pane() {
+        if (pane_ && !pane_->window()) pane_.reset();
+        return pane_.get();
+    }
+
     template <typename Work>
     static HRESULT Guarded(Work&& work) {
         try {

@@ -372,6 +372,12 @@ bool PreviewPane::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     }
 }
 
+// The handles of windows that are gone may be given to others: none is kept.
+void PreviewPane::LetGoOfWindows() {
+    window_.release();
+    kind_ = count_ = picture_ = list_ = message_ = nullptr;
+}
+
 INT_PTR CALLBACK PreviewPane::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
@@ -379,6 +385,13 @@ INT_PTR CALLBACK PreviewPane::DialogProc(HWND hwnd, UINT message, WPARAM wParam,
     }
     auto* pane = reinterpret_cast<PreviewPane*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
     if (!pane) return FALSE;
+    // Destroyed by the host before Unload (the pane's window or its parent);
+    // the pane's own destructor unhooks it before it destroys the window.
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
+        pane->LetGoOfWindows();
+        return FALSE;
+    }
     LRESULT result = 0;
     // Failures end the message, never the host's window procedure.
     try {

@@ -51,6 +51,7 @@ public:
     // its selection), which the host dispatches rather than offers the frame.
     bool Handles(const MSG& message) const;
 
+    // Null once the host has destroyed the pane's window, or the window it is in.
     HWND window() const { return window_.get(); }
 
 private:
@@ -62,6 +63,7 @@ private:
     void SizeColumns();
     void Select(int index);
     void FitPicture();
+    void LetGoOfWindows();
 
     std::unique_ptr<const TMapInfo> table_;
     int selected_ = -1;

@@ -17,6 +17,9 @@
 //   reloaded   Initialize with SECOND and DoPreview again, without another SetWindow;
 //              OUT\reloaded.png
 //   restyled   other colours and a larger font while the pane shows; OUT\restyled.png
+//   orphaned   the host destroys the pane's window or the window it gave in SetWindow, then
+//              goes on (one line each): SetRect and Unload, or SetWindow and DoPreview; the
+//              calls the library made on windows that were gone, and the pane after it
 //   released   Unload, SetSite(null), the last release; the frame's references and the
 //              library's DllCanUnloadNow
 //
@@ -40,6 +43,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +100,125 @@ public:
     long references = 1;
     std::vector<unsigned> keys;
 };
+
+// The library's own calls of the window functions that act on a window it
+// names, seen through its import table: each is counted, and noted when the
+// window is no longer there, as a handle the system may have given another.
+struct Watched {
+    const char* name;
+    void** slot = nullptr;
+    void* original = nullptr;
+    int calls = 0;
+};
+enum WatchedId { kDestroyWindow, kSetWindowLong, kSetWindowPos, kSetParent, kWatchedCount };
+Watched watched[kWatchedCount] = {
+    {"DestroyWindow"},
+#ifdef _WIN64
+    {"SetWindowLongPtrW"},
+#else
+    {"SetWindowLongW"},  // what SetWindowLongPtrW is in 32-bit code
+#endif
+    {"SetWindowPos"},
+    {"SetParent"},
+};
+std::vector<std::string> onGoneWindows;
+
+template <typename F>
+F Original(WatchedId id) {
+    return reinterpret_cast<F>(watched[id].original);
+}
+
+void Note(WatchedId id, HWND hwnd) {
+    ++watched[id].calls;
+    if (!::IsWindow(hwnd)) onGoneWindows.push_back(watched[id].name);
+}
+
+BOOL WINAPI WatchedDestroyWindow(HWND hwnd) {
+    Note(kDestroyWindow, hwnd);
+    return Original<decltype(&::DestroyWindow)>(kDestroyWindow)(hwnd);
+}
+LONG_PTR WINAPI WatchedSetWindowLong(HWND hwnd, int index, LONG_PTR value) {
+    Note(kSetWindowLong, hwnd);
+    return Original<decltype(&::SetWindowLongPtrW)>(kSetWindowLong)(hwnd, index, value);
+}
+BOOL WINAPI WatchedSetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+    Note(kSetWindowPos, hwnd);
+    return Original<decltype(&::SetWindowPos)>(kSetWindowPos)(hwnd, after, x, y, cx, cy, flags);
+}
+HWND WINAPI WatchedSetParent(HWND hwnd, HWND parent) {
+    Note(kSetParent, hwnd);
+    return Original<decltype(&::SetParent)>(kSetParent)(hwnd, parent);
+}
+
+// The module's import slot of user32's function, or null.
+void** ImportSlot(HMODULE module, const char* function) {
+    auto* const base = reinterpret_cast<BYTE*>(module);
+    const auto& dos = *reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto& nt = *reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos.e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress) return nullptr;
+    for (auto* library =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         library->Name; ++library) {
+        if (::lstrcmpiA(reinterpret_cast<const char*>(base + library->Name), "user32.dll") != 0)
+            continue;
+        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* named =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(named->Name), function) == 0)
+                return reinterpret_cast<void**>(&slots->u1.Function);
+        }
+    }
+    return nullptr;
+}
+
+void Patch(void** slot, void* function) {
+    DWORD old = 0;
+    ::VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
+    *slot = function;
+    ::VirtualProtect(slot, sizeof *slot, old, &old);
+}
+
+// Whether every watched function was found in the library's imports.
+bool Watch(HMODULE library) {
+    void* const replacements[kWatchedCount] = {
+        reinterpret_cast<void*>(&WatchedDestroyWindow),
+        reinterpret_cast<void*>(&WatchedSetWindowLong),
+        reinterpret_cast<void*>(&WatchedSetWindowPos),
+        reinterpret_cast<void*>(&WatchedSetParent),
+    };
+    bool all = library != nullptr;
+    for (int i = 0; all && i < kWatchedCount; ++i) {
+        Watched& w = watched[i];
+        w.slot = ImportSlot(library, w.name);
+        if (!w.slot) {
+            all = false;
+            break;
+        }
+        w.original = *w.slot;
+        Patch(w.slot, replacements[i]);
+    }
+    return all;
+}
+
+// The watched calls since the last time asked, as JSON members.
+std::string Watching() {
+    std::string s = "\"calls\": {";
+    for (int i = 0; i < kWatchedCount; ++i) {
+        s += std::string(i ? ", " : "") + "\"" + watched[i].name +
+             "\": " + std::to_string(watched[i].calls);
+        watched[i].calls = 0;
+    }
+    s += "}, \"onGoneWindows\": [";
+    for (std::size_t i = 0; i < onGoneWindows.size(); ++i)
+        s += std::string(i ? ", " : "") + "\"" + onGoneWindows[i] + "\"";
+    onGoneWindows.clear();
+    return s + "]";
+}
 
 // Messages for a while, as the host's loop would deliver them.
 void Pump(DWORD milliseconds) {
@@ -343,7 +466,10 @@ int Run(const Options& options) {
         Print("objects", "\"create\": " + Hex(hr), host);
         return 1;
     }
-    Print("objects", "\"create\": " + Hex(hr) + ", " + Objects(handler.get()), host);
+    Print("objects",
+          "\"create\": " + Hex(hr) + ", " + Objects(handler.get()) +
+              ", \"watching\": " + Bool(Watch(Library(kPreview))),
+          host);
 
     Ptr<IInitializeWithStream> init;
     Ptr<IObjectWithSite> withSite;
@@ -466,12 +592,14 @@ int Run(const Options& options) {
     }
 
     // --- unloaded
+    Watching();
     hr = handler->Unload();
+    const std::string unloadCalls = Watching();
     Pump(300);
     Print("unloaded",
           "\"unload\": " + Hex(hr) + ", \"children\": " + std::to_string(ChildrenOf(host).size()) +
               ", \"streamHeld\": " + std::to_string(OthersOn(first.get())) +
-              ", \"frameReferences\": " + std::to_string(frame.references),
+              ", \"frameReferences\": " + std::to_string(frame.references) + ", " + unloadCalls,
           host);
     first.reset();
 
@@ -507,8 +635,52 @@ int Run(const Options& options) {
               host);
     }
 
+    // --- orphaned: the host destroys the pane's window, or the one it gave the
+    // handler, and goes on; the handler may touch none of them afterwards.
+    struct Orphaning {
+        const char* destroyed;
+        bool unload;
+    };
+    constexpr Orphaning kOrphanings[] = {
+        {"parent", true}, {"pane", true}, {"parent", false}, {"pane", false}};
+    for (const Orphaning& orphaning : kOrphanings) {
+        const bool parentGoes = std::strcmp(orphaning.destroyed, "parent") == 0;
+        const HWND parent = ::CreateWindowW(
+            L"PreviewTestHost", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, kClientWidth,
+            kClientHeight, host, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        s = "\"destroyed\": \"" + std::string(orphaning.destroyed) +
+            "\", \"unloads\": " + Bool(orphaning.unload);
+        s += ", \"setWindowBefore\": " + Hex(handler->SetWindow(parent, &kTall));
+        HWND pane = nullptr;
+        oleWindow->GetWindow(&pane);
+        s += ", \"inParent\": " + Bool(pane && ::GetParent(pane) == parent);
+        Pump(300);
+        ::DestroyWindow(parentGoes ? parent : pane);
+        Pump(100);
+        s += ", \"paneGone\": " + Bool(!::IsWindow(pane));
+        Watching();
+        if (orphaning.unload) {
+            s += ", \"setRect\": " + Hex(handler->SetRect(&kWide));
+            s += ", \"unload\": " + Hex(handler->Unload());
+            s += ", \"streamHeld\": " + std::to_string(OthersOn(second.get()));
+            hr = OpenStream(options.second, second);
+            if (FAILED(hr)) {
+                Print("orphaned", s + ", \"stream\": " + Hex(hr), host);
+                return 1;
+            }
+            s += ", \"initialize\": " + Hex(init->Initialize(second.get(), STGM_READ));
+        }
+        if (::IsWindow(parent)) ::DestroyWindow(parent);
+        s += ", \"setWindow\": " + Hex(handler->SetWindow(host, &kTall));
+        s += ", \"doPreview\": " + Hex(handler->DoPreview()) + ", " + Watching();
+        Pump(700);
+        Print("orphaned", s + ", \"rect\": " + Rect(kTall) + ", " + Shown(host), host);
+    }
+
     // --- released
+    Watching();
     s = "\"unload\": " + Hex(handler->Unload());
+    s += ", " + Watching();
     s += ", \"streamHeld\": " + std::to_string(OthersOn(second.get()));
     second.reset();
     s += ", \"setSiteNull\": " + Hex(withSite->SetSite(nullptr));

@@ -347,6 +347,36 @@ class Maps(HostedCase):
                 self.assertEqual(pane.list["selected"], 0)
                 self.assert_picture(os.path.join(out, "reloaded.png"), pane.picture["rect"], RIDGE)
 
+    def test_a_window_the_host_destroyed_is_never_touched_again(self):
+        for arch, steps, out in self.each():
+            with self.subTest(arch=arch):
+                self.assertIs(steps["objects"]["watching"], True)
+                # The library's calls are seen: its Unload destroys the pane it made.
+                self.assertEqual(steps["unloaded"]["calls"]["DestroyWindow"], 1)
+                self.assertEqual(steps["unloaded"]["onGoneWindows"], [])
+                for step in steps["orphaned"]:
+                    with self.subTest(destroyed=step["destroyed"], unloads=step["unloads"]):
+                        self.assertEqual(step["setWindowBefore"], S_OK)
+                        self.assertIs(step["inParent"], True)
+                        self.assertIs(step["paneGone"], True)
+                        # Nothing is destroyed or changed through the handle it had: the
+                        # system may have given it to another window by now.
+                        self.assertEqual(step["onGoneWindows"], [])
+                        self.assertEqual(step["calls"]["DestroyWindow"], 0)
+                        if step["unloads"]:
+                            self.assertEqual((step["setRect"], step["unload"], step["initialize"]),
+                                             (S_OK, S_OK, S_OK))
+                            self.assertEqual(step["streamHeld"], 0)
+                        # Given a window again, it shows the archive there.
+                        self.assertEqual((step["setWindow"], step["doPreview"]), (S_OK, S_OK))
+                        pane = Pane(step)
+                        self.assertEqual(pane.rect, TALL)
+                        self.assertEqual(pane.list["rows"], 2)
+                        self.assertEqual(pane.kind["text"], "Call of Duty 2 Archive")
+                # The pane shown again is the library's own to destroy.
+                self.assertEqual(steps["released"]["calls"]["DestroyWindow"], 1)
+                self.assertEqual(steps["released"]["onGoneWindows"], [])
+
     def test_no_reference_is_left_once_the_host_lets_go(self):
         for arch, steps, out in self.each():
             with self.subTest(arch=arch):
