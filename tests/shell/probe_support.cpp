@@ -78,6 +78,22 @@ long OthersOn(IUnknown* object) {
     return static_cast<long>(object->Release()) - 1;
 }
 
+std::wstring PropertyHandler(const std::wstring& extension) {
+    const std::wstring path =
+        L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\" +
+        extension;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS)
+        return {};
+    wchar_t text[64] = {};
+    DWORD size = sizeof text - sizeof(wchar_t), type = 0;
+    const LONG result =
+        ::RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    ::RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ ? std::wstring(text) : std::wstring();
+}
+
 HRESULT OpenStream(const std::wstring& path, Ptr<IStream>& stream) {
     return ::SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
                                     FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,

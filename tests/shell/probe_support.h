@@ -66,6 +66,11 @@ std::string CanUnloadNow(HMODULE library);
 // How many references the object has beside ours.
 long OthersOn(IUnknown* object);
 
+// The property handler's class id, as text, that the system's list of
+// property handlers names for the extension (".pk3"), in the registry view of
+// this program's architecture as for Explorer of that architecture; empty if none.
+std::wstring PropertyHandler(const std::wstring& extension);
+
 // A stream on the file, as the shell opens one for a handler.
 HRESULT OpenStream(const std::wstring& path, Ptr<IStream>& stream);
 

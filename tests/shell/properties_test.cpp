@@ -26,9 +26,6 @@ namespace {
 
 using namespace zmi::probe;
 
-constexpr wchar_t kHandlers[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\";
-
 // A value handed out, cleared at the end of its scope.
 struct Value {
     PROPVARIANT v;
@@ -41,20 +38,6 @@ struct Value {
 // "{fmtid},pid", as the property system writes a key.
 std::string KeyText(const PROPERTYKEY& key) {
     return Quote(GuidText(key.fmtid) + L"," + std::to_wstring(key.pid));
-}
-
-// The handler's class id that the registry names for the extension, as text.
-std::wstring HandlerClass(const std::wstring& extension) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kHandlers + extension).c_str(), 0, KEY_QUERY_VALUE,
-                        &key) != ERROR_SUCCESS)
-        return {};
-    wchar_t text[64] = {};
-    DWORD size = sizeof text - sizeof(wchar_t), type = 0;
-    const LONG result =
-        ::RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
-    ::RegCloseKey(key);
-    return result == ERROR_SUCCESS && type == REG_SZ ? std::wstring(text) : std::wstring();
 }
 
 // A value as JSON: its type, and its text or texts where it has them.
@@ -126,7 +109,7 @@ std::string Store(IStream* stream, const CLSID& clsid) {
 
 std::string Properties(const std::wstring& path) {
     const std::wstring extension = ::PathFindExtensionW(path.c_str());
-    const std::wstring handler = HandlerClass(extension);
+    const std::wstring handler = PropertyHandler(extension);
     std::string s = "\"handler\": " + (handler.empty() ? std::string("null") : Quote(handler));
     CLSID clsid{};
     if (handler.empty() || FAILED(::CLSIDFromString(handler.c_str(), &clsid))) return s;
