@@ -400,6 +400,37 @@ PY
   rm out/mp_b.png && ln -s "$work/outside/planted.png" out/mp_b.png
   check "levelshots: a planted link is not followed" 1 - 'out/mp_b\.png: ' -- --levelshots out --force shots.pk3
   [ ! -e "$work/outside/planted.png" ] || { echo "levelshots: wrote through a link"; failed=$((failed + 1)); }
+  # Nor does a link to a file there, nor a FIFO, which is never opened: each is
+  # refused, with or without --force, and left as it was.
+  rm out/mp_b.png out/mp_c.png
+  echo 'not a picture' >"$work/outside/kept.png"
+  ln -s "$work/outside/kept.png" out/mp_b.png
+  mkfifo out/mp_c.png
+  for force in "" --force; do
+    check "levelshots ${force:-without --force}: a link and a FIFO at pictures' names" 1 - \
+      'out/mp_c\.png: not a regular file' -- --levelshots out $force shots.pk3
+    grep -q 'out/mp_b\.png: a symbolic link' "$work/err" ||
+      { echo "levelshots ${force:-without --force}: the link not refused"; cat "$work/err"; failed=$((failed + 1)); }
+    [ -L out/mp_b.png ] && [ -p out/mp_c.png ] && [ "$(cat "$work/outside/kept.png")" = 'not a picture' ] ||
+      { echo "levelshots ${force:-without --force}: the link or the FIFO changed"; ls -l out; failed=$((failed + 1)); }
+  done
+  rm out/mp_b.png out/mp_c.png
+  # A file replaced keeps its mode; a write that fails (past a file size limit
+  # of 0 here) leaves the old file whole. The messages go through a pipe, which
+  # the limit does not bound.
+  printf 'x' >>out/mp_a.jpg
+  cp out/mp_a.jpg "$work/older.jpg"
+  (trap '' XFSZ; ulimit -f 0; exec timeout 60 "$mapinfo" --levelshots out --force shots.pk3) 2>&1 |
+    cat >"$work/err"
+  [ "${PIPESTATUS[0]}" -eq 1 ] && grep -q 'out/mp_a\.jpg: File too large' "$work/err" ||
+    { echo "levelshots: a failing write not told"; cat "$work/err"; failed=$((failed + 1)); }
+  cmp -s out/mp_a.jpg "$work/older.jpg" || { echo "levelshots: a failing write hurt the old file"; failed=$((failed + 1)); }
+  chmod 600 out/mp_a.jpg
+  check "levelshots: --force keeps the mode of a file it replaces" 1 - - -- --levelshots out --force shots.pk3
+  [ "$(stat -c %a out/mp_a.jpg)" = 600 ] && cmp -s out/mp_a.jpg a.jpg ||
+    { echo "levelshots: replaced as $(stat -c %a out/mp_a.jpg)"; failed=$((failed + 1)); }
+  [ "$(cd out && ls -A | tr '\n' ' ')" = "mp_a.jpg mp_b.png mp_c.png " ] ||
+    { echo "levelshots: the folder holds $(ls -A out)"; failed=$((failed + 1)); }
   check "--force alone is a usage error" 2 - '--force goes with --levelshots' -- --force shots.pk3
 
   # One picture per map name, the one the game shows: that of the archive

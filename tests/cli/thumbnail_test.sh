@@ -109,13 +109,79 @@ chmod u+w "$out/sub"
 only sub
 rmdir "$out/sub"
 
-# An older thumbnail is replaced whole; a failure leaves it as it was.
-echo 'old' >"$out/t.png"
+# An older thumbnail is written over in place: the same file, as a thumbnail
+# service that made OUT and holds it open reads it back, with its mode. A
+# failure before OUT is opened leaves it as it was.
+echo 'old, and longer than nothing' >"$out/t.png"
+chmod 600 "$out/t.png"
+inode=$(stat -c %i "$out/t.png")
 thumb "replacing" 0 64 zarn_sample.pk3 "$out/t.png"
 [ "$(identify -format '%wx%h' "$out/t.png")" = 64x48 ] || fail "replacing: not replaced"
+[ "$(stat -c '%i %a' "$out/t.png")" = "$inode 600" ] ||
+  fail "replacing: another file, or another mode, now: $(stat -c '%i %a' "$out/t.png"), was $inode 600"
+only t.png
 thumb "failing over an older one" 1 64 "$work/nopic.pk3" "$out/t.png"
 [ "$(identify -format '%wx%h' "$out/t.png")" = 64x48 ] || fail "failing: the older one changed"
 rm -f "$out/t.png"
+
+# A missing OUT is made, readable as the umask allows.
+for pair in 022:644 027:640 077:600; do
+  mask=${pair%:*} mode=${pair#*:}
+  umask "$mask"
+  thumb "made under umask $mask" 0 64 zarn_sample.pk3 "$out/t.png"
+  umask 022
+  [ "$(stat -c %a "$out/t.png")" = "$mode" ] || fail "umask $mask: mode $(stat -c %a "$out/t.png"), expected $mode"
+  rm -f "$out/t.png"
+done
+
+# A write that fails once OUT is open (here past a file size limit of 0) leaves
+# an OUT that was there empty, and removes one this run made. Its message goes
+# through a pipe, which the limit does not bound.
+cut_short() {
+  ( trap '' XFSZ; ulimit -f 0; exec timeout 60 "$mapinfo" --thumbnail 64 zarn_sample.pk3 "$1" ) 2>&1 |
+    cat >"$work/err"
+  [ "${PIPESTATUS[0]}" -eq 1 ] || fail "$2: exit status ${PIPESTATUS[0]}, expected 1"
+  grep -q "^mapinfo: $1: " "$work/err" || fail "$2: no message naming OUT: $(cat "$work/err")"
+}
+echo 'an older thumbnail' >"$out/t.png"
+inode=$(stat -c %i "$out/t.png")
+cut_short "$out/t.png" "a failed write into an older one"
+[ -f "$out/t.png" ] && [ ! -s "$out/t.png" ] && [ "$(stat -c %i "$out/t.png")" = "$inode" ] ||
+  fail "a failed write into an older one: not left there empty: $(ls -li "$out")"
+rm -f "$out/t.png"
+cut_short "$out/t.png" "a failed write into a new one"
+only
+
+# An OUT that is no regular file, or a link, is refused and left exactly as it
+# was: never written through, waited on or replaced. A device node only where
+# this run may make one (as root): /dev/full's, in the test's own folder.
+kinds=$work/kinds
+mkdir "$kinds"
+mkfifo "$kinds/fifo"
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$kinds/socket"
+mkdir "$kinds/folder"
+echo 'not a thumbnail' >"$work/target"
+ln -s "$work/target" "$kinds/link"
+ln -s "$work/nothing.png" "$kinds/dangling"
+if [ "$(id -u)" -eq 0 ] && mknod "$kinds/device" c 1 7 2>/dev/null; then :; else
+  echo "skipped: OUT as a device (only root makes one)"
+fi
+# state PATH: what the path is, to the byte: its kind, file, mode, device, and content or target.
+state() {
+  stat -c '%F %i %a %t:%T %s' "$1"
+  if [ -L "$1" ]; then readlink "$1"; elif [ -f "$1" ]; then md5sum <"$1"; fi
+}
+for f in "$kinds"/*; do
+  before=$(state "$f")
+  thumb "OUT is a $(basename "$f")" 1 64 zarn_sample.pk3 "$f"
+  grep -q "^mapinfo: $f: " "$work/err" || fail "OUT is a $(basename "$f"): no message naming it"
+  [ "$(state "$f")" = "$before" ] || fail "OUT is a $(basename "$f"): changed: $(state "$f")"
+done
+[ "$(cat "$work/target")" = 'not a thumbnail' ] || fail "a link's target was written"
+[ ! -e "$work/nothing.png" ] || fail "a dangling link's target was made"
+[ "$(cd "$kinds" && ls -A | grep -cvxE 'dangling|device|fifo|folder|link|socket')" -eq 0 ] ||
+  fail "the folder of OUTs holds more: $(ls -A "$kinds")"
+rm -rf "$kinds"
 
 # What a downloads folder holds: the sample cut short and damaged at every
 # stretch, a deflate bomb as the level shot, headers that claim the largest

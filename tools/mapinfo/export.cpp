@@ -86,20 +86,23 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
         }
         const std::string path = options.folder + "/" + name;
         const std::string shown = platform::Shown(path);
-        platform::OutputFile file(path, options.replace);
-        if (!file.ok()) {
+        // With --force a picture takes the old one's place in one step, so that
+        // no failure on the way leaves the old one cut short or gone.
+        std::string reason;
+        const platform::Written written = platform::WriteFile(
+            path, bytes, options.replace ? platform::Placing::Replace : platform::Placing::IntoNew,
+            reason);
+        if (written == platform::Written::Exists) {
             // A run again over the same archives finds its own files: that is no failure.
-            if (file.exists() && platform::HoldsExactly(path, bytes))
+            if (platform::HoldsExactly(path, bytes))
                 out << Printable(archive) << ": " << Printable(entry) << " -> " << Printable(shown)
                     << " (already there)\n";
             else
-                Refuse(shown, file.error());
+                Refuse(shown, "exists (--force replaces it)");
             continue;
         }
-        if (!file.Write(bytes) || !file.Close()) {
-            // Half a picture under the map's name would pass for the whole.
-            platform::RemoveFile(path);
-            Refuse(shown, file.error());
+        if (written == platform::Written::No) {
+            Refuse(shown, reason);
             continue;
         }
         out << Printable(archive) << ": " << Printable(entry) << " -> " << Printable(shown) << "\n";

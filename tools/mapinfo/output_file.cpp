@@ -1,34 +1,16 @@
-// What writing a file, and comparing one with bytes, is on every system, over
-// each system's own open, read, write and close.
+// What naming a file to write, and comparing one with bytes, is on every
+// system, over each system's own open and read.
 #include "platform.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <random>
 
 namespace zmi::platform {
 
-OutputFile::~OutputFile() {
-    if (fd_ >= 0) Close();
-}
-
-bool OutputFile::Write(std::string_view bytes) {
-    while (fd_ >= 0 && !bytes.empty()) {
-        const long n = WriteSome(fd_, bytes);
-        if (n <= 0) {
-            error_ = std::strerror(errno);
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return fd_ >= 0;
-}
-
-bool OutputFile::Close() {
-    const int rc = CloseDescriptor(fd_);
-    fd_ = -1;
-    if (rc != 0 && error_.empty()) error_ = std::strerror(errno);
-    return rc == 0;
+std::string NameBeside(const std::string& path, std::size_t folder) {
+    std::random_device random;
+    return path.substr(0, folder) + "." + path.substr(folder) + "." + std::to_string(random()) +
+           ".tmp";
 }
 
 bool HoldsExactly(const std::string& path, std::string_view bytes) {

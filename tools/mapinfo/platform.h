@@ -89,34 +89,35 @@ void WriteErr(std::string_view bytes);
 // system's reason, when it cannot.
 bool MakeFolders(const std::string& path, std::string& reason);
 
-// Opens exactly the named file for writing: created anew, or with `replace`
-// truncated; on POSIX never through a symbolic link planted where it should be.
-class OutputFile {
-public:
-    OutputFile(const std::string& path, bool replace);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    bool Write(std::string_view bytes);
-    // A file is written only once its close succeeds: a full disk may say so only then.
-    bool Close();
-    bool ok() const { return fd_ >= 0; }
-    // Whether the open failed because the file is there (and not `replace`).
-    bool exists() const { return exists_; }
-    // Why the open, a write or the close failed.
-    const std::string& error() const { return error_; }
-
-private:
-    // Each system's own: as many of the bytes as one write takes (-1 with errno
-    // set on failure, an interrupted write tried again), and the close.
-    static long WriteSome(int fd, std::string_view bytes);
-    static int CloseDescriptor(int fd);
-
-    int fd_ = -1;
-    bool exists_ = false;
-    std::string error_;
+// How WriteFile puts its bytes under a path.
+enum class Placing {
+    // Into the file the path names, which stays that file: a caller that made
+    // it and holds it open (a thumbnail service) reads them through its own
+    // descriptor. Made, 0644 less the umask, where it is missing.
+    Into,
+    // The same into a file this call makes; one that is there is left alone.
+    IntoNew,
+    // Into a new file in the same folder, which then takes the path's place in
+    // one step: a reader sees the old file whole or the new one, never a part.
+    // A file replaced keeps its permissions.
+    Replace,
 };
+
+enum class Written { Yes, Exists, No };
+
+// Writes the bytes to the file at the path as `placing` says; never through a
+// link, nor into a FIFO, device, socket or folder, which are refused and left
+// as they are. Exists only for IntoNew, when a file of the name is there. No,
+// with the reason, on any failure; then the file written into is left empty
+// (Into) or, where this call made it, removed; a file Replace would have
+// replaced is left whole.
+Written WriteFile(const std::string& path, std::string_view bytes, Placing placing,
+                  std::string& reason);
+
+// The name of a file that Replace writes before it takes the path's place: in
+// the path's folder (the first `folder` bytes of it), so that the rename never
+// crosses a file system; hidden, and another on each call.
+std::string NameBeside(const std::string& path, std::size_t folder);
 
 // Opens exactly the named file for reading, if it is a regular file: on POSIX
 // never through a symbolic link, nor waiting on a pipe planted under its name.
@@ -141,8 +142,5 @@ private:
 // Whether the path is a regular file, reached without a link on POSIX, that
 // holds exactly these bytes.
 bool HoldsExactly(const std::string& path, std::string_view bytes);
-
-// Removes the file; false where it cannot.
-bool RemoveFile(const std::string& path);
 
 }  // namespace zmi::platform

@@ -11,7 +11,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <random>
 
 namespace zmi::report {
 namespace {
@@ -39,50 +38,6 @@ png::Image ToPng(const picture::Image& image) {
             out.rgba.push_back(static_cast<std::uint8_t>(p >> shift));
     return out;
 }
-
-// The file written beside OUT until it is whole: in OUT's folder, so that the
-// rename that puts it in place never crosses a file system.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& out) {
-        const std::size_t cut = platform::FolderPart(out);
-        std::random_device random;
-        // A name someone else holds is passed over; ten in a row are not chance.
-        for (int tries = 0; tries < 10; ++tries) {
-            path_ = out.substr(0, cut) + "." + out.substr(cut) + "." + std::to_string(random()) +
-                    ".tmp";
-            file_ = std::make_unique<platform::OutputFile>(path_, false);
-            if (file_->ok()) {
-                created_ = true;
-                return;
-            }
-        }
-    }
-    ~TemporaryFile() {
-        file_.reset();
-        if (created_ && !kept_) platform::RemoveFile(path_);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    // Writes the bytes and puts the file in the place of `out`; false, with
-    // the reason, when any step fails (and the file is removed).
-    bool Commit(std::string_view bytes, const std::string& out, std::string& reason) {
-        if (!file_->ok() || !file_->Write(bytes) || !file_->Close()) {
-            reason = file_->error();
-            return false;
-        }
-        if (!platform::MoveIntoPlace(path_, out, reason)) return false;
-        kept_ = true;
-        return true;
-    }
-
-private:
-    std::string path_;
-    std::unique_ptr<platform::OutputFile> file_;
-    bool created_ = false;
-    bool kept_ = false;
-};
 
 int Fail(const std::string& path, std::string_view reason) {
     std::cerr << "mapinfo: " << Printable(platform::Shown(path)) << ": " << Printable(reason)
@@ -118,9 +73,12 @@ int WriteThumbnail(std::span<const std::string> args, std::string& problem) {
         const std::optional<picture::Image> image = thumbnail::Make(*table, {*size, *size});
         if (!image) return Fail(archive, "no map's picture can be shown");
         const std::string bytes = png::Encode(ToPng(*image), png::Packing::Quick);
-        TemporaryFile file(out);
+        // Into OUT itself: a file manager's service may have made it, and
+        // reads the picture back through the descriptor it keeps open.
         std::string reason;
-        if (!file.Commit(bytes, out, reason)) return Fail(out, reason);
+        if (platform::WriteFile(out, bytes, platform::Placing::Into, reason) !=
+            platform::Written::Yes)
+            return Fail(out, reason);
         return 0;
     } catch (const std::bad_alloc&) {
         return Fail(archive, "out of memory");

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace zmi::platform {
 
@@ -132,13 +133,6 @@ bool MakeFolders(const std::string& path, std::string& reason) {
     return !failed;
 }
 
-OutputFile::OutputFile(const std::string& path, bool replace) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (replace ? O_TRUNC : O_EXCL);
-    fd_ = open(path.c_str(), flags, 0644);
-    exists_ = fd_ < 0 && errno == EEXIST;
-    if (fd_ < 0) error_ = exists_ ? "exists (--force replaces it)" : std::strerror(errno);
-}
-
 ExistingFile::ExistingFile(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat st {};
@@ -161,19 +155,179 @@ long ExistingFile::ReadSome(std::span<char> buffer) {
     }
 }
 
-long OutputFile::WriteSome(int fd, std::string_view bytes) {
-    for (;;) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+namespace {
+
+// A descriptor, closed with the object unless its close was asked for.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
     }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    // The close's own answer: some file systems tell of a full disk only there.
+    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+private:
+    int fd_;
+};
+
+// Never waits on a FIFO, nor makes a terminal the process's own.
+constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+std::string NotAFile(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link, which is not followed";
+    if (S_ISDIR(mode)) return "a folder, not a file";
+    return "not a regular file";
 }
 
-int OutputFile::CloseDescriptor(int fd) {
-    return close(fd);
+bool Same(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool RemoveFile(const std::string& path) {
-    return std::remove(path.c_str()) == 0;
+// Empties, or where `made` removes, the file `written` if the path still names it.
+void Undo(const std::string& path, const struct stat& written, bool made) {
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || !Same(now, written)) return;
+    if (made) {
+        ::unlink(path.c_str());
+        return;
+    }
+    const Descriptor fd(::open(path.c_str(), kWriteFlags));
+    if (fd.ok() && ::fstat(fd.get(), &now) == 0 && Same(now, written)) ::ftruncate(fd.get(), 0);
+}
+
+Written WriteInto(const std::string& path, std::string_view bytes, bool onlyNew,
+                  std::string& reason) {
+    Descriptor fd;
+    bool made = false;
+    // Made here, or else opened as it is; a file removed between the two is made after all.
+    for (int tries = 0; !fd.ok() && tries < 10; ++tries) {
+        fd = Descriptor(::open(path.c_str(), kWriteFlags | O_CREAT | O_EXCL, 0644));
+        made = fd.ok();
+        if (made) break;
+        if (errno != EEXIST) break;
+        // What is there is looked at before it is opened: no device is opened for writing.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) continue;
+            break;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            reason = NotAFile(st.st_mode);
+            return Written::No;
+        }
+        if (onlyNew) return Written::Exists;
+        fd = Descriptor(::open(path.c_str(), kWriteFlags));
+        if (!fd.ok() && errno != ENOENT) break;
+    }
+    if (!fd.ok()) {
+        reason = errno == ELOOP ? NotAFile(S_IFLNK) : std::strerror(errno);
+        return Written::No;
+    }
+    // Whatever took the name after it was looked at is still no regular file's.
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        reason = std::strerror(errno);
+        return Written::No;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = NotAFile(st.st_mode);
+        return Written::No;
+    }
+    if (!made && ::ftruncate(fd.get(), 0) != 0) {
+        reason = std::strerror(errno);
+        return Written::No;
+    }
+    const bool whole = WriteAll(fd.get(), bytes, reason);
+    if (!whole) ::ftruncate(fd.get(), 0);
+    if (fd.Close() && whole) return Written::Yes;
+    if (whole) reason = std::strerror(errno);
+    Undo(path, st, made);
+    return Written::No;
+}
+
+// The file Replace writes, removed with the object unless it took its place.
+class FileBeside {
+public:
+    explicit FileBeside(const std::string& path) {
+        const std::size_t slash = path.find_last_of('/');
+        const std::size_t folder = slash == std::string::npos ? 0 : slash + 1;
+        // A name someone else holds is passed over; ten in a row are not chance.
+        for (int tries = 0; tries < 10 && !fd_.ok(); ++tries) {
+            path_ = NameBeside(path, folder);
+            fd_ = Descriptor(
+                ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_EXCL, 0644));
+            if (!fd_.ok() && errno != EEXIST) break;
+        }
+        made_ = fd_.ok();
+        if (!made_) reason_ = std::strerror(errno);
+    }
+    ~FileBeside() {
+        if (made_ && !placed_) ::unlink(path_.c_str());
+    }
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+
+    bool made() const { return made_; }
+    const std::string& reason() const { return reason_; }
+
+    // Writes the bytes, on the disk before the rename, so that no crash
+    // leaves an empty file in the old one's place, then puts the file at `to`.
+    bool Place(std::string_view bytes, const struct stat* old, const std::string& to) {
+        if (old && ::fchmod(fd_.get(), old->st_mode & 0777) != 0) return Failed();
+        if (!WriteAll(fd_.get(), bytes, reason_)) return false;
+        if (::fsync(fd_.get()) != 0 || !fd_.Close()) return Failed();
+        if (::rename(path_.c_str(), to.c_str()) != 0) return Failed();
+        placed_ = true;
+        return true;
+    }
+
+private:
+    bool Failed() {
+        reason_ = std::strerror(errno);
+        return false;
+    }
+
+    std::string path_;
+    Descriptor fd_;
+    std::string reason_;
+    bool made_ = false;
+    bool placed_ = false;
+};
+
+Written Replace(const std::string& path, std::string_view bytes, std::string& reason) {
+    struct stat old {};
+    const bool there = ::lstat(path.c_str(), &old) == 0;
+    if (!there && errno != ENOENT) {
+        reason = std::strerror(errno);
+        return Written::No;
+    }
+    // The rename would put the file in place of a link or a FIFO without
+    // opening it; but what stood there was never the tool's to replace.
+    if (there && !S_ISREG(old.st_mode)) {
+        reason = NotAFile(old.st_mode);
+        return Written::No;
+    }
+    FileBeside file(path);
+    if (file.made() && file.Place(bytes, there ? &old : nullptr, path)) return Written::Yes;
+    reason = file.reason();
+    return Written::No;
+}
+
+}  // namespace
+
+Written WriteFile(const std::string& path, std::string_view bytes, Placing placing,
+                  std::string& reason) {
+    if (placing == Placing::Replace) return Replace(path, bytes, reason);
+    return WriteInto(path, bytes, placing == Placing::IntoNew, reason);
 }
 
 }  // namespace zmi::platform

@@ -207,14 +207,6 @@ bool MakeFolders(const std::string& path, std::string& reason) {
     return !failed;
 }
 
-OutputFile::OutputFile(const std::string& path, bool replace) {
-    const int flags = _O_WRONLY | _O_BINARY | _O_CREAT | (replace ? _O_TRUNC : _O_EXCL);
-    fd_ = ::_wopen(Wide(path).c_str(), flags, _S_IREAD | _S_IWRITE);
-    exists_ = fd_ < 0 && errno == EEXIST;
-    if (fd_ < 0)
-        error_ = exists_ ? "exists (--force replaces it)" : SystemText(std::strerror(errno));
-}
-
 ExistingFile::ExistingFile(const std::string& path) {
     fd_ = ::_wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY);
     struct _stat64 st {};
@@ -236,18 +228,197 @@ long ExistingFile::ReadSome(std::span<char> buffer) {
                    static_cast<unsigned>(std::min<std::size_t>(buffer.size(), 1 << 30)));
 }
 
-long OutputFile::WriteSome(int fd, std::string_view bytes) {
-    // One call takes an unsigned count; a gibibyte at a time keeps it well inside.
-    return ::_write(fd, bytes.data(),
-                    static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1 << 30)));
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// What no picture is written into: a link or junction (a reparse point), a folder, a device.
+constexpr DWORD kNoFile =
+    FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+
+std::string NotAFile(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a link, which is not followed";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder, not a file";
+    return "not a regular file";
 }
 
-int OutputFile::CloseDescriptor(int fd) {
-    return ::_close(fd);
+// Why the open file is none to write into: it is a device or a pipe (NUL,
+// CON, COM1 open in any folder), or took the place of the file looked at.
+bool IsNoFile(HANDLE h, std::string& reason) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        reason = NotAFile(FILE_ATTRIBUTE_DEVICE);
+        return true;
+    }
+    if (!::GetFileInformationByHandle(h, &info)) {
+        reason = Reason(::GetLastError());
+        return true;
+    }
+    if (info.dwFileAttributes & kNoFile) {
+        reason = NotAFile(info.dwFileAttributes);
+        return true;
+    }
+    return false;
 }
 
-bool RemoveFile(const std::string& path) {
-    return ::DeleteFileW(Wide(path).c_str()) != 0;
+bool WriteAllTo(HANDLE h, std::string_view bytes, std::string& reason) {
+    while (!bytes.empty()) {
+        DWORD done = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+        if (!::WriteFile(h, bytes.data(), want, &done, nullptr) || done == 0) {
+            reason = Reason(::GetLastError());
+            return false;
+        }
+        bytes.remove_prefix(done);
+    }
+    return true;
+}
+
+bool Empty(HANDLE h) {
+    return ::SetFilePointer(h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+           ::SetEndOfFile(h);
+}
+
+Written WriteInto(const std::wstring& path, std::string_view bytes, bool onlyNew,
+                  std::string& reason) {
+    // Made here, or else opened as it is; a file removed between the two is made after all.
+    win::File h;
+    bool made = false;
+    DWORD error = ERROR_SUCCESS;
+    for (int tries = 0; !h && tries < 10; ++tries) {
+        h.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        error = ::GetLastError();
+        if (h) {
+            // A device opens whatever is asked: it is no file made here.
+            if (IsNoFile(h.get(), reason)) return Written::No;
+            made = true;
+            break;
+        }
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+        // What is there is looked at before it is opened: no device is opened for writing.
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND) continue;
+            break;
+        }
+        if (attributes & kNoFile) {
+            reason = NotAFile(attributes);
+            return Written::No;
+        }
+        if (onlyNew) return Written::Exists;
+        h.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        error = ::GetLastError();
+        if (!h && error != ERROR_FILE_NOT_FOUND) break;
+    }
+    if (!h) {
+        reason = Reason(error);
+        return Written::No;
+    }
+    // Whatever took the name after it was looked at is still no file's to write.
+    if (!made && (IsNoFile(h.get(), reason) || !Empty(h.get()))) {
+        if (reason.empty()) reason = Reason(::GetLastError());
+        return Written::No;
+    }
+    const bool whole = WriteAllTo(h.get(), bytes, reason);
+    if (!whole) Empty(h.get());
+    const bool closed = ::CloseHandle(h.release()) != 0;
+    if (whole && closed) return Written::Yes;
+    if (whole) reason = Reason(::GetLastError());
+    if (made) ::DeleteFileW(path.c_str());
+    return Written::No;
+}
+
+// The file Replace writes, removed with the object unless it took its place.
+class FileBeside {
+public:
+    explicit FileBeside(const std::string& path) {
+        const std::size_t slash = path.find_last_of("/\\:");
+        const std::size_t folder = slash == std::string::npos ? 0 : slash + 1;
+        DWORD error = ERROR_SUCCESS;
+        // A name someone else holds is passed over; ten in a row are not chance.
+        for (int tries = 0; tries < 10 && !h_; ++tries) {
+            path_ = Wide(NameBeside(path, folder));
+            h_.reset(::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+            error = ::GetLastError();
+            if (!h_ && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+        }
+        made_ = static_cast<bool>(h_);
+        if (!made_) reason_ = Reason(error);
+    }
+    ~FileBeside() {
+        h_.reset();
+        if (made_ && !placed_) ::DeleteFileW(path_.c_str());
+    }
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+
+    bool made() const { return made_; }
+    const std::string& reason() const { return reason_; }
+
+    // Writes the bytes, on the disk before the move, then puts the file at
+    // `to` with the old one's attributes.
+    bool Place(std::string_view bytes, DWORD attributes, const std::wstring& to) {
+        if (!WriteAllTo(h_.get(), bytes, reason_)) return false;
+        if (!::FlushFileBuffers(h_.get()) || !::CloseHandle(h_.release())) return Failed();
+        if (attributes != FILE_ATTRIBUTE_NORMAL && !::SetFileAttributesW(path_.c_str(), attributes))
+            return Failed();
+        if (!::MoveFileExW(path_.c_str(), to.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return Failed();
+        placed_ = true;
+        return true;
+    }
+
+private:
+    bool Failed() {
+        reason_ = Reason(::GetLastError());
+        return false;
+    }
+
+    std::wstring path_;
+    win::File h_;
+    std::string reason_;
+    bool made_ = false;
+    bool placed_ = false;
+};
+
+Written Replace(const std::string& path, std::string_view bytes, std::string& reason) {
+    const std::wstring wide = Wide(path);
+    DWORD kept = FILE_ATTRIBUTE_NORMAL;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & kNoFile) {
+            reason = NotAFile(attributes);
+            return Written::No;
+        }
+        // Opened for nothing but its kind: a device's name is no file's.
+        const win::File h(::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (h && IsNoFile(h.get(), reason)) return Written::No;
+        const DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if (attributes & carried) kept = attributes & carried;
+    } else if (const DWORD error = ::GetLastError();
+               error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+        reason = Reason(error);
+        return Written::No;
+    }
+    FileBeside file(path);
+    if (file.made() && file.Place(bytes, kept, wide)) return Written::Yes;
+    reason = file.reason();
+    return Written::No;
+}
+
+}  // namespace
+
+Written WriteFile(const std::string& path, std::string_view bytes, Placing placing,
+                  std::string& reason) {
+    if (placing == Placing::Replace) return Replace(path, bytes, reason);
+    return WriteInto(Wide(path), bytes, placing == Placing::IntoNew, reason);
 }
 
 }  // namespace zmi::platform
