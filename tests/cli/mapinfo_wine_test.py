@@ -142,6 +142,25 @@ class MapinfoUnderWine(unittest.TestCase):
         self.run_tool("--levelshots", "C:\\Bilder-é\\Karte", "--force", "C:\\zmi\\Shots")
         self.assertEqual(os.listdir(os.path.join(drive_c, "Bilder-é", "Karte")), ["mp_shot.png"])
 
+    def test_thumbnail_into_the_file_named_never_a_device_or_folder(self):
+        zmi = os.path.join(self.prefix, "drive_c", "zmi")
+        out = os.path.join(zmi, "thumb.png")
+        with open(out, "wb") as f:
+            f.write(b"an older thumbnail, longer than the new one " * 200)
+        before = os.stat(out).st_ino
+        self.run_tool("--thumbnail", "64", "C:\\zmi\\Shots\\shots.pk3", "C:\\zmi\\thumb.png")
+        with open(out, "rb") as f:
+            png = f.read()
+        self.assertTrue(png.startswith(b"\x89PNG\r\n\x1a\n") and png.endswith(b"IEND\xaeB`\x82"))
+        # The same file, as a caller that made it and holds it open reads it.
+        self.assertEqual(os.stat(out).st_ino, before)
+        os.makedirs(os.path.join(zmi, "folder.png"), exist_ok=True)
+        for target in ("NUL", "C:\\zmi\\NUL.png", "CON", "C:\\zmi\\folder.png"):
+            with self.subTest(target=target):
+                self.run_tool("--thumbnail", "64", "C:\\zmi\\Shots\\shots.pk3", target, status=1)
+        self.assertEqual(os.listdir(os.path.join(zmi, "folder.png")), [])
+        self.assertFalse([n for n in os.listdir(zmi) if n.endswith(".tmp") or n.lower() == "nul.png"])
+
     def test_a_plain_archive_argument_as_before(self):
         out = self.run_tool("C:\\zmi\\Maps\\a.PK3").stdout.decode("latin-1")
         self.assertEqual(out.replace("\r\n", "\n"),
