@@ -154,7 +154,7 @@ class Tumbler(Service, unittest.TestCase):
             if name == "Ready":
                 got["ready"] += values[1]
             elif name == "Error":
-                got["errors"].append(f"{values[1]}: {values[3]}")
+                got["errors"].append(f"{', '.join(values[1])}: {values[3]}")
             elif name == "Finished":
                 got["finished"] = True
                 loop.quit()
@@ -232,9 +232,11 @@ class Gnome(Service, unittest.TestCase):
     def test_each_archive_at_each_size(self):
         # The factory's sandbox sees /usr alone, where the package puts the
         # tool: so the factory runs where /usr/local/bin holds the built tool
-        # and nothing else, the machine's own /usr/local/bin untouched.
-        self.assertFalse(os.path.exists("/usr/bin/mapinfo"),
-                         "a mapinfo installed in /usr/bin would be the one tried")
+        # and nothing else (and so does /usr/bin/mapinfo, where the package is
+        # installed), the machine's own files untouched.
+        tool = ["--tmpfs", "/usr/local/bin", "--ro-bind", MAPINFO, "/usr/local/bin/mapinfo"]
+        if os.path.exists("/usr/bin/mapinfo"):
+            tool += ["--ro-bind", MAPINFO, "/usr/bin/mapinfo"]
         env = dict(self.env, PATH="/usr/local/bin:/usr/bin:/bin")
         # A sanitizers' build finds its leaks by tracing itself, which the
         # sandbox forbids; its other checks still run there.
@@ -242,8 +244,7 @@ class Gnome(Service, unittest.TestCase):
         cases = [(uri_of(path), mime, flavour, int(os.stat(path).st_mtime))
                  for path, mime in self.archives for flavour in FLAVOURS]
         run = subprocess.run(
-            ["bwrap", "--dev-bind", "/", "/", "--tmpfs", "/usr/local/bin",
-             "--ro-bind", MAPINFO, "/usr/local/bin/mapinfo", "--die-with-parent",
+            ["bwrap", "--dev-bind", "/", "/", *tool, "--die-with-parent",
              "/usr/bin/python3", "-c", FACTORY, json.dumps(cases)],
             env=env, capture_output=True, text=True, timeout=PATIENCE_S * len(cases))
         self.assertEqual(run.returncode, 0, run.stderr)
