@@ -192,17 +192,35 @@ bool Same(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Empties, or where `made` removes, the file `written` if the path still names it.
-void Undo(const std::string& path, const struct stat& written, bool made) {
-    struct stat now {};
-    if (::lstat(path.c_str(), &now) != 0 || !Same(now, written)) return;
-    if (made) {
-        ::unlink(path.c_str());
-        return;
+// Until cancelled, empties the file written into, or removes it where it was
+// made here, if the path still names it: whatever failed, an exception too.
+class Undo {
+public:
+    Undo(const std::string& path, const struct stat& written, bool made)
+        : path_(path), written_(written), made_(made) {}
+    ~Undo() {
+        struct stat now {};
+        if (cancelled_ || ::lstat(path_.c_str(), &now) != 0 || !Same(now, written_)) return;
+        if (made_) {
+            ::unlink(path_.c_str());
+            return;
+        }
+        const Descriptor fd(::open(path_.c_str(), kWriteFlags));
+        if (fd.ok() && ::fstat(fd.get(), &now) == 0 && Same(now, written_)) {
+            // Where this fails too, the caller is still told of the first failure.
+            [[maybe_unused]] const int failed = ::ftruncate(fd.get(), 0);
+        }
     }
-    const Descriptor fd(::open(path.c_str(), kWriteFlags));
-    if (fd.ok() && ::fstat(fd.get(), &now) == 0 && Same(now, written)) ::ftruncate(fd.get(), 0);
-}
+    Undo(const Undo&) = delete;
+    Undo& operator=(const Undo&) = delete;
+    void Cancel() { cancelled_ = true; }
+
+private:
+    const std::string& path_;
+    struct stat written_;
+    bool made_;
+    bool cancelled_ = false;
+};
 
 Written WriteInto(const std::string& path, std::string_view bytes, bool onlyNew,
                   std::string& reason) {
@@ -242,16 +260,14 @@ Written WriteInto(const std::string& path, std::string_view bytes, bool onlyNew,
         reason = NotAFile(st.st_mode);
         return Written::No;
     }
-    if (!made && ::ftruncate(fd.get(), 0) != 0) {
-        reason = std::strerror(errno);
+    Undo undo(path, st, made);
+    if ((!made && ::ftruncate(fd.get(), 0) != 0) || !WriteAll(fd.get(), bytes, reason) ||
+        !fd.Close()) {
+        if (reason.empty()) reason = std::strerror(errno);
         return Written::No;
     }
-    const bool whole = WriteAll(fd.get(), bytes, reason);
-    if (!whole) ::ftruncate(fd.get(), 0);
-    if (fd.Close() && whole) return Written::Yes;
-    if (whole) reason = std::strerror(errno);
-    Undo(path, st, made);
-    return Written::No;
+    undo.Cancel();
+    return Written::Yes;
 }
 
 // The file Replace writes, removed with the object unless it took its place.

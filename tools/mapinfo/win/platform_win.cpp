@@ -242,23 +242,22 @@ std::string NotAFile(DWORD attributes) {
     return "not a regular file";
 }
 
-// Why the open file is none to write into: it is a device or a pipe (NUL,
-// CON, COM1 open in any folder), or took the place of the file looked at.
-bool IsNoFile(HANDLE h, std::string& reason) {
+// Whether the open file is none to write into: a device or a pipe (NUL, CON
+// and COM1 open in any folder), or what took the place of the file looked
+// at; with its attributes, which tell what it is instead.
+bool IsNoFile(HANDLE h, DWORD& attributes) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(h) != FILE_TYPE_DISK) {
-        reason = NotAFile(FILE_ATTRIBUTE_DEVICE);
-        return true;
-    }
-    if (!::GetFileInformationByHandle(h, &info)) {
-        reason = Reason(::GetLastError());
-        return true;
-    }
-    if (info.dwFileAttributes & kNoFile) {
-        reason = NotAFile(info.dwFileAttributes);
-        return true;
-    }
-    return false;
+    attributes = FILE_ATTRIBUTE_DEVICE;
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)) return true;
+    attributes = info.dwFileAttributes;
+    return (attributes & kNoFile) != 0;
+}
+
+bool IsNoFile(HANDLE h, std::string& reason) {
+    DWORD attributes = 0;
+    if (!IsNoFile(h, attributes)) return false;
+    reason = NotAFile(attributes);
+    return true;
 }
 
 bool WriteAllTo(HANDLE h, std::string_view bytes, std::string& reason) {
@@ -318,17 +317,32 @@ Written WriteInto(const std::wstring& path, std::string_view bytes, bool onlyNew
         return Written::No;
     }
     // Whatever took the name after it was looked at is still no file's to write.
-    if (!made && (IsNoFile(h.get(), reason) || !Empty(h.get()))) {
+    if (!made && IsNoFile(h.get(), reason)) return Written::No;
+    // Until cancelled, empties the file, or removes it where it was made here:
+    // whatever failed, an exception too.
+    struct Undo {
+        win::File& h;
+        const std::wstring& path;
+        bool made;
+        bool cancelled = false;
+        ~Undo() {
+            if (cancelled) return;
+            if (!h && !made)
+                h.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            DWORD attributes = 0;
+            if (h && !IsNoFile(h.get(), attributes)) Empty(h.get());
+            h.reset();
+            if (made) ::DeleteFileW(path.c_str());
+        }
+    } undo{h, path, made};
+    if ((!made && !Empty(h.get())) || !WriteAllTo(h.get(), bytes, reason) ||
+        !::CloseHandle(h.release())) {
         if (reason.empty()) reason = Reason(::GetLastError());
         return Written::No;
     }
-    const bool whole = WriteAllTo(h.get(), bytes, reason);
-    if (!whole) Empty(h.get());
-    const bool closed = ::CloseHandle(h.release()) != 0;
-    if (whole && closed) return Written::Yes;
-    if (whole) reason = Reason(::GetLastError());
-    if (made) ::DeleteFileW(path.c_str());
-    return Written::No;
+    undo.cancelled = true;
+    return Written::Yes;
 }
 
 // The file Replace writes, removed with the object unless it took its place.
