@@ -140,32 +140,68 @@ int TMapInfo::SideEntryNamed(std::string_view name) const {
     return found == sideByName_.end() ? -1 : found->second;
 }
 
+bool TMapInfo::Judging::Afford(std::uint64_t size) {
+    if (!budget.spent && budget.reads < TPictureBudget::kReads &&
+        budget.bytes <= TPictureBudget::kBytes && size <= TPictureBudget::kBytes - budget.bytes)
+        return true;
+    budget.spent = true;
+    check.NotChecked = true;
+    return false;
+}
+
+void TMapInfo::Judging::Charge(const zip::ZipReader::Outcome& outcome) {
+    ++budget.reads;
+    budget.bytes += outcome.written;
+}
+
 std::optional<TLevelShot> TMapInfo::ReadPicture(zip::ZipReader& reader,
-                                                const zip::ZipReader::Entry& e) const {
+                                                const zip::ZipReader::Entry& e,
+                                                Judging* judging) const {
     const auto format = level_shots::FormatOf(e.storedName);
     if (!format) return std::nullopt;
-    if (e.uncompressedSize > kPictureLimit) return std::nullopt;
+    const auto Fault = [&](TPictureFault fault) {
+        if (judging) judging->check.Problems.push_back({e.storedName, fault});
+    };
+    if (e.uncompressedSize > kPictureLimit) {
+        Fault(TPictureFault::TooLarge);
+        return std::nullopt;
+    }
+    if (judging && !judging->Afford(e.uncompressedSize)) return std::nullopt;
     // Its whole size at once, the inflater writing straight into it.
     TLevelShot shot{e.storedName, *format,
                     zip::BufferSink(static_cast<std::size_t>(e.uncompressedSize))};
-    if (reader.Extract(e, shot.Bytes, kPictureLimit).result !=
-        zip::ZipReader::Extraction::Extracted)
+    zip::ZipReader::Outcome outcome{};
+    try {
+        outcome = reader.Extract(e, shot.Bytes, kPictureLimit);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        // The search ends here, as it does for a page that reads the map.
+        Fault(TPictureFault::Damaged);
+        throw;
+    }
+    if (judging) judging->Charge(outcome);
+    if (outcome.result != zip::ZipReader::Extraction::Extracted) {
+        Fault(TPictureFault::Damaged);
         return std::nullopt;
+    }
     return shot;
 }
 
-std::optional<TLevelShot> TMapInfo::ReadBriefingImage(
-    zip::ZipReader& reader, const zip::ZipReader::Entry& levelFile) const {
+std::optional<TLevelShot> TMapInfo::ReadBriefingImage(zip::ZipReader& reader,
+                                                      const zip::ZipReader::Entry& levelFile,
+                                                      Judging* judging) const {
+    if (judging && !judging->Afford(levelFile.uncompressedSize)) return std::nullopt;
     std::string text;
     zip::StringSink sink(text);
-    if (reader.Extract(levelFile, sink, kLevelFileLimit).result !=
-        zip::ZipReader::Extraction::Extracted)
-        return std::nullopt;
+    const auto outcome = reader.Extract(levelFile, sink, kLevelFileLimit);
+    if (judging) judging->Charge(outcome);
+    if (outcome.result != zip::ZipReader::Extraction::Extracted) return std::nullopt;
     const auto material = level_shots::BriefingMaterial(text);
     if (!material) return std::nullopt;
     const std::string wanted = level_shots::LoadScreenName(*material);
     if (const int k = SideEntryNamed(wanted); k >= 0)
-        return ReadPicture(reader, Zip->SideEntries()[static_cast<std::size_t>(k)]);
+        return ReadPicture(reader, Zip->SideEntries()[static_cast<std::size_t>(k)], judging);
     // An image not named as load screens usually are is searched for on its
     // own, rather than every texture of the archive being kept for it: by
     // the reader of this one read, whose directory is its own.
@@ -174,7 +210,7 @@ std::optional<TLevelShot> TMapInfo::ReadBriefingImage(
                    16);
     for (int k = 0; k < reader.Count(); ++k)
         if (level_shots::Normal(reader.EntryAt(k).storedName) == wanted)
-            return ReadPicture(reader, reader.EntryAt(k));
+            return ReadPicture(reader, reader.EntryAt(k), judging);
     return std::nullopt;
 }
 
@@ -187,20 +223,40 @@ std::optional<TLevelShot> TMapInfo::ReadLevelShot(int i, zip::ZipReader::Stats& 
     zip::ZipReader reader = Zip->Sibling();
     std::optional<TLevelShot> shot;
     try {
-        shot = FindLevelShot(reader, i);
+        shot = FindLevelShot(reader, i, nullptr);
     } catch (...) {
     }
     spent.decoded += reader.Spent().decoded;
     return shot;
 }
 
-std::optional<TLevelShot> TMapInfo::FindLevelShot(zip::ZipReader& reader, int i) const {
+TLevelShotCheck TMapInfo::CheckLevelShot(int i, TPictureBudget& budget) const {
+    TLevelShotCheck check;
+    Judging judging{budget, check};
+    try {
+        zip::ZipReader reader = Zip->Sibling();
+        std::optional<TLevelShot> shot = FindLevelShot(reader, i, &judging);
+        if (!shot) return check;
+        // What a page would show nothing of is damaged for every reader.
+        if (const auto size = picture::ReadSize(shot->Format, shot->View())) {
+            check.Size = *size;
+            check.Shot = std::move(shot);
+        } else {
+            check.Problems.push_back({shot->Entry, TPictureFault::Damaged});
+        }
+    } catch (...) {
+    }
+    return check;
+}
+
+std::optional<TLevelShot> TMapInfo::FindLevelShot(zip::ZipReader& reader, int i,
+                                                  Judging* judging) const {
     if (i < 0 || i >= Count) return std::nullopt;
     const ShotLink& link = links_[static_cast<std::size_t>(i)];
     const auto& side = Zip->SideEntries();
     const auto Shot = [&](int k) -> std::optional<TLevelShot> {
         if (k < 0) return std::nullopt;
-        return ReadPicture(reader, side[static_cast<std::size_t>(k)]);
+        return ReadPicture(reader, side[static_cast<std::size_t>(k)], judging);
     };
     const auto LevelShot = [&]() -> std::optional<TLevelShot> {
         for (const int k : link.levelShots)
@@ -209,8 +265,8 @@ std::optional<TLevelShot> TMapInfo::FindLevelShot(zip::ZipReader& reader, int i)
     };
     const auto LoadScreen = [&]() -> std::optional<TLevelShot> {
         if (link.levelFile >= 0)
-            if (auto shot =
-                    ReadBriefingImage(reader, side[static_cast<std::size_t>(link.levelFile)]))
+            if (auto shot = ReadBriefingImage(
+                    reader, side[static_cast<std::size_t>(link.levelFile)], judging))
                 return shot;
         return Shot(link.loadScreen);
     };

@@ -44,6 +44,43 @@ struct TLevelShot {
     std::string_view Text() const { return Bytes.Text(); }
 };
 
+// Why a map's picture is not shown: it records more than the table's
+// kPictureLimit, or it cannot be read whole and intact, or its header is
+// unsound (picture::ReadSize).
+enum class TPictureFault { TooLarge, Damaged };
+
+struct TPictureProblem {
+    std::string Entry;  // the entry's name as stored
+    TPictureFault Fault = TPictureFault::Damaged;
+    bool operator==(const TPictureProblem&) const = default;
+};
+
+// What the pictures of one table may cost together where a caller judges
+// them all (a listing, a thumbnail), as its descriptions share theirs: a read
+// for each of the 65 maps' level file and one for its picture, and bytes for
+// 65 pictures of up to a megabyte (a 512 x 512 TGA, a 1024 x 1024 DXT load screen
+// with its smaller levels) or 20 of the largest level shots the games use
+// (1024 x 768 at 32 bits), yet only four pictures near the 16 MiB limit.
+// Once spent it stays spent: every later map's picture is not checked.
+struct TPictureBudget {
+    static constexpr int kReads = 130;
+    static constexpr std::uint64_t kBytes = std::uint64_t{64} << 20;
+    int reads = 0;
+    std::uint64_t bytes = 0;
+    bool spent = false;
+};
+
+// A map's picture as the listings judge it.
+struct TLevelShotCheck {
+    // The picture a page shows of the map, read whole and intact, its header sound.
+    std::optional<TLevelShot> Shot;
+    picture::Size Size;
+    // Each picture passed over or refused on the way, in the order met.
+    std::vector<TPictureProblem> Problems;
+    // The budget was spent before the search was done.
+    bool NotChecked = false;
+};
+
 // How the table reaches its archive, for callers that need more than a plain
 // path (tests and the fuzzer feed memory; the tool and the page show messages).
 struct TMapInfoOptions {
@@ -91,6 +128,11 @@ public:
     // it; what that reader spent is added to `spent`.
     std::optional<TLevelShot> ReadLevelShot(int i) const;
     std::optional<TLevelShot> ReadLevelShot(int i, zip::ZipReader::Stats& spent) const;
+    // The same search for a caller that judges every map's picture, their
+    // reads charged to one budget: each picture passed over is told with its
+    // fault, and the one found is judged by its header as well. Never throws,
+    // as ReadLevelShot does not.
+    TLevelShotCheck CheckLevelShot(int i, TPictureBudget& budget) const;
     // No level shot comes near this (a load screen of 1024 x 1024 takes
     // half a megabyte; 2048 x 2048 at 32 bits without its smaller levels
     // fits): what records more is not extracted.
@@ -129,16 +171,27 @@ private:
         int loadScreen = -1;  // images/loadscreen_M.iwi
     };
 
+    // Where a search judges what it reads: nothing without one.
+    struct Judging {
+        TPictureBudget& budget;
+        TLevelShotCheck& check;
+        // Whether a read of this many bytes is within the budget; when it is
+        // not, the budget is spent and the search not done.
+        bool Afford(std::uint64_t size);
+        void Charge(const zip::ZipReader::Outcome& outcome);
+    };
+
     void ScanArchive();
     void LinkLevelShots();
     // The first of the reader's side entries of that name (as level_shots::Normal
     // gives it), or -1.
     int SideEntryNamed(std::string_view name) const;
-    std::optional<TLevelShot> FindLevelShot(zip::ZipReader& reader, int i) const;
-    std::optional<TLevelShot> ReadPicture(zip::ZipReader& reader,
-                                          const zip::ZipReader::Entry& e) const;
+    std::optional<TLevelShot> FindLevelShot(zip::ZipReader& reader, int i, Judging* judging) const;
+    std::optional<TLevelShot> ReadPicture(zip::ZipReader& reader, const zip::ZipReader::Entry& e,
+                                          Judging* judging) const;
     std::optional<TLevelShot> ReadBriefingImage(zip::ZipReader& reader,
-                                                const zip::ZipReader::Entry& levelFile) const;
+                                                const zip::ZipReader::Entry& levelFile,
+                                                Judging* judging) const;
     void ReadArena(int i, Spent& spent);
     void Deliver(const zip::Message& m);
     void Warn(std::string_view text, std::string_view entry);

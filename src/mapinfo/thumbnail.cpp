@@ -5,10 +5,14 @@
 namespace zmi::thumbnail {
 
 std::optional<picture::Image> FirstLevelShot(const TMapInfo& table, picture::Size target) {
-    for (int i = 0; i < table.Count; ++i) {
-        const std::optional<TLevelShot> stored = table.ReadLevelShot(i);
-        if (!stored) continue;
-        if (auto image = picture::DecodeFor(stored->Format, stored->View(), target)) return image;
+    // The maps' pictures share one budget, so that an archive of many large
+    // damaged ones costs a file manager no more than a few of them.
+    TPictureBudget budget;
+    for (int i = 0; i < table.Count && !budget.spent; ++i) {
+        const TLevelShotCheck stored = table.CheckLevelShot(i, budget);
+        if (!stored.Shot) continue;
+        if (auto image = picture::DecodeFor(stored.Shot->Format, stored.Shot->View(), target))
+            return image;
     }
     return std::nullopt;
 }

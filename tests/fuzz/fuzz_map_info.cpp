@@ -20,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 0; i < table.Count; ++i)
             if (const auto shot = table.ReadLevelShot(i))
                 (void)zmi::picture::ReadSize(shot->Format, shot->View());
+        // The listings' way, every map under one budget that never runs over.
+        zmi::TPictureBudget budget;
+        for (int i = 0; i < table.Count; ++i) (void)table.CheckLevelShot(i, budget);
+        if (budget.reads > zmi::TPictureBudget::kReads ||
+            budget.bytes > zmi::TPictureBudget::kBytes)
+            __builtin_trap();
     } catch (const zmi::Exception&) {
     }
     return 0;

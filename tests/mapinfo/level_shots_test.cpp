@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <optional>
 
 namespace zmi {
@@ -192,6 +193,144 @@ TEST(LevelShots, AnArchiveOfPicturesAloneKeepsABoundedFew) {
     EXPECT_EQ(table.Count, 1);
     EXPECT_EQ(table.PictureCandidates(), TMapInfo::kPictureCandidates);
     EXPECT_FALSE(table.ReadLevelShot(0));
+}
+
+// An uncompressed 24-bit TGA of side x side pixels of one grey: large, yet
+// small once deflated.
+std::string Tga(int side) {
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = static_cast<char>(side & 0xFF);
+    tga[13] = static_cast<char>(side >> 8);
+    tga[14] = tga[12];
+    tga[15] = tga[13];
+    tga[16] = 24;
+    return tga + std::string(std::size_t(3) * std::size_t(side) * std::size_t(side), '\x40');
+}
+
+struct CheckCase {
+    const char* what;
+    std::vector<EntryPlan> entries;
+    std::optional<std::string> shown;  // the entry judged sound
+    std::vector<TPictureProblem> problems;
+};
+
+TEST(LevelShotCheck, EachPictureLeftOutWithItsFault) {
+    const auto Damaged = [](const char* entry) {
+        return TPictureProblem{entry, TPictureFault::Damaged};
+    };
+    const CheckCase cases[] = {
+        {"a sound one", {File("levelshots/mp_a.tga", Tga(4))}, "levelshots/mp_a.tga", {}},
+        {"none", {File("levelshots/mp_b.tga", Tga(4))}, std::nullopt, {}},
+        {"over the limit, by what the directory records",
+         {{.name = "levelshots/mp_a.tga",
+           .data = Tga(4),
+           .uncompressedSize = TMapInfo::kPictureLimit + 1}},
+         std::nullopt,
+         {{"levelshots/mp_a.tga", TPictureFault::TooLarge}}},
+        {"bytes that fail their CRC-32",
+         {{.name = "levelshots/mp_a.tga", .data = Tga(4), .crc = 1}},
+         std::nullopt,
+         {Damaged("levelshots/mp_a.tga")}},
+        {"a header that promises more than the file holds",
+         {File("levelshots/mp_a.tga", Tga(4).substr(0, 30))},
+         std::nullopt,
+         {Damaged("levelshots/mp_a.tga")}},
+        {"no picture at all",
+         {File("levelshots/mp_a.jpg", "text")},
+         std::nullopt,
+         {Damaged("levelshots/mp_a.jpg")}},
+        {"passed over for the next kind, each told",
+         {{.name = "levelshots/mp_a.jpg", .data = "x", .crc = 1},
+          {.name = "levelshots/mp_a.tga",
+           .data = Tga(4),
+           .uncompressedSize = TMapInfo::kPictureLimit + 1},
+          File("levelshots/mp_a.dds", "no picture")},
+         std::nullopt,
+         {Damaged("levelshots/mp_a.jpg"),
+          {"levelshots/mp_a.tga", TPictureFault::TooLarge},
+          Damaged("levelshots/mp_a.dds")}},
+    };
+    for (const CheckCase& c : cases) {
+        std::vector<EntryPlan> entries = c.entries;
+        entries.insert(entries.begin(), File("a.arena", Arena("mp_a")));
+        const auto table = TableOf(ArchiveOf(entries));
+        TPictureBudget budget;
+        const TLevelShotCheck check = table->CheckLevelShot(0, budget);
+        ASSERT_EQ(check.Shot.has_value(), c.shown.has_value()) << c.what;
+        if (c.shown) {
+            EXPECT_EQ(check.Shot->Entry, *c.shown) << c.what;
+            EXPECT_EQ(check.Size, (picture::Size{4, 4})) << c.what;
+        }
+        EXPECT_EQ(check.Problems, c.problems) << c.what;
+        EXPECT_FALSE(check.NotChecked) << c.what;
+        EXPECT_FALSE(budget.spent) << c.what;
+    }
+}
+
+// What the budget lets through of one table's pictures, and what it leaves
+// unchecked: never what a page reads of one map.
+TEST(LevelShotCheck, OneBudgetForTheTablesPictures) {
+    const struct {
+        const char* what;
+        int maps;
+        // The pictures of map k.
+        std::function<std::vector<EntryPlan>(const std::string& map)> pictures;
+        int checked;  // the maps judged before the budget is spent
+        bool soundPictures;
+    } cases[] = {
+        // 12 MiB each: five fit 64 MiB.
+        {"bytes, of large pictures of one colour", 8,
+         [](const std::string& map) {
+             return std::vector<EntryPlan>{File("levelshots/" + map + ".tga", Tga(2048))};
+         },
+         5, true},
+        // Three reads each: 43 maps and one read of the 44th.
+        {"reads, of many damaged pictures", TMapInfo::kSlots,
+         [](const std::string& map) {
+             std::vector<EntryPlan> damaged;
+             for (const char* kind : {".jpg", ".tga", ".dds"})
+                 damaged.push_back({.name = "levelshots/" + map + kind, .data = "x", .crc = 1});
+             return damaged;
+         },
+         43, false},
+        // A table's worth of 512 x 512 level shots is within it.
+        {"a full table of real level shots", TMapInfo::kSlots,
+         [](const std::string& map) {
+             return std::vector<EntryPlan>{File("levelshots/" + map + ".tga", Tga(512))};
+         },
+         TMapInfo::kSlots, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<EntryPlan> entries;
+        std::string arena;
+        for (int k = 0; k < c.maps; ++k) {
+            const std::string map = "mp_" + std::to_string(k);
+            arena += "{\nmap \"" + map + "\"\n}\n";
+            for (EntryPlan& e : c.pictures(map)) entries.push_back(std::move(e));
+        }
+        entries.insert(entries.begin(), File("maps.arena", arena));
+        const auto table = TableOf(ArchiveOf(entries));
+        ASSERT_EQ(table->Count, c.maps) << c.what;
+        TPictureBudget budget;
+        for (int k = 0; k < c.maps; ++k) {
+            const TLevelShotCheck check = table->CheckLevelShot(k, budget);
+            // The one the budget runs out in was begun; those after it not at all.
+            EXPECT_EQ(check.NotChecked, k >= c.checked) << c.what << " " << k;
+            if (k > c.checked) {
+                EXPECT_TRUE(check.Problems.empty()) << c.what << " " << k;
+            } else if (k < c.checked) {
+                EXPECT_EQ(check.Shot.has_value(), check.Problems.empty()) << c.what << " " << k;
+            }
+        }
+        EXPECT_EQ(budget.spent, c.checked < c.maps) << c.what;
+        EXPECT_LE(budget.reads, TPictureBudget::kReads) << c.what;
+        EXPECT_LE(budget.bytes, TPictureBudget::kBytes) << c.what;
+        // A page reading a map past the budget still reads its picture.
+        if (c.soundPictures && c.checked < c.maps) {
+            EXPECT_TRUE(table->ReadLevelShot(c.maps - 1)) << c.what;
+        }
+    }
 }
 
 TEST(BriefingMaterial, TakesTheSecondFieldOfTheBriefingRow) {

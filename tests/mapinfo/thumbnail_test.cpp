@@ -108,6 +108,28 @@ TEST(Thumbnail, NothingWithoutAPictureThatDecodes) {
         EXPECT_FALSE(thumbnail::Make(*TableOf(ArchiveOf(c.entries)), {256, 256})) << c.what;
 }
 
+TEST(Thumbnail, TheMapsPicturesShareOneBudget) {
+    // Six pictures of 12 MiB that fail their CRC-32 spend it: the seventh map's
+    // sound one is not reached. Within it, the same sound one is.
+    const std::string large(12 * kMiB, '\x40');
+    for (const int damaged : {6, 4}) {
+        std::string maps;
+        std::vector<EntryPlan> entries;
+        for (int k = 0; k < damaged; ++k) {
+            const std::string map = "mp_" + std::to_string(k);
+            maps += MapLine(map);
+            entries.push_back({.name = "levelshots/" + map + ".tga", .data = large, .crc = 1});
+        }
+        maps += MapLine("mp_sound");
+        entries.push_back({.name = "levelshots/mp_sound.tga", .data = Tga(8, 6, kRed, kRed)});
+        entries.push_back(Arena(maps));
+        const auto table = TableOf(ArchiveOf(entries));
+        EXPECT_EQ(thumbnail::Make(*table, {8, 8}).has_value(), damaged < 6) << damaged;
+        // The page, reading the one map it shows, is not held to it.
+        EXPECT_TRUE(table->ReadLevelShot(damaged)) << damaged;
+    }
+}
+
 TEST(Thumbnail, AtMostTheLargestAndKeepsAlpha) {
     const auto table = TableOf(ArchiveOf({
         Arena(MapLine("mp_a")),
