@@ -341,8 +341,9 @@ Contains 10 maps
   	con	
     level shot: levelshots/con.jpg (64x48)
 TXT
-  check "text: a level shot line under each map that has a sound one" 0 "$work/shots.txt" - -- shots.pk3
-  check "json: each map's level shot or null" 0 - - -- --json shots.pk3
+  check "text: a level shot line under each map that has a sound one" 1 "$work/shots.txt" \
+    '^mapinfo: shots\.pk3: levelshots/mp_cut\.jpg: the picture is damaged$' -- shots.pk3
+  check "json: each map's level shot or null" 1 - - -- --json shots.pk3
   python3 - "$work/out" <<'PY' || { echo "json: level shots wrong"; failed=$((failed + 1)); }
 import json, sys
 maps = json.load(open(sys.argv[1]))[0]["maps"]
@@ -458,6 +459,85 @@ elif [ "${ZMI_REQUIRE_TOOLS:-}" = 1 ]; then
 else
   echo "skipped: the picture cases need ImageMagick's convert"
 fi
+
+# One verdict on a picture in every form: the listing, JSON and --levelshots
+# warn of each picture they leave out, in the same words, naming its entry;
+# the pictures of an archive share one budget, past which they are not checked
+# (said once of the archive). The pictures are one colour each, uncompressed
+# TGA, so that they are large but the archives small.
+verdicts="$work/verdicts"
+mkdir -p "$verdicts"
+python3 - "$verdicts" <<'PY'
+import struct, sys, zipfile
+d = sys.argv[1]
+def tga(side):
+    return b"\0\0\2" + b"\0" * 9 + struct.pack("<HHBB", side, side, 24, 0) + b"\x40" * (3 * side * side)
+def archive(name, maps, pictures):
+    with zipfile.ZipFile(d + "/" + name, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("scripts/maps.arena", "".join('{\nmap "%s"\n}\n' % m for m in maps))
+        for entry, data, method in pictures:
+            z.writestr(entry, data, method)
+D, S = zipfile.ZIP_DEFLATED, zipfile.ZIP_STORED
+# 2400 x 2400 at 24 bits: over 16 MiB.
+archive("over.pk3", ["mp_over", "mp_ok"],
+        [("levelshots/mp_over.tga", tga(2400), D), ("levelshots/mp_ok.tga", tga(4), D)])
+archive("damaged.pk3", ["mp_header", "mp_crc", "mp_ok"],
+        [("levelshots/mp_header.tga", b"\0\0\2" + b"\0" * 9 + b"\x10\0\x10\0\x18\0", D),
+         ("levelshots/mp_crc.tga", tga(8)[:-1] + b"\x41", S), ("levelshots/mp_ok.tga", tga(4), D)])
+# A stored picture whose last byte is changed after its CRC-32 was taken.
+with open(d + "/damaged.pk3", "r+b") as f:
+    data = f.read()
+    at = data.index(b"\x40" * 191 + b"\x41")
+    f.seek(at + 191)
+    f.write(b"\x40")
+# 65 maps of 1024 x 1024 at 24 bits (3 MiB each): 21 fit 64 MiB.
+archive("budget.pk3", ["mp_%02d" % i for i in range(65)],
+        [("levelshots/mp_%02d.tga" % i, tga(1024), D) for i in range(65)])
+PY
+cd "$verdicts"
+# The archive # the maps whose pictures are shown and written # its warnings,
+# in the order found, each "ENTRY|REASON" or "|REASON" (of the archive itself).
+while IFS='#' read -r archive shown expected; do
+  IFS=';' read -ra lines <<< "$expected"
+  : >"$work/listed.txt"
+  : >"$work/exported.txt"
+  : >"$work/json.txt"
+  for line in "${lines[@]}"; do
+    entry=${line%%|*} reason=${line#*|}
+    if [ -n "$entry" ]; then
+      map=${entry#levelshots/} && map=${map%.tga}
+      echo "mapinfo: $archive: $entry: $reason" >>"$work/listed.txt"
+      echo "mapinfo: $archive: $entry: $map: $reason; not written" >>"$work/exported.txt"
+      echo "$entry: $reason" >>"$work/json.txt"
+    else
+      echo "mapinfo: $archive: $reason" | tee -a "$work/listed.txt" >>"$work/exported.txt"
+      echo "$reason" >>"$work/json.txt"
+    fi
+  done
+  check "verdicts: $archive listed, each picture left out warned of" 1 - - -- "$archive"
+  diff -u "$work/listed.txt" "$work/err" || { echo "verdicts: $archive: the listing's warnings"; failed=$((failed + 1)); }
+  [ "$(sed -n 's/^    level shot: levelshots\/\(.*\)\.tga .*/\1/p' "$work/out" | tr '\n' ' ')" = "$shown " ] ||
+    { echo "verdicts: $archive: the listing shows other pictures"; cat "$work/out"; failed=$((failed + 1)); }
+  check "verdicts: $archive in JSON, the same warnings" 1 - - -- --json "$archive"
+  diff -u "$work/listed.txt" "$work/err" || { echo "verdicts: $archive: JSON's standard error"; failed=$((failed + 1)); }
+  python3 - "$work/out" "$work/json.txt" "$shown" <<'PY' || { echo "verdicts: $archive: JSON"; failed=$((failed + 1)); }
+import json, sys
+archive = json.load(open(sys.argv[1]))[0]
+assert archive["warnings"] == open(sys.argv[2]).read().splitlines(), archive["warnings"]
+shown = [m["mapName"] for m in archive["maps"] if m["levelshot"]]
+assert shown == sys.argv[3].split(), shown
+PY
+  rm -rf "$work/verdict-out"
+  check "verdicts: $archive --levelshots, the same reasons" 1 - - -- --levelshots "$work/verdict-out" "$archive"
+  diff -u "$work/exported.txt" "$work/err" || { echo "verdicts: $archive: --levelshots' reasons"; failed=$((failed + 1)); }
+  [ "$(cd "$work/verdict-out" && ls | sed 's/\.png$//' | tr '\n' ' ')" = "$shown " ] ||
+    { echo "verdicts: $archive: --levelshots wrote $(ls "$work/verdict-out")"; failed=$((failed + 1)); }
+done <<CASES
+over.pk3#mp_ok#levelshots/mp_over.tga|the picture is over the 16 MiB limit
+damaged.pk3#mp_ok#levelshots/mp_header.tga|the picture is damaged;levelshots/mp_crc.tga|the picture is damaged
+budget.pk3#$(printf 'mp_%02d ' $(seq 0 20) | sed 's/ $//')#|Further pictures not checked: over 130 reads or 64 MiB
+CASES
+cd "$samples"
 
 # Folders: their archives found by extension in any case, in byte order of
 # their paths, read in parallel and reported in that order.

@@ -6,6 +6,7 @@
 #include "text/ascii.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -38,13 +39,34 @@ bool IsPlainFileName(std::string_view name) {
 bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const ExportOptions& options,
                       std::ostream& out, std::ostream& err) {
     bool allWritten = true;
+    // Every map judged in turn under one budget, as the listing judges them,
+    // whether or not its picture is this archive's to write: the verdicts
+    // then are the listing's.
+    TPictureBudget budget;
+    bool notChecked = false;
+    std::set<std::string, std::less<>> told;
     for (int i = 0; i < table.Count; ++i) {
         const std::string& map = table.Maps[static_cast<std::size_t>(i)].MapName;
+        TLevelShotCheck check = table.CheckLevelShot(i, budget);
+        if (check.NotChecked && !notChecked) {
+            notChecked = true;
+            err << "mapinfo: " << Printable(archive) << ": " << PicturesNotCheckedText() << "\n";
+            allWritten = false;
+        }
         if (options.only && !options.only->contains(map)) continue;
-        const auto shot = table.ReadLevelShot(i);
+        const auto Entry = [&](const std::string& stored) {
+            return options.codepage ? options.codepage->Utf8(stored) : stored;
+        };
+        for (const TPictureProblem& problem : check.Problems) {
+            // Two maps may share a picture: its fault is told once.
+            if (!told.insert(problem.Entry).second) continue;
+            err << "mapinfo: " << Printable(archive) << ": " << Printable(Entry(problem.Entry))
+                << ": " << Printable(map) << ": " << FaultText(problem.Fault) << "; not written\n";
+            allWritten = false;
+        }
+        const std::optional<TLevelShot>& shot = check.Shot;
         if (!shot) continue;
-        const std::string entry =
-            options.codepage ? options.codepage->Utf8(shot->Entry) : shot->Entry;
+        const std::string entry = Entry(shot->Entry);
         const auto Refuse = [&](std::string_view what, std::string_view why) {
             err << "mapinfo: " << Printable(archive) << ": " << Printable(entry) << ": "
                 << Printable(what) << ": " << why << "\n";
@@ -58,11 +80,6 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
         std::string_view bytes;
         std::string encoded;
         std::string name = map;
-        // What the listing calls damaged is never written, whatever a decoder would make of it.
-        if (!picture::ReadSize(shot->Format, shot->View())) {
-            Refuse(map, "the picture is damaged; not written");
-            continue;
-        }
         if (shot->Format == picture::Format::Jpeg) {
             // The JPEG as its maker saved it: decoding and encoding again would only lose.
             bytes = shot->Text();
@@ -70,7 +87,7 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
         } else {
             const auto image = picture::Decode(shot->Format, shot->View());
             if (!image) {
-                Refuse(map, "the picture is damaged; not written");
+                Refuse(map, FaultText(TPictureFault::Damaged) + "; not written");
                 continue;
             }
             png::Image rgba{.width = static_cast<std::uint32_t>(image->width),

@@ -26,6 +26,7 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
     std::string error;
     std::vector<std::string> warnings;
     std::set<std::string, std::less<>> named;
+    LevelShotsOfTable described;
     try {
         TMapInfoOptions options;
         std::string opened = archive;
@@ -64,6 +65,13 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
         if (!table->IsZipArchive()) {
             table.reset();
             error = "not a ZIP archive";
+        } else if (job.form == Form::Text || job.form == Form::Json) {
+            // A picture that is not listed is warned of, as a description is.
+            described = DescribeLevelShots(*table);
+            for (const TPictureProblem& problem : described.problems)
+                if (named.insert(problem.Entry).second)
+                    warnings.push_back(Text(job, problem.Entry) + ": " + FaultText(problem.Fault));
+            if (described.notChecked) warnings.push_back(PicturesNotCheckedText());
         }
     } catch (const std::bad_alloc&) {
         throw;
@@ -96,10 +104,16 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
                     for (std::string& entry : o.names.entries) entry = Text(job, entry);
                     std::sort(o.names.entries.begin(), o.names.entries.end());
                 }
-                if (job.pictured)
+                if (job.pictured) {
+                    // Judged as the export judges them, so that both passes
+                    // find the same: a damaged picture is still the one the
+                    // game would take of this archive.
+                    TPictureBudget budget;
                     for (int k = 0; k < table->Count; ++k)
-                        if (table->ReadLevelShot(k))
+                        if (const TLevelShotCheck check = table->CheckLevelShot(k, budget);
+                            check.Shot || !check.Problems.empty())
                             o.pictured.push_back(table->Maps[static_cast<std::size_t>(k)].MapName);
+                }
                 if (job.rotation) {
                     // As the page hides the rows of the types its game lacks.
                     const auto type =
@@ -121,8 +135,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
         } else if (job.form == Form::Csv) {
             if (table) WriteCsv(out, path, *table);
         } else {
-            ArchiveResult result{path, std::move(table), error, {}, std::move(warnings)};
-            if (result.table) result.levelShots = DescribeLevelShots(*result.table);
+            ArchiveResult result{path, std::move(table), error, std::move(described.shots),
+                                 std::move(warnings)};
             for (auto& shot : result.levelShots)
                 if (shot) shot->entry = Text(job, shot->entry);
             if (job.form == Form::Json)

@@ -4,6 +4,7 @@
 #include "mapinfo/game_types.h"
 #include "mapinfo/strings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zmi::report {
@@ -66,16 +67,38 @@ std::string Printable(std::string_view bytes, Spelling spelling) {
     return s;
 }
 
-std::vector<std::optional<LevelShotInfo>> DescribeLevelShots(const TMapInfo& table) {
-    std::vector<std::optional<LevelShotInfo>> shots(static_cast<std::size_t>(table.Count));
-    for (int i = 0; i < table.Count; ++i) {
-        const auto shot = table.ReadLevelShot(i);
-        if (!shot) continue;
-        const auto size = picture::ReadSize(shot->Format, shot->View());
-        if (size)
-            shots[static_cast<std::size_t>(i)] = LevelShotInfo{shot->Entry, shot->Format, *size};
+std::string FaultText(TPictureFault fault) {
+    switch (fault) {
+        case TPictureFault::TooLarge:
+            return "the picture is over the " + std::to_string(TMapInfo::kPictureLimit >> 20) +
+                   " MiB limit";
+        case TPictureFault::Damaged: break;
     }
-    return shots;
+    return "the picture is damaged";
+}
+
+std::string PicturesNotCheckedText() {
+    return "Further pictures not checked: over " + std::to_string(TPictureBudget::kReads) +
+           " reads or " + std::to_string(TPictureBudget::kBytes >> 20) + " MiB";
+}
+
+LevelShotsOfTable DescribeLevelShots(const TMapInfo& table) {
+    LevelShotsOfTable described;
+    described.shots.resize(static_cast<std::size_t>(table.Count));
+    TPictureBudget budget;
+    for (int i = 0; i < table.Count; ++i) {
+        TLevelShotCheck check = table.CheckLevelShot(i, budget);
+        if (check.Shot)
+            described.shots[static_cast<std::size_t>(i)] =
+                LevelShotInfo{check.Shot->Entry, check.Shot->Format, check.Size};
+        // Two maps may share a picture: its fault is told once.
+        for (TPictureProblem& problem : check.Problems)
+            if (std::find(described.problems.begin(), described.problems.end(), problem) ==
+                described.problems.end())
+                described.problems.push_back(std::move(problem));
+        described.notChecked = described.notChecked || check.NotChecked;
+    }
+    return described;
 }
 
 namespace {

@@ -33,9 +33,20 @@ struct ArchiveResult {
     std::vector<std::string> warnings;
 };
 
-// Reads the picture of each of the table's maps; a picture whose header is
-// damaged is none.
-std::vector<std::optional<LevelShotInfo>> DescribeLevelShots(const TMapInfo& table);
+// What every form says of a picture it does not show, after its entry's
+// name: "the picture is damaged", "the picture is over the 16 MiB limit".
+std::string FaultText(TPictureFault fault);
+// Said once of an archive whose pictures were not all checked.
+std::string PicturesNotCheckedText();
+
+// The pictures of each of the table's maps, judged as TMapInfo::CheckLevelShot
+// judges them, under one budget.
+struct LevelShotsOfTable {
+    std::vector<std::optional<LevelShotInfo>> shots;  // one for each map
+    std::vector<TPictureProblem> problems;            // each entry once
+    bool notChecked = false;
+};
+LevelShotsOfTable DescribeLevelShots(const TMapInfo& table);
 
 void WriteText(std::ostream& out, const ArchiveResult& result);
 // One archive as one JSON object: the elements of WriteJson's array.
