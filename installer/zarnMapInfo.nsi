@@ -14,6 +14,11 @@
 ; it. The uninstall key remembers the entry the installer added, and only that
 ; one is ever removed again: by the uninstaller, or by an upgrade without it.
 ;
+; It remembers there too the extensions' bindings and the file classes that the
+; libraries' registration created, and the uninstaller removes those, and only
+; while they are as registration left them. It acts only on the installation
+; the uninstall key names, and removes only its own files.
+;
 ; It speaks the language of the system's interface when it has that language
 ; (NSIS chooses it as it starts, with no dialog, so /S asks nothing), else
 ; English; the uninstaller speaks the one the installation was made in. Our own
@@ -39,6 +44,17 @@ RequestExecutionLevel admin
 !define ENVIRONMENT_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 ; The value of the uninstall key that holds the PATH entry the installer added.
 !define PATH_ENTRY "PathEntry"
+; The values of the uninstall key that remember what registration created: an
+; extension's binding (the class it names), a file class's description and its
+; DefaultIcon. The name of the extension or class follows.
+!define CREATED_BINDING "CreatedBinding "
+!define CREATED_CLASS "CreatedClass "
+!define CREATED_CLASS_ICON "CreatedClassIcon "
+; The extensions and the file classes registration binds them to when they have none.
+!define PK3 ".pk3"
+!define IWD ".iwd"
+!define PK3_CLASS "CODMapFile"
+!define IWD_CLASS "COD2MapFile"
 !define REG_SZ 1
 !define REG_EXPAND_SZ 2
 ; The longest string NSIS holds, without its terminator.
@@ -131,6 +147,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
   !if ${WIDE} == 64
     ${EnableX64FSRedirection}
   !endif
+  ; Even a failed registration may have created some of them.
+  Call RecordCreated
   ${If} $0 != 0
     DetailPrint "regsvr32 ${FILE}: $0"
     StrCpy $R8 ${WIDE}
@@ -202,7 +220,7 @@ FunctionEnd
 !macro RemoveLibrary FOLDER
   Delete /REBOOTOK "$INSTDIR\${FOLDER}\${LIBRARY}"
   Delete /REBOOTOK "$INSTDIR\${FOLDER}\${LIBRARY}.*.old"
-  RMDir /REBOOTOK "$INSTDIR\${FOLDER}"
+  !insertmacro RemoveFolder "$INSTDIR\${FOLDER}"
 !macroend
 
 ; The system PATH, as the functions below read and write it.
@@ -337,6 +355,228 @@ FunctionEnd
 !insertmacro PathFunctions ""
 !insertmacro PathFunctions "un."
 
+; $0: a key of HKEY_CLASSES_ROOT. Gives in $1 the number of its subkeys and in $2
+; that of its values, both empty when there is no such key. Changes $3 and $4.
+!macro KeyShapeFunction UN
+Function ${UN}KeyShape
+  StrCpy $1 ""
+  StrCpy $2 ""
+  ; KEY_READ | KEY_WOW64_64KEY: the view registration writes in.
+  System::Call 'advapi32::RegOpenKeyExW(p 0x80000000, w r0, i 0, i 0x20119, *p .r3) i .r4'
+  ${If} $4 == 0
+    System::Call 'advapi32::RegQueryInfoKeyW(p r3, p 0, p 0, p 0, *i .r1, p 0, p 0, *i .r2, p 0, p 0, p 0, p 0) i .r4'
+    System::Call 'advapi32::RegCloseKey(p r3)'
+    ${If} $4 != 0
+      StrCpy $1 ""
+      StrCpy $2 ""
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro KeyShapeFunction ""
+!insertmacro KeyShapeFunction "un."
+
+; Whether each binding and file class was missing before registration: 1 if it was.
+Var Pk3Missing
+Var IwdMissing
+Var Pk3ClassMissing
+Var IwdClassMissing
+
+!macro NoteMissingBinding EXTENSION VAR
+  ReadRegStr $0 HKCR "${EXTENSION}" ""
+  ${If} $0 == ""
+    StrCpy ${VAR} 1
+  ${Else}
+    StrCpy ${VAR} 0
+  ${EndIf}
+!macroend
+
+!macro NoteMissingClass CLASS VAR
+  StrCpy $0 "${CLASS}"
+  Call KeyShape
+  ${If} $1 == ""
+    StrCpy ${VAR} 1
+  ${Else}
+    StrCpy ${VAR} 0
+  ${EndIf}
+!macroend
+
+Function NoteMissing
+  !insertmacro NoteMissingBinding "${PK3}" $Pk3Missing
+  !insertmacro NoteMissingBinding "${IWD}" $IwdMissing
+  !insertmacro NoteMissingClass "${PK3_CLASS}" $Pk3ClassMissing
+  !insertmacro NoteMissingClass "${IWD_CLASS}" $IwdClassMissing
+FunctionEnd
+
+; An extension is remembered with the class it names, or with nothing when
+; registration made only its key, for the handlers below it.
+!macro RecordBinding EXTENSION VAR
+  ${If} ${VAR} == 1
+    StrCpy $0 "${EXTENSION}"
+    Call KeyShape
+    ${If} $1 != ""
+      ReadRegStr $0 HKCR "${EXTENSION}" ""
+      WriteRegStr HKLM "${UNINSTALL_KEY}" "${CREATED_BINDING}${EXTENSION}" $0
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; A class is remembered with what registration left in it that unregistration
+; keeps: its description and its DefaultIcon.
+!macro RecordClass CLASS VAR
+  ${If} ${VAR} == 1
+    StrCpy $0 "${CLASS}"
+    Call KeyShape
+    ${If} $1 != ""
+      ReadRegStr $0 HKCR "${CLASS}" ""
+      WriteRegStr HKLM "${UNINSTALL_KEY}" "${CREATED_CLASS}${CLASS}" $0
+      ReadRegStr $0 HKCR "${CLASS}\DefaultIcon" ""
+      WriteRegStr HKLM "${UNINSTALL_KEY}" "${CREATED_CLASS_ICON}${CLASS}" $0
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; Remembers in the uninstall key what was missing before registration and is
+; there now. What an earlier installation remembered stays: an upgrade finds
+; it all there already.
+Function RecordCreated
+  Push $0
+  Push $1
+  Push $2
+  !insertmacro RecordBinding "${PK3}" $Pk3Missing
+  !insertmacro RecordBinding "${IWD}" $IwdMissing
+  !insertmacro RecordClass "${PK3_CLASS}" $Pk3ClassMissing
+  !insertmacro RecordClass "${IWD_CLASS}" $IwdClassMissing
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; $0: a file class the installation created, $R0 and $R1: the description and
+; DefaultIcon remembered of it. $1 is 1 if the class holds those and nothing
+; else (what registration added besides, unregistration has taken out again),
+; 0 if it holds anything else, empty if it is gone. Changes $2-$6.
+Function un.ClassAsCreated
+  StrCpy $5 $0
+  Call un.KeyShape
+  ${If} $1 == ""
+    Return
+  ${EndIf}
+  StrCpy $6 $2
+  ${If} $1 != 1
+    StrCpy $1 0
+    Return
+  ${EndIf}
+  StrCpy $1 0
+  ; Key names ignore case, as StrCmp does.
+  EnumRegKey $3 HKCR $5 0
+  ${IfThen} $3 != "DefaultIcon" ${|} Return ${|}
+  ClearErrors
+  ReadRegStr $3 HKCR $5 ""
+  ${If} ${Errors}
+    ${IfThen} $6 != 0 ${|} Return ${|}
+  ${ElseIf} $6 != 1
+  ${OrIf} $3 S!= $R0
+    Return
+  ${EndIf}
+  StrCpy $0 "$5\DefaultIcon"
+  Call un.KeyShape
+  StrCpy $0 $5
+  ${If} $1 != 0
+    StrCpy $1 0
+    Return
+  ${EndIf}
+  StrCpy $1 0
+  ClearErrors
+  ReadRegStr $3 HKCR "$5\DefaultIcon" ""
+  ${If} ${Errors}
+    ${IfThen} $2 != 0 ${|} Return ${|}
+  ${ElseIf} $2 != 1
+  ${OrIf} $3 S!= $R1
+    Return
+  ${EndIf}
+  StrCpy $1 1
+FunctionEnd
+
+; Removes a file class the installation created while it is as registration
+; left it; $R7 is set to 1 if it goes. Changes $0-$6, $R0 and $R1.
+!macro RemoveCreatedClass CLASS
+  ClearErrors
+  ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "${CREATED_CLASS}${CLASS}"
+  ${IfNot} ${Errors}
+    ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "${CREATED_CLASS_ICON}${CLASS}"
+    StrCpy $0 "${CLASS}"
+    Call un.ClassAsCreated
+    ${If} $1 == 1
+      DeleteRegKey HKCR "${CLASS}\DefaultIcon"
+      DeleteRegValue HKCR "${CLASS}" ""
+      DeleteRegKey /ifempty HKCR "${CLASS}"
+      StrCpy $R7 1
+    ${ElseIf} $1 == 0
+      DetailPrint "$(ZMI_DETAIL_CLASS_KEPT)"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; Removes a binding the installation created while the extension still names
+; the class it was bound to. A class of ours that stays, changed by someone,
+; keeps it too: whoever changed it relies on it. The extension's key goes if
+; nothing else is left in it. $R7 is set to 1 if it goes. Changes $0-$4, $R0
+; and $R1.
+!macro RemoveCreatedBinding EXTENSION
+  ClearErrors
+  ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "${CREATED_BINDING}${EXTENSION}"
+  ${IfNot} ${Errors}
+    ReadRegStr $R1 HKCR "${EXTENSION}" ""
+    ; 1 when the class is one the installation created and it is still there.
+    StrCpy $2 0
+    ${If} $R0 != ""
+      StrCpy $0 $R0
+      Call un.KeyShape
+      ClearErrors
+      ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "${CREATED_CLASS}$R0"
+      ${IfNot} ${Errors}
+      ${AndIf} $1 != ""
+        StrCpy $2 1
+      ${EndIf}
+    ${EndIf}
+    ${If} $R1 != $R0
+    ${OrIf} $2 == 1
+      StrCpy $0 "${EXTENSION}"
+      ${IfThen} $R1 != "" ${|} DetailPrint "$(ZMI_DETAIL_BINDING_KEPT)" ${|}
+    ${Else}
+      DeleteRegValue HKCR "${EXTENSION}" ""
+      ; Only if it has neither subkeys nor values.
+      DeleteRegKey /ifempty HKCR "${EXTENSION}"
+      StrCpy $R7 1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; The classes first: whether a binding goes depends on whether its class stayed.
+Function un.RemoveCreated
+  StrCpy $R7 0
+  !insertmacro RemoveCreatedClass "${PK3_CLASS}"
+  !insertmacro RemoveCreatedClass "${IWD_CLASS}"
+  !insertmacro RemoveCreatedBinding "${PK3}"
+  !insertmacro RemoveCreatedBinding "${IWD}"
+  ${If} $R7 != 0
+    ; SHCNE_ASSOCCHANGED: Explorer drops the types it knew.
+    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+  ${EndIf}
+FunctionEnd
+
+; Removes a folder of the installation if nothing is left in it, or, when what
+; is left is due to go at the next restart, then; Windows removes a folder at
+; the restart only if it is empty then.
+!macro RemoveFolder FOLDER
+  RMDir "${FOLDER}"
+  ${If} ${FileExists} "${FOLDER}\*.*"
+  ${AndIf} ${RebootFlag}
+    RMDir /REBOOTOK "${FOLDER}"
+  ${EndIf}
+!macroend
+
 Section "zarnMapInfo" SecMain
   SectionIn RO
   SetOutPath "$INSTDIR"
@@ -359,6 +599,9 @@ Section "zarnMapInfo" SecMain
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "${LANGUAGE_ENTRY}" $LANGUAGE
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  ; The uninstaller wears the emblem on either kind of Windows, and is there as
+  ; long as the entry is.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${UNINSTALLER},0"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
@@ -366,6 +609,7 @@ Section "zarnMapInfo" SecMain
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 
+  Call NoteMissing
   ${If} ${RunningX64}
     !insertmacro Register "$INSTDIR\x64\${LIBRARY}" 64
   ${EndIf}
@@ -464,6 +708,67 @@ Function un.onInit
   ; the installer.
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "${LANGUAGE_ENTRY}"
   ${IfThen} $0 != "" ${|} StrCpy $LANGUAGE $0 ${|}
+
+  ; Only the installation the entry names is removed, whatever folder this copy
+  ; of the uninstaller is in or was told.
+  Call un.FolderAskedFor
+  ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  !insertmacro StripBackslash $R1
+  ${If} $R1 == ""
+    MessageBox MB_OK|MB_ICONSTOP "$(ZMI_NOT_INSTALLED)" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${ElseIf} $INSTDIR != $R1
+    MessageBox MB_OK|MB_ICONSTOP "$(ZMI_NOT_THE_INSTALLATION)" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+FunctionEnd
+
+; Sets $INSTDIR to the folder the command line names with "_?=", which NSIS
+; takes only unquoted and last: quoted ("_?=C:\Program Files\...", as scripts
+; and launchers quote an argument with spaces) it starts a copy of itself told
+; its own folder, and the copy's parameters keep the quoted one. Without it,
+; the folder NSIS gave. Quotes around the folder and a trailing backslash are
+; dropped. Changes $R0 and $R2-$R6.
+Function un.FolderAskedFor
+  ${GetParameters} $R0
+  StrLen $R2 $R0
+  IntOp $R3 $R2 - 3
+  StrCpy $R5 $INSTDIR
+  ${DoWhile} $R3 >= 0
+    StrCpy $R4 $R0 3 $R3
+    ${If} $R4 == "_?="
+      IntOp $R4 $R3 + 3
+      StrCpy $R5 $R0 "" $R4
+      ${If} $R3 > 0
+        IntOp $R4 $R3 - 1
+        StrCpy $R4 $R0 1 $R4
+        ; The whole argument quoted: the folder ends at its closing quote.
+        ${If} $R4 == `"`
+          StrCpy $R5 `"$R5`
+        ${EndIf}
+      ${EndIf}
+      ${ExitDo}
+    ${EndIf}
+    IntOp $R3 $R3 - 1
+  ${Loop}
+  StrCpy $R4 $R5 1
+  ${If} $R4 == `"`
+    StrCpy $R5 $R5 "" 1
+    StrLen $R2 $R5
+    StrCpy $R3 0
+    ${DoWhile} $R3 < $R2
+      StrCpy $R4 $R5 1 $R3
+      ${If} $R4 == `"`
+        ${ExitDo}
+      ${EndIf}
+      IntOp $R3 $R3 + 1
+    ${Loop}
+    StrCpy $R5 $R5 $R3
+  ${EndIf}
+  !insertmacro StripBackslash $R5
+  StrCpy $INSTDIR $R5
 FunctionEnd
 
 Section "Uninstall"
@@ -472,6 +777,8 @@ Section "Uninstall"
     !insertmacro Unregister "$INSTDIR\x64\${LIBRARY}" 64
   ${EndIf}
   !insertmacro Unregister "$INSTDIR\x86\${LIBRARY}" 32
+  ; Unregistration leaves the file classes and their bindings.
+  Call un.RemoveCreated
 
   ; A library still loaded somewhere goes at the next restart, with its folder.
   !insertmacro RemoveLibrary "x64"
@@ -480,7 +787,7 @@ Section "Uninstall"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\${UNINSTALLER}"
-  RMDir /REBOOTOK "$INSTDIR"
+  !insertmacro RemoveFolder "$INSTDIR"
 
   ; Only the entry the installer added leaves the PATH.
   ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "${PATH_ENTRY}"

@@ -9,6 +9,9 @@
 ;   ZMI_PATH_LEFT                               $0 one of the four ZMI_PATH_ reasons above
 ;   ZMI_PATH_LEFT_TOO_LONG                      $R4 the length with the folder
 ;   ZMI_PATH_LEFT_ENTRY                         $R0 the folder, $0 a reason
+;   ZMI_NOT_THE_INSTALLATION                    $R1 the installation's folder, $INSTDIR the one asked for
+;   ZMI_DETAIL_CLASS_KEPT                       $0 the file class
+;   ZMI_DETAIL_BINDING_KEPT                     $0 the extension, $R1 the class it names
 
 LangString ZMI_SECTION_PATH ${LANG_ENGLISH} "Add the folder to the system PATH"
 LangString ZMI_FINISH_TITLE ${LANG_ENGLISH} "${PRODUCT} is installed"
@@ -25,3 +28,7 @@ LangString ZMI_PATH_TOO_LONG ${LANG_ENGLISH} "it is $3 characters long, longer t
 LangString ZMI_PATH_LEFT ${LANG_ENGLISH} "The system PATH is left as it is: $0."
 LangString ZMI_PATH_LEFT_TOO_LONG ${LANG_ENGLISH} "The system PATH is left as it is: with the folder it would be $R4 characters long, longer than the ${PATH_MAX_CHARS} this installer can handle."
 LangString ZMI_PATH_LEFT_ENTRY ${LANG_ENGLISH} "The system PATH is left as it is, $R0 still in it: $0."
+LangString ZMI_NOT_INSTALLED ${LANG_ENGLISH} "${PRODUCT} is not installed, so this uninstaller has nothing to remove."
+LangString ZMI_NOT_THE_INSTALLATION ${LANG_ENGLISH} "This uninstaller removes only the installation of ${PRODUCT} in $R1, not $INSTDIR. Nothing has been removed."
+LangString ZMI_DETAIL_CLASS_KEPT ${LANG_ENGLISH} "file class $0 stays: it was changed after the installation"
+LangString ZMI_DETAIL_BINDING_KEPT ${LANG_ENGLISH} "$0 stays bound to $R1"

@@ -16,3 +16,7 @@ LangString ZMI_PATH_TOO_LONG ${LANG_FRENCH} "il compte $3 caractères, plus que 
 LangString ZMI_PATH_LEFT ${LANG_FRENCH} "Le PATH du système reste tel quel : $0."
 LangString ZMI_PATH_LEFT_TOO_LONG ${LANG_FRENCH} "Le PATH du système reste tel quel : avec le dossier, il compterait $R4 caractères, plus que les ${PATH_MAX_CHARS} que ce programme d'installation peut traiter."
 LangString ZMI_PATH_LEFT_ENTRY ${LANG_FRENCH} "Le PATH du système reste tel quel, $R0 y reste : $0."
+LangString ZMI_NOT_INSTALLED ${LANG_FRENCH} "${PRODUCT} n'est pas installé : ce programme de désinstallation n'a rien à supprimer."
+LangString ZMI_NOT_THE_INSTALLATION ${LANG_FRENCH} "Ce programme de désinstallation ne supprime que l'installation de ${PRODUCT} dans $R1, et non $INSTDIR. Rien n'a été supprimé."
+LangString ZMI_DETAIL_CLASS_KEPT ${LANG_FRENCH} "la classe de fichiers $0 reste : elle a été modifiée après l'installation"
+LangString ZMI_DETAIL_BINDING_KEPT ${LANG_FRENCH} "$0 reste associé à $R1"

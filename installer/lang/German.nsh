@@ -16,3 +16,7 @@ LangString ZMI_PATH_TOO_LONG ${LANG_GERMAN} "er ist $3 Zeichen lang, länger als
 LangString ZMI_PATH_LEFT ${LANG_GERMAN} "Der System-PATH bleibt unverändert: $0."
 LangString ZMI_PATH_LEFT_TOO_LONG ${LANG_GERMAN} "Der System-PATH bleibt unverändert: Mit dem Ordner wäre er $R4 Zeichen lang, länger als die ${PATH_MAX_CHARS}, die dieses Setup verarbeiten kann."
 LangString ZMI_PATH_LEFT_ENTRY ${LANG_GERMAN} "Der System-PATH bleibt unverändert, $R0 bleibt darin: $0."
+LangString ZMI_NOT_INSTALLED ${LANG_GERMAN} "${PRODUCT} ist nicht installiert; dieses Deinstallationsprogramm hat nichts zu entfernen."
+LangString ZMI_NOT_THE_INSTALLATION ${LANG_GERMAN} "Dieses Deinstallationsprogramm entfernt nur die Installation von ${PRODUCT} in $R1, nicht $INSTDIR. Es wurde nichts entfernt."
+LangString ZMI_DETAIL_CLASS_KEPT ${LANG_GERMAN} "Dateiklasse $0 bleibt: Sie wurde nach der Installation geändert"
+LangString ZMI_DETAIL_BINDING_KEPT ${LANG_GERMAN} "$0 bleibt mit $R1 verknüpft"

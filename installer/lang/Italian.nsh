@@ -16,3 +16,7 @@ LangString ZMI_PATH_TOO_LONG ${LANG_ITALIAN} "è lungo $3 caratteri, più dei ${
 LangString ZMI_PATH_LEFT ${LANG_ITALIAN} "Il PATH di sistema resta invariato: $0."
 LangString ZMI_PATH_LEFT_TOO_LONG ${LANG_ITALIAN} "Il PATH di sistema resta invariato: con la cartella sarebbe lungo $R4 caratteri, più dei ${PATH_MAX_CHARS} che questo programma di installazione può gestire."
 LangString ZMI_PATH_LEFT_ENTRY ${LANG_ITALIAN} "Il PATH di sistema resta invariato, $R0 vi rimane: $0."
+LangString ZMI_NOT_INSTALLED ${LANG_ITALIAN} "${PRODUCT} non è installato: questo programma di disinstallazione non ha nulla da rimuovere."
+LangString ZMI_NOT_THE_INSTALLATION ${LANG_ITALIAN} "Questo programma di disinstallazione rimuove solo l'installazione di ${PRODUCT} in $R1, non $INSTDIR. Non è stato rimosso nulla."
+LangString ZMI_DETAIL_CLASS_KEPT ${LANG_ITALIAN} "la classe di file $0 resta: è stata modificata dopo l'installazione"
+LangString ZMI_DETAIL_BINDING_KEPT ${LANG_ITALIAN} "$0 resta associato a $R1"

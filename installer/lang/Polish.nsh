@@ -16,3 +16,7 @@ LangString ZMI_PATH_TOO_LONG ${LANG_POLISH} "jej długość w znakach ($3) przek
 LangString ZMI_PATH_LEFT ${LANG_POLISH} "Systemowa zmienna PATH pozostaje bez zmian: $0."
 LangString ZMI_PATH_LEFT_TOO_LONG ${LANG_POLISH} "Systemowa zmienna PATH pozostaje bez zmian: z folderem jej długość w znakach wyniosłaby $R4, ponad limit tego instalatora (${PATH_MAX_CHARS})."
 LangString ZMI_PATH_LEFT_ENTRY ${LANG_POLISH} "Systemowa zmienna PATH pozostaje bez zmian, $R0 nadal w niej jest: $0."
+LangString ZMI_NOT_INSTALLED ${LANG_POLISH} "${PRODUCT} nie jest zainstalowany, więc ten deinstalator nie ma nic do usunięcia."
+LangString ZMI_NOT_THE_INSTALLATION ${LANG_POLISH} "Ten deinstalator usuwa tylko instalację ${PRODUCT} w $R1, a nie $INSTDIR. Niczego nie usunięto."
+LangString ZMI_DETAIL_CLASS_KEPT ${LANG_POLISH} "klasa plików $0 pozostaje: zmieniono ją po instalacji"
+LangString ZMI_DETAIL_BINDING_KEPT ${LANG_POLISH} "$0 pozostaje skojarzone z $R1"

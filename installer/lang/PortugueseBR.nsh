@@ -16,3 +16,7 @@ LangString ZMI_PATH_TOO_LONG ${LANG_PORTUGUESEBR} "tem $3 caracteres, mais que o
 LangString ZMI_PATH_LEFT ${LANG_PORTUGUESEBR} "O PATH do sistema é mantido como está: $0."
 LangString ZMI_PATH_LEFT_TOO_LONG ${LANG_PORTUGUESEBR} "O PATH do sistema é mantido como está: com a pasta ele teria $R4 caracteres, mais que os ${PATH_MAX_CHARS} que este instalador pode tratar."
 LangString ZMI_PATH_LEFT_ENTRY ${LANG_PORTUGUESEBR} "O PATH do sistema é mantido como está, $R0 continua nele: $0."
+LangString ZMI_NOT_INSTALLED ${LANG_PORTUGUESEBR} "O ${PRODUCT} não está instalado, então este desinstalador não tem nada a remover."
+LangString ZMI_NOT_THE_INSTALLATION ${LANG_PORTUGUESEBR} "Este desinstalador remove apenas a instalação do ${PRODUCT} em $R1, e não $INSTDIR. Nada foi removido."
+LangString ZMI_DETAIL_CLASS_KEPT ${LANG_PORTUGUESEBR} "a classe de arquivo $0 fica: foi alterada após a instalação"
+LangString ZMI_DETAIL_BINDING_KEPT ${LANG_PORTUGUESEBR} "$0 continua associado a $R1"

@@ -16,3 +16,7 @@ LangString ZMI_PATH_TOO_LONG ${LANG_RUSSIAN} "её длина в символа�
 LangString ZMI_PATH_LEFT ${LANG_RUSSIAN} "Системная переменная PATH оставлена без изменений: $0."
 LangString ZMI_PATH_LEFT_TOO_LONG ${LANG_RUSSIAN} "Системная переменная PATH оставлена без изменений: с папкой её длина в символах составила бы $R4, больше предела этого установщика (${PATH_MAX_CHARS})."
 LangString ZMI_PATH_LEFT_ENTRY ${LANG_RUSSIAN} "Системная переменная PATH оставлена без изменений, $R0 остаётся в ней: $0."
+LangString ZMI_NOT_INSTALLED ${LANG_RUSSIAN} "${PRODUCT} не установлен: этой программе удаления нечего удалять."
+LangString ZMI_NOT_THE_INSTALLATION ${LANG_RUSSIAN} "Эта программа удаления удаляет только установку ${PRODUCT} в $R1, а не $INSTDIR. Ничего не удалено."
+LangString ZMI_DETAIL_CLASS_KEPT ${LANG_RUSSIAN} "класс файлов $0 остаётся: он был изменён после установки"
+LangString ZMI_DETAIL_BINDING_KEPT ${LANG_RUSSIAN} "$0 остаётся связанным с $R1"

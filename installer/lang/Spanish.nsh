@@ -16,3 +16,7 @@ LangString ZMI_PATH_TOO_LONG ${LANG_SPANISH} "tiene $3 caracteres, más de los $
 LangString ZMI_PATH_LEFT ${LANG_SPANISH} "El PATH del sistema se deja como está: $0."
 LangString ZMI_PATH_LEFT_TOO_LONG ${LANG_SPANISH} "El PATH del sistema se deja como está: con la carpeta tendría $R4 caracteres, más de los ${PATH_MAX_CHARS} que este programa de instalación puede manejar."
 LangString ZMI_PATH_LEFT_ENTRY ${LANG_SPANISH} "El PATH del sistema se deja como está, $R0 sigue en él: $0."
+LangString ZMI_NOT_INSTALLED ${LANG_SPANISH} "${PRODUCT} no está instalado: este desinstalador no tiene nada que eliminar."
+LangString ZMI_NOT_THE_INSTALLATION ${LANG_SPANISH} "Este desinstalador solo elimina la instalación de ${PRODUCT} en $R1, no $INSTDIR. No se ha eliminado nada."
+LangString ZMI_DETAIL_CLASS_KEPT ${LANG_SPANISH} "la clase de archivo $0 se queda: se modificó después de la instalación"
+LangString ZMI_DETAIL_BINDING_KEPT ${LANG_SPANISH} "$0 sigue asociado a $R1"

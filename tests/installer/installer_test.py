@@ -17,6 +17,13 @@ Properties dialog of an archive as a right click and "Properties" do.
 - FailedRegistration: a regsvr32 that cannot be run fails the silent install.
 - SystemPath: the install folder on the system PATH: added once, kept by an upgrade,
   removed alone; an entry someone else made, a PATH too long to handle, /NOPATH.
+- FileTypes64, FileTypes32: the extensions' bindings and file classes the installation
+  created go with it, while they are as created; an upgrade keeps what the first
+  installation remembered; what was there before, or what someone changed, stays.
+- UninstallerPlace64, UninstallerPlace32: a copy of the uninstaller in a user's folder,
+  told with "_?=" (quoted or not, silent or not, the message read by setup_window)
+  removes only the installation the uninstall entry names and only its files, and
+  refuses anything else; a user's file in the install folder stays.
 - Languages64, Languages32: the wizard in each language, as Wine chooses it from the
   Unix locale, read from its window by the 32-bit build's setup_window: its first page's
   title, caption and components, its question on Cancel, our header picture; English
@@ -390,6 +397,10 @@ class Windows:
                 found[int(fields[-1])] = " ".join(fields[:-1])
         return found
 
+    def started_programs_ended(self, before):
+        """Whether every program started since the process list was before has ended."""
+        return not {pid for pid, name in self.programs().items() if pid not in before and name.lower() not in OBSERVERS}
+
     def uninstall(self):
         """Runs the uninstall entry's QuietUninstallString and waits for the real end:
         the uninstaller copies itself to the temporary folder, starts the copy and
@@ -400,14 +411,56 @@ class Windows:
         program, _, arguments = command[1:].partition('" ')
         before = set(self.programs())
         status = self.run(["wine", program] + arguments.split()).returncode
-
-        def started_programs_ended():
-            return not {pid for pid, name in self.programs().items()
-                        if pid not in before and name.lower() not in OBSERVERS}
-
-        wine_desktop.wait_until(lambda: self.query(UNINSTALL_KEY) is None and started_programs_ended(), 120,
-                                "the uninstaller's end", interval=0.5)
+        wine_desktop.wait_until(lambda: self.query(UNINSTALL_KEY) is None and self.started_programs_ended(before),
+                                120, "the uninstaller's end", interval=0.5)
         return program, arguments, status
+
+    def run_uninstaller(self, how, program, arguments, window=None):
+        """Runs an uninstaller as the user does: through Wine's launcher ("launcher",
+        which quotes an argument that has a space, as scripts do) or from a batch file
+        ("batch", whose command line is the arguments as they are). Waits until every
+        program it started has ended: a copy of itself that it started, too. window: a
+        setup_window command to run meanwhile, whose line is given back. Gives the
+        status and that line."""
+        if how == "launcher":
+            args = ["wine", program, *arguments]
+        else:
+            path = os.path.join(self.desktop.root, "uninstall.cmd")
+            with open(path, "w", encoding="ascii", newline="\r\n") as f:
+                f.write(f'@echo off\n"{program}" {" ".join(arguments)}\nexit /b %errorlevel%\n')
+            args = ["wine", "cmd", "/c", wine_desktop.windows_path(path)]
+        before = set(self.programs())
+        process = self.desktop.spawn(args)
+        seen = None
+        try:
+            if window:
+                seen = self.setup_window(window)
+            status = process.wait(timeout=120)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        wine_desktop.wait_until(lambda: self.started_programs_ended(before), 120, "the uninstaller's end",
+                                interval=0.5)
+        return status, seen
+
+    def classes(self):
+        """{key below the classes' root, in lower case: values} of the extensions and file
+        classes the release binds, and of the classes that the file types in this
+        prefix name, in the 64-bit view (the 32-bit one shares them)."""
+        registry = self.registry()
+        root = "software\\classes\\"
+        names = set(FILE_CLASSES) | set(FILE_CLASSES.values())
+        names |= {registry.get(root + extension.lower(), {}).get("", "") for extension in FILE_CLASSES}
+        names = {name.lower() for name in names if name}
+        return {key[len(root):]: {name: registry_text(value) for name, value in values.items()}
+                for key, values in registry.items() if key.startswith(root) and key[len(root):].split("\\")[0] in names}
+
+    def import_classes(self, lines):
+        """Changes the classes' root with the lines of a .reg file (REGEDIT4, keys below
+        HKEY_CLASSES_ROOT), as another program would."""
+        self.desktop.import_registry(["REGEDIT4", ""] + [
+            line.replace("[", "[HKEY_CLASSES_ROOT\\", 1) if line.startswith("[") else line for line in lines])
 
     def due_at_restart(self):
         """The files to be deleted at the next restart, as Windows paths. Read with
@@ -540,6 +593,28 @@ def software(classes):
     return classes.replace("\\Classes", "", 1)
 
 
+def registry_text(value):
+    """A value as registry() gives it, a REG_EXPAND_SZ one as its text, as reg.exe and
+    the installer read it."""
+    if isinstance(value, str) and value.startswith('raw:str(2):"') and value.endswith('"'):
+        return wine_registry.unescape(value[len('raw:str(2):"'):-1])
+    return value
+
+
+def created_entries(registry):
+    """The values of the uninstall entry that remember the bindings and the file classes
+    the installation created, in a prefix that had none: each with what registration
+    wrote, as the registry holds it now."""
+    entries = {}
+    for extension, file_class in FILE_CLASSES.items():
+        extension = extension.lower()
+        entries[f"CreatedBinding {extension}"] = file_class
+        key = f"software\\classes\\{file_class.lower()}"
+        entries[f"CreatedClass {file_class}"] = registry_text(registry[key][""])
+        entries[f"CreatedClassIcon {file_class}"] = registry_text(registry[key + "\\defaulticon"][""])
+    return entries
+
+
 def mentions_of_us(registry):
     """Every key, value name or value that names the library or one of its classes."""
     words = ("zarnmapinfo", CLSID.lower(), THUMBNAIL.lower(), INFO_TIP.lower(), PROPERTIES.lower(),
@@ -637,7 +712,10 @@ class Installation(unittest.TestCase):
             "DisplayName": "zarnMapInfo", "DisplayVersion": VERSION, "Publisher": ">Zarn<",
             "InstallLocation": INSTDIR, "UninstallString": f'"{uninstaller}"',
             "QuietUninstallString": f'"{uninstaller}" /S', "NoModify": 1, "NoRepair": 1,
-            "PathEntry": INSTDIR, "InstallerLanguage": ENGLISH})
+            "PathEntry": INSTDIR, "InstallerLanguage": ENGLISH, "DisplayIcon": f"{uninstaller},0",
+            **created_entries(registry)})
+        # The Programs list shows our emblem, the installer's icon.
+        self.assertEqual(exe_icons(self.windows.path(uninstaller)), exe_icons(SETUP))
         total = sum(len(data) for data in self.windows.installed_files().values())
         self.assertAlmostEqual(size, total / 1024, delta=1)
         # One entry, in the view of the system's own architecture.
@@ -660,15 +738,11 @@ class Installation(unittest.TestCase):
     def assert_uninstalled(self, program, arguments, status):
         self.assertEqual((program, arguments, status), (f"{INSTDIR}\\uninstall.exe", "/S", 0))
 
-    def assert_nothing_left_but_the_file_classes(self, files_before):
+    def assert_nothing_left(self, files_before):
         registry = self.windows.registry()
         self.assertEqual(mentions_of_us(registry), [])
-        for extension, file_class in FILE_CLASSES.items():
-            self.assertEqual(registry[f"software\\classes\\{extension.lower()}"], {"": file_class})
-            self.assertIn(f"software\\classes\\{file_class.lower()}", registry)
-            # Our Details lists name none of our classes.
-            left = set(registry[f"software\\classes\\{file_class.lower()}"]) & set(DETAILS)
-            self.assertEqual(left, set(), file_class)
+        # The prefix had no file types of archives: those the installation created go.
+        self.assertEqual(self.windows.classes(), {})
         self.assertFalse(os.path.exists(self.windows.path(INSTDIR)))
         self.assertEqual(sorted(self.windows.drive_files() - files_before), [])
         self.assertEqual(self.windows.due_at_restart(), set())
@@ -730,7 +804,7 @@ class Windows64(Installation):
         for name, holder in holders.items():
             self.assertIsNone(holder.poll(), f"the dialog holding the {name} library closed")
         w.restart_windows()
-        self.assert_nothing_left_but_the_file_classes(files_before)
+        self.assert_nothing_left(files_before)
 
 
 class Windows32(Installation):
@@ -755,7 +829,7 @@ class Windows32(Installation):
         self.assertEqual(w.installed_files(), {})
         self.assertEqual(w.system_path(), WINE_PATH)
         w.restart_windows()
-        self.assert_nothing_left_but_the_file_classes(files_before)
+        self.assert_nothing_left(files_before)
 
 
 class ChosenFolder(unittest.TestCase):
@@ -860,6 +934,224 @@ class Languages64(Languages, unittest.TestCase):
 
 
 class Languages32(Languages, unittest.TestCase):
+    kind = "win32"
+
+
+# The uninstall entry's values that remember what the installation created, in a
+# prefix without file types of archives.
+CREATED = sorted(f"{kind} {name}" for extension, file_class in FILE_CLASSES.items()
+                 for kind, name in (("CreatedBinding", extension.lower()), ("CreatedClass", file_class),
+                                    ("CreatedClassIcon", file_class)))
+
+
+def reg_text(text):
+    return wine_desktop.reg_string(text)
+
+
+class FileTypes:
+    """The file types of archives: what the installation created (an extension's
+    binding, a file class), the uninstaller removes while it is as registration left
+    it; what was there before, or what someone changed since, stays. One prefix of the
+    kind of Windows of the subclass, each case in turn, each ending with the classes'
+    root as the prefix had it."""
+
+    kind = None
+
+    def setUp(self):
+        self.windows = Windows(None if self.kind == "win64" else self.kind)
+        self.addCleanup(self.windows.close)
+
+    def created(self):
+        return {name: value for name, value in self.windows.query(UNINSTALL_KEY).items()
+                if name.startswith("Created")}
+
+    def forget(self, *names):
+        """Removes these keys of the classes' root, as their owner would."""
+        self.windows.desktop.import_registry(["REGEDIT4", ""] + [f"[-HKEY_CLASSES_ROOT\\{name}]" for name in names])
+        self.assertEqual(self.windows.classes(), {})
+
+    def test_what_the_installation_created_goes_while_it_is_as_created(self):
+        w = self.windows
+        with self.subTest("an upgrade keeps what the first installation created"):
+            self.assertEqual(w.install(), 0)
+            created = self.created()
+            self.assertEqual(sorted(created), CREATED)
+            self.assertEqual(w.install(), 0)
+            self.assertEqual(self.created(), created)
+            self.assertEqual(w.uninstall()[2], 0)
+            self.assertEqual(w.classes(), {})
+
+        with self.subTest("bound beforehand"):
+            # .pk3 bound to another product's class, a class of the name the release
+            # binds .iwd to made by someone else, .iwd itself missing.
+            program = "C:\\Program Files\\WinRAR\\WinRAR.exe"
+            w.import_classes([
+                "[.pk3]", '@="WinRAR"', "[WinRAR]", '@="WinRAR archive"',
+                "[WinRAR\\DefaultIcon]", "@=" + reg_text(program + ",0"),
+                "[WinRAR\\shell\\open\\command]", "@=" + reg_text(f'"{program}" "%1"'),
+                "[COD2MapFile]", '@="Call of Duty 2 map"'])
+            before = w.classes()
+            self.assertEqual(w.install(), 0)
+            self.assertNotIn("CreatedBinding .pk3", self.created())
+            self.assertNotIn("CreatedClass COD2MapFile", self.created())
+            self.assertEqual(w.uninstall()[2], 0)
+            self.assertEqual(w.classes(), before)
+            self.forget(".pk3", "WinRAR", "COD2MapFile")
+
+        with self.subTest("changed since"):
+            # Another program takes .pk3; one adds a command to our class of .iwd files,
+            # which keeps it and its binding.
+            self.assertEqual(w.install(), 0)
+            created = self.created()
+            command = 'notepad.exe "%1"'
+            w.import_classes(['[.pk3]', '@="OtherArchive"', "[COD2MapFile\\shell\\open\\command]",
+                              f"@={reg_text(command)}"])
+            self.assertEqual(w.uninstall()[2], 0)
+            left = w.classes()
+            self.assertEqual(left[".pk3"], {"": "OtherArchive"})
+            self.assertEqual(left[".iwd"], {"": "COD2MapFile"})
+            self.assertEqual({key: values for key, values in left.items() if key.startswith("cod2mapfile")}, {
+                "cod2mapfile": {"": created["CreatedClass COD2MapFile"]},
+                "cod2mapfile\\defaulticon": {"": created["CreatedClassIcon COD2MapFile"]},
+                "cod2mapfile\\shell\\open\\command": {"": command}})
+            self.forget(".pk3", ".iwd", "CODMapFile", "COD2MapFile")
+
+            # Someone renames the type of .pk3 files: that class and its binding stay,
+            # the untouched ones of .iwd go.
+            self.assertEqual(w.install(), 0)
+            created = self.created()
+            w.import_classes(["[CODMapFile]", '@="My maps"'])
+            self.assertEqual(w.uninstall()[2], 0)
+            self.assertEqual(w.classes(), {".pk3": {"": "CODMapFile"}, "codmapfile": {"": "My maps"},
+                                           "codmapfile\\defaulticon": {"": created["CreatedClassIcon CODMapFile"]}})
+
+
+class FileTypes64(FileTypes, unittest.TestCase):
+    kind = "win64"
+
+
+class FileTypes32(FileTypes, unittest.TestCase):
+    kind = "win32"
+
+
+class UninstallerPlace:
+    """The uninstaller removes only the installation its entry names, whatever folder a
+    copy of it is run from or is told with "_?=", quoted or not, and only the files it
+    installed. A user's folder has a copy of the uninstaller and a README.txt of the
+    user's own. One prefix of the kind of Windows of the subclass."""
+
+    kind = None
+    MINE = "C:\\My Maps"
+
+    def setUp(self):
+        self.windows = Windows(None if self.kind == "win64" else self.kind)
+        self.addCleanup(self.windows.close)
+
+    def users_folder(self):
+        w = self.windows
+        os.makedirs(w.path(self.MINE))
+        with open(w.path(f"{self.MINE}\\README.txt"), "w") as f:
+            f.write("my own notes\n")
+        shutil.copy(w.path(f"{INSTDIR}\\uninstall.exe"), w.path(self.MINE))
+        return self.folder_files(self.MINE)
+
+    def folder_files(self, folder):
+        root = self.windows.path(folder)
+        return {name: Path(root, name).read_bytes() for name in sorted(os.listdir(root))}
+
+    def assert_still_installed(self):
+        w = self.windows
+        self.assertEqual(sorted(w.installed_files()), sorted(INSTALLED[self.kind]))
+        self.assertEqual(w.query(UNINSTALL_KEY)["InstallLocation"], INSTDIR)
+        self.assertIn(INSTDIR, w.system_path()[1].split(";"))
+        self.assertIsNotNone(w.query(f"Software\\Classes\\CLSID\\{CLSID}\\InprocServer32"))
+
+    def assert_uninstalled(self):
+        w = self.windows
+        self.assertFalse(os.path.exists(w.path(INSTDIR)))
+        self.assertIsNone(w.query(UNINSTALL_KEY))
+        self.assertEqual(w.system_path(), WINE_PATH)
+        self.assertIsNone(w.query(f"Software\\Classes\\CLSID\\{CLSID}\\InprocServer32"))
+
+    def test_only_the_recorded_installation_and_only_its_files(self):
+        w = self.windows
+        self.assertEqual(w.install(), 0)
+        mine = self.users_folder()
+        uninstaller = f"{self.MINE}\\uninstall.exe"
+        english = language_texts("English")
+        refused = english["ZMI_NOT_THE_INSTALLATION"].replace("$R1", INSTDIR).replace("$INSTDIR", self.MINE)
+        # A folder that is not the installation, named or (without "_?=") the copy's
+        # own: the launcher quotes "_?=C:\My Maps", the batch file does not. Silent,
+        # the copy refuses with a failing status where it is the program waited for
+        # (a quoted one makes NSIS start another copy and return at once); else it says
+        # why first.
+        cases = [("launcher", [f"_?={self.MINE}"], None), ("batch", [f"_?={self.MINE}"], 2),
+                 ("batch", [f'"_?={self.MINE}"'], None), ("batch", [], None)]
+        for how, arguments, status in cases:
+            for silent in (True, False):
+                with self.subTest(how=how, arguments=arguments, silent=silent):
+                    given = ["/S", *arguments] if silent else arguments
+                    got, seen = w.run_uninstaller(how, uninstaller, given, window=None if silent else "box")
+                    if silent:
+                        if status is not None:
+                            self.assertEqual(got, status)
+                    else:
+                        self.assertEqual(seen["text"], refused)
+                        if status is not None:
+                            self.assertNotEqual(got, 0)
+                    self.assertEqual(self.folder_files(self.MINE), mine)
+                    self.assert_still_installed()
+
+        # The installation named, quoted: it goes, the user's folder stays as it was.
+        status, _ = w.run_uninstaller("launcher", uninstaller, ["/S", f"_?={INSTDIR}"])
+        self.assertEqual(status, 0)
+        wine_desktop.wait_until(lambda: w.query(UNINSTALL_KEY) is None, 60, "the uninstall entry's removal")
+        self.assert_uninstalled()
+        self.assertEqual(self.folder_files(self.MINE), mine)
+
+        # Named unquoted, in another case and with a trailing backslash: the same folder.
+        self.assertEqual(w.install(), 0)
+        status, _ = w.run_uninstaller("batch", uninstaller, ["/S", f"_?={INSTDIR.upper()}\\"])
+        self.assertEqual(status, 0)
+        self.assert_uninstalled()
+        self.assertEqual(self.folder_files(self.MINE), mine)
+
+        # A file of the user's in the install folder stays, and with it the folder, now
+        # and after the restart.
+        self.assertEqual(w.install(), 0)
+        with open(w.path(f"{INSTDIR}\\notes.txt"), "w") as f:
+            f.write("mine too\n")
+        self.assertEqual(w.uninstall()[2], 0)
+        self.assertEqual(w.installed_files(), {"notes.txt": b"mine too\n"})
+        # Nothing of the folder is due at the restart (the uninstaller's own copy in the
+        # temporary folder is).
+        self.assertEqual({path for path in w.due_at_restart() if path.lower().startswith(INSTDIR.lower())}, set())
+        w.restart_windows()
+        self.assertEqual(w.installed_files(), {"notes.txt": b"mine too\n"})
+
+    def test_without_an_installation_it_refuses(self):
+        w = self.windows
+        self.assertEqual(w.install(), 0)
+        copy = os.path.join(w.desktop.root, "uninstall.exe")
+        shutil.copy(w.path(f"{INSTDIR}\\uninstall.exe"), copy)
+        self.assertEqual(w.uninstall()[2], 0)
+        english = language_texts("English")
+        for silent in (True, False):
+            with self.subTest(silent=silent):
+                arguments = (["/S"] if silent else []) + [f"_?={INSTDIR}\\"]
+                status, seen = w.run_uninstaller("batch", wine_desktop.windows_path(copy), arguments,
+                                                 window=None if silent else "box")
+                self.assertNotEqual(status, 0)
+                if not silent:
+                    self.assertEqual(seen["text"], english["ZMI_NOT_INSTALLED"])
+                self.assertTrue(os.path.isfile(copy))
+
+
+class UninstallerPlace64(UninstallerPlace, unittest.TestCase):
+    kind = "win64"
+
+
+class UninstallerPlace32(UninstallerPlace, unittest.TestCase):
     kind = "win32"
 
 

@@ -11,6 +11,9 @@
 //           default, until the finish page (SECONDS for all of it, default 120);
 //           print its title and text, and where on the screen its picture is
 //   close   press the finish page's Finish and wait until the wizard is gone
+//   box     wait (SECONDS, default 60) for a message box that no wizard owns, as
+//           one shown before the wizard starts; print its caption and text, press
+//           OK and wait until it is gone
 //
 // The exit status is 0 when the command did its work, 1 otherwise; the line then
 // says why. Built for 32 bits only, as the installer is: the component list is
@@ -364,6 +367,38 @@ int Close(std::chrono::milliseconds timeout) {
     return 0;
 }
 
+// A message box on its own: a visible top-level dialog with a message box's text
+// and no owner.
+BOOL CALLBACK IsLoneBox(HWND hwnd, LPARAM param) {
+    if (::IsWindowVisible(hwnd) && ClassOf(hwnd) == L"#32770" && !::GetWindow(hwnd, GW_OWNER) &&
+        ::GetDlgItem(hwnd, kMessageBoxTextId) && !::GetDlgItem(hwnd, kTitleId)) {
+        *reinterpret_cast<HWND*>(param) = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int Box(std::chrono::milliseconds timeout) {
+    HWND box = WaitFor(
+        [] {
+            HWND found = nullptr;
+            ::EnumWindows(IsLoneBox, reinterpret_cast<LPARAM>(&found));
+            return found;
+        },
+        timeout);
+    if (!box) {
+        return Fail("no message box came");
+    }
+    const std::wstring caption = TextOf(box);
+    const std::wstring text = TextOf(::GetDlgItem(box, kMessageBoxTextId));
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    if (!WaitFor([box]() -> HWND { return ::IsWindow(box) ? nullptr : HWND_MESSAGE; }, timeout)) {
+        return Fail("the message box stayed after OK");
+    }
+    std::printf("{\"caption\": %s, \"text\": %s}\n", Quote(caption).c_str(), Quote(text).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -374,9 +409,10 @@ int main(int argc, char** argv) {
                                                   : command == "quit"   ? Quit
                                                   : command == "finish" ? Finish
                                                   : command == "close"  ? Close
+                                                  : command == "box"    ? Box
                                                                         : nullptr;
     if (argc > 3 || !run) {
-        std::fputs("usage: setup_window look|quit|finish|close [SECONDS]\n", stderr);
+        std::fputs("usage: setup_window look|quit|finish|close|box [SECONDS]\n", stderr);
         return 2;
     }
     const int status = run(timeout);
