@@ -1,9 +1,12 @@
 #include "module/module_main.h"
 
+#include "mapinfo/strings.h"
+#include "module/module_server.h"
 #include "module/module_strings.h"
 #include "text/ascii.h"
 #include "win/activation_context.h"
 #include "win/com/text.h"
+#include "win/resources.h"
 #include "win/text.h"
 
 #include <stdexcept>
@@ -31,6 +34,13 @@ std::vector<std::unique_ptr<Component>> MakeComponents(const ModuleLayout& layou
 
 std::wstring ResString(unsigned id) {
     return win::com::LoadResStringW(win::ThisModule(), id);
+}
+
+// What Explorer shows for a file class the library creates: the kind of
+// archive, as the page names it, and the library's emblem.
+void Describe(TSxFileClassItem& item, unsigned kindId, std::string_view kind) {
+    item.Description = win::LoadText(win::ThisModule(), kindId, kind);
+    item.DefaultIcon = ServerPath() + L",-" + std::to_wstring(ZMI_MODULE_ICON);
 }
 
 }  // namespace
@@ -63,11 +73,13 @@ void TSxModule1::SxModuleCreate() {
     TSxFileClassItem& cod2 = FileClasses.Add();
     cod2.FileClassName = ResString(strings::SCod2FileClassId);
     cod2.ExtensionName = ResString(strings::SCod2ExtensionId);
+    Describe(cod2, zmi::strings::SKindCod2Id, zmi::strings::SKindCod2);
     IWDSheet.FileType = ResString(strings::SCod2FileClassId);
 
     TSxFileClassItem& cod = FileClasses.Add();
     cod.FileClassName = ResString(strings::SCodFileClassId);
     cod.ExtensionName = ResString(strings::SCodExtensionId);
+    Describe(cod, zmi::strings::SKindCod1Id, zmi::strings::SKindCod1);
     PK3Sheet.FileType = ResString(strings::SCodFileClassId);
 }
 

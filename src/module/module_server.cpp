@@ -252,9 +252,8 @@ void UnregisterFactory(const win::com::RegistryWriter& registry, const FactoryIn
         RemoveGroup(registry, RowGroup::Handler, HandlerTokens(handler, className));
         if (item && win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, className)) item->Unregister();
     });
-    // Stays while it has its DefaultIcon key, which it always has here.
-    if (!handler.FileType.empty())
-        win::com::RemoveKeyWithoutSubkeys(registry, HKEY_CLASSES_ROOT, handler.FileType);
+    // The class stays, ours or another product's: files of the type may
+    // still be there, and so may other programs' keys under it.
     NotifyAssociationsChanged(handler);
 }
 
@@ -273,6 +272,10 @@ void AddFactory(win::com::FactoryKind kind, std::wstring_view clsid, std::wstrin
 }
 
 }  // namespace
+
+std::wstring ServerPath() {
+    return ThisServerFile().path;
+}
 
 TSxModule1& ThreadModule() {
     if (auto* newest = win::com::NewestModuleInstanceOfThisThread())

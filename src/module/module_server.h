@@ -24,6 +24,10 @@ HRESULT CanUnloadNow();
 HRESULT RegisterServer(const win::com::RegistryWriter& registry = win::com::SystemRegistry());
 HRESULT UnregisterServer(const win::com::RegistryWriter& registry = win::com::SystemRegistry());
 
+// The library's file as registration writes it: its long path, or its short
+// one when the long one has a space.
+std::wstring ServerPath();
+
 // The calling thread's newest module instance, made when it has none.
 TSxModule1& ThreadModule();
 // The component of that name that serves a new object: in the thread's

@@ -11,6 +11,9 @@
     X(65238, SCodFileClass, "CODMapFile")   \
     X(65239, SCodExtension, "PK3")
 
+/* The library's emblem, the icon of the file classes it creates. */
+#define ZMI_MODULE_ICON 101
+
 #if defined(__cplusplus) && !defined(RC_INVOKED)
 namespace zmi::module::strings {
 #define ZMI_MODULE_STRING_ID(id, name, text) inline constexpr unsigned name##Id = id;

@@ -1,6 +1,7 @@
 #include "module/registry_rows.h"
 
 #include "win/activation_context.h"
+#include "win/handles.h"
 #include "win/resources.h"
 #include "win/version.h"
 
@@ -33,13 +34,14 @@ const std::array kRows = {
     RegistryRow{true, RowGroup::FileClass, kClasses, L"{class}", nullptr, RowData::Description, 0},
     RegistryRow{true, RowGroup::FileClass, kClasses, L"{class}\\DefaultIcon", nullptr,
                 RowData::Icon, 0},
+    // The file classes and extensions are one for both registry views.
     RegistryRow{true, RowGroup::Handler, kClasses,
-                L"{class}\\shellex\\PropertySheetHandlers\\{handler}", nullptr, RowData::ClassId,
-                1},
+                L"{class}\\shellex\\PropertySheetHandlers\\{handler}", nullptr, RowData::ClassId, 1,
+                false, true},
     RegistryRow{false, RowGroup::Handler, kClasses, L"{class}\\shellex\\PropertySheetHandlers",
-                nullptr, RowData::Empty, 2},
-    RegistryRow{false, RowGroup::Handler, kClasses, L"{class}\\shellex", nullptr, RowData::Empty,
-                3},
+                nullptr, RowData::Empty, 2, false, true},
+    RegistryRow{false, RowGroup::Handler, kClasses, L"{class}\\shellex", nullptr, RowData::Empty, 3,
+                false, true},
     RegistryRow{true, RowGroup::Handler, kMachine,
                 L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
                 L"{clsid}", RowData::ExtensionName, 4, true},
@@ -50,40 +52,50 @@ const std::array kRows = {
     // under the file class.
     RegistryRow{true, RowGroup::ThumbnailBinding, kClasses,
                 L".{extension}\\ShellEx\\{e357fccd-a995-4576-b01f-234630154e96}", nullptr,
-                RowData::ClassId, 1},
+                RowData::ClassId, 1, false, true},
     RegistryRow{false, RowGroup::ThumbnailBinding, kClasses, L".{extension}\\ShellEx", nullptr,
-                RowData::Empty, 2},
+                RowData::Empty, 2, false, true},
     RegistryRow{true, RowGroup::ThumbnailBinding, kClasses,
                 L"{class}\\shellex\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}", nullptr,
-                RowData::ClassId, 3},
+                RowData::ClassId, 3, false, true},
     RegistryRow{false, RowGroup::ThumbnailBinding, kClasses, L"{class}\\shellex", nullptr,
-                RowData::Empty, 4},
+                RowData::Empty, 4, false, true},
     RegistryRow{true, RowGroup::InfoTipBinding, kClasses,
                 L".{extension}\\ShellEx\\{00021500-0000-0000-C000-000000000046}", nullptr,
-                RowData::ClassId, 1},
+                RowData::ClassId, 1, false, true},
     RegistryRow{false, RowGroup::InfoTipBinding, kClasses, L".{extension}\\ShellEx", nullptr,
-                RowData::Empty, 2},
+                RowData::Empty, 2, false, true},
     // The property system's store for each extension, in the registry view of
     // the library's own architecture (WOW64 sends a 32-bit library's to the
-    // 32-bit one), and the properties each file class shows of it.
+    // 32-bit one), and the properties the extension's files show of it. The
+    // lists go with the extension, not onto its class, which may serve other
+    // file types; they stood on the class once, and ours go from there.
     RegistryRow{true, RowGroup::PropertiesBinding, kMachine,
                 L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\."
                 L"{extension}",
                 nullptr, RowData::ClassId, 1},
-    RegistryRow{true, RowGroup::PropertiesBinding, kClasses, L"{class}", L"PreviewDetails",
-                RowData::PreviewDetails, 2},
-    RegistryRow{true, RowGroup::PropertiesBinding, kClasses, L"{class}", L"FullDetails",
-                RowData::FullDetails, 3},
+    RegistryRow{true, RowGroup::PropertiesBinding, kClasses,
+                L"SystemFileAssociations\\.{extension}", L"PreviewDetails", RowData::PreviewDetails,
+                2, false, true},
+    RegistryRow{true, RowGroup::PropertiesBinding, kClasses,
+                L"SystemFileAssociations\\.{extension}", L"FullDetails", RowData::FullDetails, 3,
+                false, true},
+    RegistryRow{false, RowGroup::PropertiesBinding, kClasses,
+                L"SystemFileAssociations\\.{extension}", nullptr, RowData::Empty, 4, false, true},
+    RegistryRow{false, RowGroup::PropertiesBinding, kClasses, L"{class}", L"PreviewDetails",
+                RowData::PreviewDetails, 5, false, false, true},
+    RegistryRow{false, RowGroup::PropertiesBinding, kClasses, L"{class}", L"FullDetails",
+                RowData::FullDetails, 6, false, false, true},
     RegistryRow{true, RowGroup::PreviewBinding, kClasses,
                 L".{extension}\\ShellEx\\{8895b1c6-b41f-4c1c-a562-0d564250836f}", nullptr,
-                RowData::ClassId, 1},
+                RowData::ClassId, 1, false, true},
     RegistryRow{false, RowGroup::PreviewBinding, kClasses, L".{extension}\\ShellEx", nullptr,
-                RowData::Empty, 2},
+                RowData::Empty, 2, false, true},
     // The list the preview pane offers handlers from, created where it is
-    // missing; its other values are other products'.
+    // missing; its other values are other products'. Both views share it.
     RegistryRow{true, RowGroup::PreviewClass, kMachine,
                 L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PreviewHandlers", L"{clsid}",
-                RowData::Description, 1},
+                RowData::Description, 1, false, true},
     RegistryRow{true, RowGroup::PreviewClass, kClasses, L"CLSID\\{clsid}", L"AppID",
                 RowData::PreviewHost, 2},
     RegistryRow{true, RowGroup::PreviewClass, kClasses, L"CLSID\\{clsid}", L"DisplayName",
@@ -121,6 +133,59 @@ Holder HolderOf(const RegistryRow& row, const std::wstring& key, const std::wstr
     if (!bound.HasValue(value.c_str())) return Holder::Nobody;
     const auto held = bound.ReadString(value.c_str(), static_cast<DWORD>(data.size()));
     return held == data ? Holder::Us : Holder::Another;
+}
+
+// The other registry view, where there is one: the 32-bit one for the 64-bit
+// library; the 64-bit one for the 32-bit library only under WOW64.
+std::optional<REGSAM> OtherView() {
+#ifdef _WIN64
+    return KEY_WOW64_32KEY;
+#else
+    using IsWow64 = BOOL(WINAPI*)(HANDLE, PBOOL);
+    // Windows before XP's second service pack has no WOW64, nor the function.
+    const auto isWow64 =
+        win::SystemFunction<IsWow64>(::GetModuleHandleW(L"kernel32.dll"), "IsWow64Process");
+    BOOL wow64 = FALSE;
+    if (isWow64 && isWow64(::GetCurrentProcess(), &wow64) && wow64) return KEY_WOW64_64KEY;
+    return std::nullopt;
+#endif
+}
+
+// Whether the library of the other architecture serves the class.
+bool RegisteredInOtherView(const std::wstring& clsid) {
+    const std::optional<REGSAM> view = OtherView();
+    return view &&
+           win::com::RegistryKey::Open(HKEY_CLASSES_ROOT, L"CLSID\\" + clsid + L"\\InprocServer32",
+                                       KEY_READ | *view);
+}
+
+// Removes one row's key or value, a binding's only while it holds ours.
+void RemoveRow(const win::com::RegistryWriter& writer, const RegistryRow& row,
+               const Tokens& tokens) {
+    const std::wstring key = Expand(row.key, tokens);
+    if (row.approval) {
+        if (!win::TheWindowsVersion().nt) return;
+        const win::com::RegistryKey approved =
+            win::com::RegistryKey::Open(row.root, key, KEY_SET_VALUE);
+        if (approved) writer.DeleteValue(approved.get(), Expand(row.value, tokens).c_str());
+        return;
+    }
+    const std::wstring value = row.value ? Expand(row.value, tokens) : std::wstring();
+    if (IsBinding(row.group) && row.data != RowData::Empty &&
+        HolderOf(row, key, value, RowDataText(row.data, tokens)) != Holder::Us)
+        return;
+    if (row.value) {
+        const win::com::RegistryKey holding =
+            win::com::RegistryKey::Open(row.root, key, KEY_SET_VALUE);
+        if (holding) writer.DeleteValue(holding.get(), value.c_str());
+        return;
+    }
+    // A key a binding made for the keys below it: another product's values
+    // keep it, as its keys do.
+    if (IsBinding(row.group) && row.data == RowData::Empty &&
+        win::com::RegistryKey::Open(row.root, key).ValueCount() != 0)
+        return;
+    win::com::RemoveKeyWithoutSubkeys(writer, row.root, key);
 }
 
 }  // namespace
@@ -192,6 +257,8 @@ void WriteGroup(const win::com::RegistryWriter& writer, RowGroup group, const To
                 unsigned messageId) {
     for (const RegistryRow& row : kRows)
         if (row.group == group && row.written) WriteRow(writer, row, tokens, messageId);
+    for (const RegistryRow& row : kRows)
+        if (row.group == group && row.stale) RemoveRow(writer, row, tokens);
 }
 
 void RemoveGroup(const win::com::RegistryWriter& writer, RowGroup group, const Tokens& tokens) {
@@ -200,26 +267,13 @@ void RemoveGroup(const win::com::RegistryWriter& writer, RowGroup group, const T
         if (row.group == group && row.removal != 0) rows.push_back(&row);
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto* a, const auto* b) { return a->removal < b->removal; });
+    std::optional<bool> otherViewHasIt;
     for (const RegistryRow* row : rows) {
-        const std::wstring key = Expand(row->key, tokens);
-        if (row->approval) {
-            if (!win::TheWindowsVersion().nt) continue;
-            const win::com::RegistryKey approved =
-                win::com::RegistryKey::Open(row->root, key, KEY_SET_VALUE);
-            if (approved) writer.DeleteValue(approved.get(), Expand(row->value, tokens).c_str());
-            continue;
+        if (row->shared) {
+            if (!otherViewHasIt) otherViewHasIt = RegisteredInOtherView(tokens.at(L"clsid"));
+            if (*otherViewHasIt) continue;
         }
-        const std::wstring value = row->value ? Expand(row->value, tokens) : std::wstring();
-        if (IsBinding(row->group) && row->written &&
-            HolderOf(*row, key, value, RowDataText(row->data, tokens)) != Holder::Us)
-            continue;
-        if (row->value) {
-            const win::com::RegistryKey holding =
-                win::com::RegistryKey::Open(row->root, key, KEY_SET_VALUE);
-            if (holding) writer.DeleteValue(holding.get(), value.c_str());
-            continue;
-        }
-        win::com::RemoveKeyWithoutSubkeys(writer, row->root, key);
+        RemoveRow(writer, *row, tokens);
     }
 }
 

@@ -25,7 +25,8 @@ enum class RowGroup {
     ThumbnailBinding,
     InfoTipBinding,
     // The property store's handler key under each extension and the lists of
-    // properties the Details pane and the Details tab show, on each file class.
+    // properties the Details pane and the Details tab show, among the system's
+    // associations of each extension: the class may be another product's.
     PropertiesBinding,
     PreviewBinding,
     // The preview's entry in the system's list of preview handlers, and the
@@ -72,7 +73,13 @@ struct RegistryRow {
     // Only written into an existing key (never created), and only on the NT
     // family; unregistration deletes the value rather than the key. Failures
     // are no errors.
-    bool approval;
+    bool approval = false;
+    // Where the 64- and the 32-bit registry views meet: while a library of ours
+    // is registered in the other view, it stays on unregistration.
+    bool shared = false;
+    // Where an earlier registration wrote what now lives elsewhere: never
+    // written, and registration removes ours from it as unregistration does.
+    bool stale = false;
 };
 
 std::span<const RegistryRow> RegistryRows();
@@ -93,11 +100,14 @@ public:
 // Writes one row, or raises ERegistryError with the string of that id.
 void WriteRow(const win::com::RegistryWriter& writer, const RegistryRow& row, const Tokens& tokens,
               unsigned messageId);
-// Writes every row of a group in table order.
+// Writes every row of a group in table order, then removes ours from the
+// group's stale places.
 void WriteGroup(const win::com::RegistryWriter& writer, RowGroup group, const Tokens& tokens,
                 unsigned messageId);
 // Removes a group's keys (or the approval value) by removal rank; whatever
-// is missing or still has subkeys stays, and no failure is reported.
+// is missing or still has subkeys stays, and no failure is reported. The
+// group's shared rows stay while its class ({clsid}) is registered in the
+// other registry view.
 void RemoveGroup(const win::com::RegistryWriter& writer, RowGroup group, const Tokens& tokens);
 
 // The default value of the COM class key, which registration writes once more

@@ -266,14 +266,16 @@ std::wstring StringValue(const wchar_t* text) {
 }
 
 // Both extensions bound to the file classes the module names, as
-// registration binds them where nothing is bound yet.
-RegistryTree BoundFileClasses() {
+// registration binds them where nothing is bound yet: each class named after
+// the archive's kind, with the emblem of the library at that path.
+RegistryTree BoundFileClasses(const std::wstring& server) {
+    const std::wstring icon = server + L",-101";
     return {{L".IWD", {{L"", StringValue(L"COD2MapFile")}}},
             {L".PK3", {{L"", StringValue(L"CODMapFile")}}},
-            {L"COD2MapFile", {{L"", StringValue(L"")}}},
-            {L"COD2MapFile\\DefaultIcon", {{L"", StringValue(L"")}}},
-            {L"CODMapFile", {{L"", StringValue(L"")}}},
-            {L"CODMapFile\\DefaultIcon", {{L"", StringValue(L"")}}}};
+            {L"COD2MapFile", {{L"", StringValue(L"Call of Duty 2 Archive")}}},
+            {L"COD2MapFile\\DefaultIcon", {{L"", StringValue(icon.c_str())}}},
+            {L"CODMapFile", {{L"", StringValue(L"Call of Duty / United Offensive Archive")}}},
+            {L"CODMapFile\\DefaultIcon", {{L"", StringValue(icon.c_str())}}}};
 }
 
 BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
@@ -305,6 +307,9 @@ public:
     }
     FreshCopy(const FreshCopy&) = delete;
     FreshCopy& operator=(const FreshCopy&) = delete;
+
+    // The temporary folder's path has no space: registration writes it as it is.
+    const std::wstring& path() const { return path_; }
 
     void Load() {
         module_ = ::LoadLibraryW(path_.c_str());
@@ -380,7 +385,7 @@ TEST(Start, LoadingStartingAndMakingObjectsWriteNothingAndShowNothing) {
         ExpectEachObjectMade(copy);
         EXPECT_TRUE(watcher.Stop().empty());
         EXPECT_EQ(WindowsOfThisProcess(), windows);
-        EXPECT_EQ(ClassesOfOurs(), c.binds ? BoundFileClasses() : RegistryTree{});
+        EXPECT_EQ(ClassesOfOurs(), c.binds ? BoundFileClasses(copy.path()) : RegistryTree{});
     }
     zmi::test::RemoveFileClasses();
 }

@@ -13,6 +13,7 @@
 Every group of cases has a Wine prefix of its own.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -59,6 +60,13 @@ DETAILS = {
                    "System.FileAttributes;System.OfflineAvailability;System.OfflineStatus;System.SharedWith;"
                    "System.FileOwner;System.ComputerName"}
 VIEW = {"win64": "/reg:64", "win32": "/reg:32"}
+# Where Windows keeps what an extension's files show whatever class they have.
+SYSTEM_ASSOCIATIONS = "Software\\Classes\\SystemFileAssociations"
+ASSOCIATED = [f"{SYSTEM_ASSOCIATIONS}\\{ext}" for ext in (".IWD", ".PK3")]
+# What a file class the library creates is called and shows: the archive's kind, as the
+# page names it, and the library's emblem (its icon resource 101).
+KIND = {".IWD": "Call of Duty 2 Archive", ".PK3": "Call of Duty / United Offensive Archive"}
+EMBLEM = ",-101"
 
 
 # --- A Wine prefix without a display -------------------------------------------
@@ -203,14 +211,19 @@ def property_handler_rows(view, leave=()):
     return {key: {"": GLANCES["Properties"][0]} for key in keys if key not in leave}
 
 
-def file_class_rows(iwd="COD2MapFile", pk3="CODMapFile", details=False):
-    """The file classes the module makes, with the Details lists if `details`."""
+def file_class_rows(library, iwd="COD2MapFile", pk3="CODMapFile"):
+    """The file classes the module makes, when the library at that path made them."""
     rows = {}
     for ext, cls in ((".IWD", iwd), (".PK3", pk3)):
         rows["Software\\Classes\\" + ext] = {"": cls}
-        rows["Software\\Classes\\" + cls] = {"": "", **(DETAILS if details else {})}
-        rows["Software\\Classes\\" + cls + "\\DefaultIcon"] = {"": ""}
+        rows["Software\\Classes\\" + cls] = {"": KIND[ext]}
+        rows["Software\\Classes\\" + cls + "\\DefaultIcon"] = {"": library + EMBLEM}
     return rows
+
+
+def details_rows():
+    """The lists of properties the Details pane and tab show, for both extensions."""
+    return {f"{SYSTEM_ASSOCIATIONS}\\{ext}": DETAILS for ext in (".IWD", ".PK3")}
 
 
 def handler_rows(*class_names):
@@ -256,7 +269,7 @@ class Registration(unittest.TestCase):
         key for name, (clsid, _) in GLANCES.items()
         for key in ("Software\\Classes\\CLSID\\" + clsid, "Software\\Classes\\Wow6432Node\\CLSID\\" + clsid,
                     "Software\\Classes\\zarnMapInfo." + name)] + [
-        machine(view, PROPERTY_HANDLERS) + "\\" + ext for view in VIEW for ext in (".IWD", ".PK3")]
+        machine(view, PROPERTY_HANDLERS) + "\\" + ext for view in VIEW for ext in (".IWD", ".PK3")] + ASSOCIATED
 
     def approval(self, registry, view, clsid=CLSID):
         return registry.get(approved(view), {}).get(clsid)
@@ -270,8 +283,9 @@ class Registration(unittest.TestCase):
     @staticmethod
     def registered(paths, since_vista=True):
         """Every key of ours and its values once the libraries at `paths` ({arch: path})
-        are registered."""
-        expected = {**progid_rows(), **file_class_rows(details=since_vista),
+        are registered, the first of them first."""
+        expected = {**progid_rows(), **file_class_rows(next(iter(paths.values()))),
+                    **(details_rows() if since_vista else {}),
                     **handler_rows("COD2MapFile", "CODMapFile"), **glance_progid_rows(since_vista=since_vista),
                     **glance_binding_rows(since_vista=since_vista)}
         for arch, path in paths.items():
@@ -324,7 +338,7 @@ class Registration(unittest.TestCase):
         for arch in archs:
             self.assertEqual(p.regsvr32(arch, paths[arch], unregister=True), 0, arch)
         after = p.registry()
-        left = {**file_class_rows(),
+        left = {**file_class_rows(paths[next(iter(archs))]),
                 # Its shellex keys stay above it (Wine's file lists only keys with values).
                 "Software\\Classes\\CODMapFile\\shellex\\PropertySheetHandlers\\Other":
                     {"": "{00000000-0000-0000-0000-000000000001}"}}
@@ -343,7 +357,7 @@ class Registration(unittest.TestCase):
         self.assert_approvals_and_listing(registry, archs, since_vista=False)
         for arch in archs:
             self.assertEqual(p.regsvr32(arch, paths[arch], unregister=True), 0, arch)
-        self.assertEqual(ours(p.registry(), self.WATCHED), lowered(file_class_rows()))
+        self.assertEqual(ours(p.registry(), self.WATCHED), lowered(file_class_rows(paths[next(iter(archs))])))
 
         # Registered under a later Windows, unregistered under XP: nothing of ours stays.
         p.run(["wine", "reg", "delete", "HKCU\\Software\\Wine", "/v", "Version", "/f"])
@@ -354,7 +368,7 @@ class Registration(unittest.TestCase):
         for arch in archs:
             self.assertEqual(p.regsvr32(arch, paths[arch], unregister=True), 0, arch)
         after = p.registry()
-        self.assertEqual(ours(after, self.WATCHED), lowered(file_class_rows()))
+        self.assertEqual(ours(after, self.WATCHED), lowered(file_class_rows(paths[next(iter(archs))])))
         self.assert_none_of_ours_left(after, archs)
 
     @over_both_architectures
@@ -390,16 +404,17 @@ class Registration(unittest.TestCase):
                    "Software\\Classes\\CODMapFile\\shellex\\" + IMAGE_EXTRACTOR] + [
             machine(view, PROPERTY_HANDLERS) for view in VIEW]
         self.assertEqual(ours(registry, watched), lowered(bound))
-        # The classes were there before (the keys above theirs), so only the lists are ours.
-        self.assertEqual(registry["Software\\Classes\\COD2MapFile"],
-                         {"PreviewDetails": theirs, "FullDetails": DETAILS["FullDetails"]})
-        self.assertEqual(registry["Software\\Classes\\CODMapFile"], DETAILS)
+        # The classes were there before (the keys above theirs): ours go with the extensions.
+        self.assertEqual(registry["Software\\Classes\\COD2MapFile"], {"PreviewDetails": theirs})
+        self.assertEqual(registry.get("Software\\Classes\\CODMapFile", {}), {})
+        self.assertEqual(ours(registry, ASSOCIATED), lowered(details_rows()))
         for arch in archs:
             self.assertEqual(p.regsvr32(arch, paths[arch], unregister=True), 0, arch)
         after = p.registry()
         self.assertEqual(ours(after, watched), lowered({**foreign, **foreign_stores}))
         self.assertEqual(after["Software\\Classes\\COD2MapFile"], {"PreviewDetails": theirs})
         self.assertEqual(after.get("Software\\Classes\\CODMapFile", {}), {})
+        self.assertEqual(ours(after, ASSOCIATED), {})
 
     @over_both_architectures
     def test_unregistering_a_library_never_registered(self):
@@ -443,21 +458,144 @@ class Registration(unittest.TestCase):
         self.assertEqual(p.regsvr32(arch, p.install(arch, "zmi")), 0)
         registry = p.registry()
         self.assertEqual(registry["Software\\Classes\\.pk3"], {"": "Other.Archive"})
-        # The class the extension names shows our lists where it had none.
-        self.assertEqual(registry["Software\\Classes\\Other.Archive"], {"": "Another program's archive", **DETAILS})
+        # The class the extension names is another program's: none of our values go onto it.
+        self.assertEqual(registry["Software\\Classes\\Other.Archive"], {"": "Another program's archive"})
         self.assertEqual(
             registry["Software\\Classes\\Other.Archive\\shellex\\PropertySheetHandlers\\zarnMapInfo"], {"": CLSID})
         self.assertNotIn("software\\classes\\codmapfile", {k.lower() for k in registry})
         self.assertNotIn("Software\\Classes\\Other.Archive\\DefaultIcon", registry)
+        # Unregistration takes our keys out of it and leaves the class, bare as it is.
+        self.assertEqual(p.regsvr32(arch, p.install(arch, "zmi"), unregister=True), 0)
+        after = p.registry()
+        self.assertEqual(after["Software\\Classes\\.pk3"], {"": "Other.Archive"})
+        self.assertEqual(after["Software\\Classes\\Other.Archive"], {"": "Another program's archive"})
+
+    @over_both_architectures
+    def test_an_archivers_class_shared_with_zip_carries_none_of_our_values(self):
+        # The archiver's class serves .zip and .pk3 alike. An earlier registration left our
+        # Details pane's list on it; the Details tab's list there is the archiver's own.
+        theirs = "prop:System.Size;System.Author"
+        p = self.prefix(registry=[
+            "[HKEY_CLASSES_ROOT\\.zip]", '@="Archiver.Zip"', "",
+            "[HKEY_CLASSES_ROOT\\.pk3]", '@="Archiver.Zip"', "",
+            "[HKEY_CLASSES_ROOT\\Archiver.Zip]", '@="Archiver\'s archive"',
+            f'"PreviewDetails"="{DETAILS["PreviewDetails"]}"', f'"FullDetails"="{theirs}"', "",
+            "[HKEY_CLASSES_ROOT\\Archiver.Zip\\DefaultIcon]", '@="C:\\\\archiver.exe,0"', ""])
+        cls = "Software\\Classes\\Archiver.Zip"
+        as_theirs = {"": "Archiver's archive", "FullDetails": theirs}
+        archs = builds()
+        paths = {arch: p.install(arch, "zmi\\" + arch) for arch in archs}
+        for arch in archs:
+            self.assertEqual(p.regsvr32(arch, paths[arch]), 0, arch)
+        registry = p.registry()
+        self.assertEqual(registry[cls], as_theirs)
+        self.assertEqual(registry[cls + "\\DefaultIcon"], {"": "C:\\archiver.exe,0"})
+        # The lists go with the extensions, whatever class each names.
+        self.assertEqual(ours(registry, ASSOCIATED), lowered(details_rows()))
+        self.assertEqual(registry[cls + "\\shellex\\PropertySheetHandlers\\zarnMapInfo"], {"": CLSID})
+        for arch in archs:
+            self.assertEqual(p.regsvr32(arch, paths[arch], unregister=True), 0, arch)
+        after = p.registry()
+        self.assertEqual(after[cls], as_theirs)
+        self.assertEqual(after[cls + "\\DefaultIcon"], {"": "C:\\archiver.exe,0"})
+        self.assertEqual((after["Software\\Classes\\.zip"], after["Software\\Classes\\.pk3"]),
+                         ({"": "Archiver.Zip"},) * 2)
+        self.assertEqual(ours(after, ASSOCIATED), {})
+
+    def probe(self, p, arch, *args):
+        """What file_type_probe of that build printed, run in the prefix."""
+        program = str(builds()[arch] / "file_type_probe.exe")
+        result = p.run(["wine", program, *args], check=False)
+        out = result.stdout.decode(errors="replace")
+        self.assertEqual(result.returncode, 0, out[-4000:])
+        lines = [line for line in out.splitlines() if line.startswith("{")]
+        self.assertEqual(len(lines), 1, out[-4000:])
+        return json.loads(lines[0])
+
+    @over_both_architectures
+    def test_the_classes_it_creates_name_the_archives_kind_and_show_the_emblem(self):
+        for arch in builds():
+            with self.subTest(arch=arch):
+                p = self.prefix()
+                # A folder with a space: the icon names the library as the COM class does.
+                dll = p.install(arch, "Program Files\\Zarn Map Info")
+                self.assertEqual(p.regsvr32(arch, dll), 0)
+                registry = p.registry()
+                server = registry[classes(arch) + "\\CLSID\\" + CLSID + "\\InprocServer32"][""]
+                self.assertEqual(ours(registry, [f"Software\\Classes\\{k}" for k in
+                                                 (".IWD", ".PK3", "COD2MapFile", "CODMapFile")]),
+                                 lowered({**file_class_rows(server), **glance_binding_rows(),
+                                          **handler_rows("COD2MapFile", "CODMapFile")}))
+                for ext in (".pk3", ".iwd"):
+                    path = archive(os.path.join(p.root, "maps" + ext),
+                                   [("maps/mp/mp_a.arena", arena("mp_a", "Alpha", "dm"))])
+                    answer = self.probe(p, arch, "type", escaped(path))
+                    self.assertEqual(answer["typeName"], KIND[ext.upper()], ext)
+                    self.assertEqual((answer["iconFile"].lower(), answer["iconIndex"], answer["iconLoads"]),
+                                     (server.lower(), -101, True), ext)
+
+        # A class there already keeps what it says and shows.
+        p = self.prefix(registry=["[HKEY_CLASSES_ROOT\\.pk3]", '@="CODMapFile"', "",
+                                  "[HKEY_CLASSES_ROOT\\CODMapFile]", '@="Their maps"', "",
+                                  "[HKEY_CLASSES_ROOT\\CODMapFile\\DefaultIcon]", '@="C:\\\\theirs.exe,2"', ""])
+        for arch in builds():
+            self.assertEqual(p.regsvr32(arch, p.install(arch, "zmi\\" + arch)), 0, arch)
+        registry = p.registry()
+        self.assertEqual(registry["Software\\Classes\\CODMapFile"], {"": "Their maps"})
+        self.assertEqual(registry["Software\\Classes\\CODMapFile\\DefaultIcon"], {"": "C:\\theirs.exe,2"})
+        path = archive(os.path.join(p.root, "maps.pk3"), [("maps/mp/mp_a.arena", arena("mp_a", "Alpha", "dm"))])
+        answer = self.probe(p, this_build().name, "type", escaped(path))
+        self.assertEqual((answer["typeName"], answer["iconFile"], answer["iconIndex"]),
+                         ("Their maps", "C:\\theirs.exe", 2))
+
+    @over_both_architectures
+    def test_unregistering_one_architecture_leaves_the_others_bindings(self):
+        archs = builds()
+        if len(archs) < 2:
+            self.skipTest("needs the libraries of both architectures")
+        shared = lowered({**glance_binding_rows(), **handler_rows("COD2MapFile", "CODMapFile"), **details_rows()})
+        watched = ["Software\\Classes\\.IWD\\ShellEx", "Software\\Classes\\.PK3\\ShellEx",
+                   "Software\\Classes\\COD2MapFile\\shellex", "Software\\Classes\\CODMapFile\\shellex"] + ASSOCIATED
+        for first, second in (("win32", "win64"), ("win64", "win32")):
+            with self.subTest(first=first):
+                p = self.prefix()
+                paths = {arch: p.install(arch, "zmi\\" + arch) for arch in archs}
+                for arch in archs:
+                    self.assertEqual(p.regsvr32(arch, paths[arch]), 0, arch)
+                pk3 = archive(os.path.join(p.root, "harbor.pk3"), [
+                    ("maps/mp/mp_harbor.arena", arena("mp_harbor", "Old Harbor", "sd")),
+                    ("levelshots/mp_harbor.tga", tga(quadrants(64, 64, QUARTERS)))])
+
+                self.assertEqual(p.regsvr32(first, paths[first], unregister=True), 0)
+                registry = p.registry()
+                self.assertEqual(ours(registry, watched), shared)
+                self.assertEqual(self.listed_preview(registry), GLANCES["Preview"][1])
+                self.assertEqual(ours(registry, [classes(first) + "\\CLSID\\" + GLANCES["Thumbnail"][0]]), {})
+                # The other library still serves them, found as Explorer finds them.
+                answer = self.probe(p, second, "bound", escaped(pk3))
+                self.assertEqual((answer["thumbnailClass"], answer["infoTipClass"]),
+                                 (GLANCES["Thumbnail"][0], GLANCES["InfoTip"][0]))
+                self.assertEqual((answer["thumbnail"], answer["bitmap"]), ("00000000", True))
+                self.assertEqual(answer["tipResult"], "00000000")
+                self.assertEqual(answer["tip"].split("\n")[:2],
+                                 ["Call of Duty / United Offensive Archive", "Contains 1 map"])
+
+                self.assertEqual(p.regsvr32(second, paths[second], unregister=True), 0)
+                after = p.registry()
+                self.assertEqual(ours(after, watched), {})
+                self.assertIsNone(self.listed_preview(after))
+                self.assertEqual(ours(after, self.WATCHED), lowered(file_class_rows(paths[next(iter(archs))])))
+                p.close()
 
     def test_iwd_naming_a_missing_class_gets_that_class(self):
         p = self.prefix(registry=["[HKEY_CLASSES_ROOT\\.IWD]", '@="Missing.Class"', ""])
         arch = this_build().name
-        self.assertEqual(p.regsvr32(arch, p.install(arch, "zmi")), 0)
+        dll = p.install(arch, "zmi")
+        self.assertEqual(p.regsvr32(arch, dll), 0)
         registry = p.registry()
         self.assertEqual(registry["Software\\Classes\\.IWD"], {"": "Missing.Class"})
-        self.assertEqual(registry["Software\\Classes\\Missing.Class"], {"": "", **DETAILS})
-        self.assertEqual(registry["Software\\Classes\\Missing.Class\\DefaultIcon"], {"": ""})
+        self.assertEqual(registry["Software\\Classes\\Missing.Class"], {"": KIND[".IWD"]})
+        self.assertEqual(registry["Software\\Classes\\Missing.Class\\DefaultIcon"], {"": dll + EMBLEM})
         self.assertEqual(
             registry["Software\\Classes\\Missing.Class\\shellex\\PropertySheetHandlers\\zarnMapInfo"], {"": CLSID})
         self.assertNotIn("software\\classes\\cod2mapfile", {k.lower() for k in registry})

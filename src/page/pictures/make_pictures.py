@@ -477,6 +477,7 @@ def welcome_picture():
     return render(width, height, layers, samples=4)
 
 
+LIBRARY_ICON = 'zarnMapInfo.ico'
 INSTALLER_PICTURES = [
     ('zarnMapInfo.ico', lambda: encode_ico([icon_picture(size) for size in ICON_SIZES])),
     ('header.bmp', lambda: encode_bmp(header_picture())),
@@ -499,6 +500,8 @@ def main(argv):
     else:
         files = [(name, lambda draw=draw, alpha=alpha: encode_png(draw(), alpha))
                  for name, draw, alpha in PICTURES]
+        # The library wears the installer's icon, for the file types it creates.
+        files += [(name, draw) for name, draw in INSTALLER_PICTURES if name == LIBRARY_ICON]
     for name, make in files:
         with open(os.path.join(outdir, name), 'wb') as out:
             out.write(make())

@@ -92,6 +92,14 @@ DWORD RegistryKey::SubKeyCount() const {
     return count;
 }
 
+DWORD RegistryKey::ValueCount() const {
+    DWORD count = 0;
+    if (!key_ || ::RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    &count, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return 0;
+    return count;
+}
+
 LONG WriteString(const RegistryWriter& writer, HKEY root, const std::wstring& path,
                  const wchar_t* name, const std::wstring& data) {
     const RegistryKey key = RegistryKey::Create(writer, root, path);

@@ -49,6 +49,7 @@ public:
     // Whether the key has that value (null name: the default value), of any type.
     bool HasValue(const wchar_t* name) const;
     DWORD SubKeyCount() const;
+    DWORD ValueCount() const;
 
 private:
     RegistryKey(HKEY key, LONG result) : key_(key), result_(result) {}
