@@ -695,8 +695,8 @@ class Installation(unittest.TestCase):
                 key = f"Software\\Classes\\{extension}\\ShellEx\\{binding}"
                 self.assertEqual(registry.get(key.lower()), {"": clsid}, key)
             for name in DETAILS:
-                listed = registry[f"software\\classes\\{file_class.lower()}"].get(name, "")
-                self.assertTrue(listed.startswith("prop:") and "System.Keywords" in listed, (file_class, name))
+                listed = registry[f"software\\classes\\systemfileassociations\\{extension.lower()}"].get(name, "")
+                self.assertTrue(listed.startswith("prop:") and "System.Keywords" in listed, (extension, name))
             for _, classes, _ in VIEWS[self.kind]:
                 key = f"{software(classes)}\\{PROPERTY_HANDLERS}\\{extension}"
                 self.assertEqual(registry.get(key.lower()), {"": PROPERTIES}, key)
