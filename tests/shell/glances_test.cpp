@@ -32,11 +32,6 @@ namespace {
 
 using namespace zmi::probe;
 
-constexpr CLSID kThumbnail = {
-    0x8E455583, 0x50AE, 0x4757, {0x97, 0x3E, 0xF2, 0xC8, 0x59, 0x04, 0xAA, 0x34}};
-constexpr CLSID kInfoTip = {
-    0x1D911377, 0x6852, 0x4A8B, {0xB0, 0xC5, 0x2A, 0xAD, 0xD0, 0x89, 0x5B, 0xDC}};
-
 // A pixel of a DIB as [red, green, blue, alpha].
 std::string Pixel(std::uint32_t p) {
     return "[" + std::to_string((p >> 16) & 0xFF) + ", " + std::to_string((p >> 8) & 0xFF) + ", " +

@@ -1,5 +1,5 @@
-// What the shell's probe programs (glances_test, properties_test, preview_test)
-// share: they ask the registered library as a shell would and print what they
+// What the shell's probe programs (glances_test, properties_test, preview_test,
+// long_lived_test) share: they ask the registered library as a shell would and print what they
 // got as JSON lines, which their Python drivers read.
 #pragma once
 
@@ -14,6 +14,13 @@
 #include <utility>
 
 namespace zmi::probe {
+
+// The class ids as the registry names them, written here apart from the
+// library's own so that a change of either shows.
+inline constexpr CLSID kThumbnail = {
+    0x8E455583, 0x50AE, 0x4757, {0x97, 0x3E, 0xF2, 0xC8, 0x59, 0x04, 0xAA, 0x34}};
+inline constexpr CLSID kInfoTip = {
+    0x1D911377, 0x6852, 0x4A8B, {0xB0, 0xC5, 0x2A, 0xAD, 0xD0, 0x89, 0x5B, 0xDC}};
 
 // Releases an interface pointer at the end of its scope.
 template <typename T>

@@ -158,6 +158,19 @@ InputFile StandardInput() {
 
 namespace {
 
+bool WriteAllTo(HANDLE h, std::string_view bytes, std::string& reason) {
+    while (!bytes.empty()) {
+        DWORD done = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+        if (!::WriteFile(h, bytes.data(), want, &done, nullptr) || done == 0) {
+            reason = Reason(::GetLastError());
+            return false;
+        }
+        bytes.remove_prefix(done);
+    }
+    return true;
+}
+
 bool WriteAll(DWORD which, std::string_view bytes, std::string& reason) {
     const HANDLE h = ::GetStdHandle(which);
     DWORD mode = 0;
@@ -176,16 +189,7 @@ bool WriteAll(DWORD which, std::string_view bytes, std::string& reason) {
         }
         return true;
     }
-    while (!bytes.empty()) {
-        DWORD done = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-        if (!::WriteFile(h, bytes.data(), want, &done, nullptr) || done == 0) {
-            reason = Reason(::GetLastError());
-            return false;
-        }
-        bytes.remove_prefix(done);
-    }
-    return true;
+    return WriteAllTo(h, bytes, reason);
 }
 
 }  // namespace
@@ -257,19 +261,6 @@ bool IsNoFile(HANDLE h, std::string& reason) {
     DWORD attributes = 0;
     if (!IsNoFile(h, attributes)) return false;
     reason = NotAFile(attributes);
-    return true;
-}
-
-bool WriteAllTo(HANDLE h, std::string_view bytes, std::string& reason) {
-    while (!bytes.empty()) {
-        DWORD done = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-        if (!::WriteFile(h, bytes.data(), want, &done, nullptr) || done == 0) {
-            reason = Reason(::GetLastError());
-            return false;
-        }
-        bytes.remove_prefix(done);
-    }
     return true;
 }
 
