@@ -214,6 +214,23 @@ std::optional<TLevelShot> TMapInfo::ReadBriefingImage(zip::ZipReader& reader,
     return std::nullopt;
 }
 
+std::vector<std::string> TMapInfo::PictureEntries() const {
+    std::vector<std::string> names;
+    for (const zip::ZipReader::Entry& e : Zip->SideEntries()) names.push_back(e.storedName);
+    return names;
+}
+
+std::optional<TLevelShot> TMapInfo::ReadPictureNamed(std::string_view name) const {
+    const int k = SideEntryNamed(name);
+    if (k < 0) return std::nullopt;
+    zip::ZipReader reader = Zip->Sibling();
+    try {
+        return ReadPicture(reader, Zip->SideEntries()[static_cast<std::size_t>(k)], nullptr);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::optional<TLevelShot> TMapInfo::ReadLevelShot(int i) const {
     zip::ZipReader::Stats spent;
     return ReadLevelShot(i, spent);

@@ -120,6 +120,18 @@ public:
         return Zip->EntryAt(descriptions_[static_cast<std::size_t>(i)]).storedName;
     }
 
+    // Every map description the directory holds (as many as the table may
+    // try), the ones that name no map too: in the game, each hides its
+    // namesakes in archives loaded before.
+    int DescriptionCount() const { return Zip->Count(); }
+    const std::string& DescriptionName(int k) const { return Zip->EntryAt(k).storedName; }
+    // The stored names of the entries kept as maps' pictures or level files.
+    std::vector<std::string> PictureEntries() const;
+    // The picture entry of that name (as level_shots::Normal gives it), read
+    // as ReadLevelShot reads one: where another archive's map is shown with
+    // this archive's copy of its picture.
+    std::optional<TLevelShot> ReadPictureNamed(std::string_view name) const;
+
     // Map i's picture, read from the archive now (it is opened again for
     // this): nothing when the map has none, or when no picture of it can be
     // read whole and intact. Never throws and shows nothing, so that a bad

@@ -305,6 +305,7 @@ if command -v convert >/dev/null 2>&1; then
   convert -size 64x48 gradient:red-blue "$shots/a.jpg"
   convert -size 32x16 gradient:green-white -compress RLE "$shots/b.tga"
   convert -size 20x12 xc:yellow -define dds:compression=dxt1 -define dds:mipmaps=0 "$shots/c.dds"
+  convert -size 8x6 xc:yellow "$shots/c.tga"
   python3 - "$shots" <<'PY'
 import sys, zipfile
 d = sys.argv[1]
@@ -450,6 +451,31 @@ PY
   [ "$(cat "$work/out")" = 'game/Z_last.pk3: levelshots/mp_w.tga -> won/mp_w.png' ] &&
     [ "$(ls won)" = mp_w.png ] || { echo "levelshots: not the winner's alone:"; cat "$work/out"; ls won; failed=$((failed + 1)); }
   check "levelshots: a rerun exits 0" 0 - - -- --levelshots won game
+  # A later archive's picture hides the describing archive's own; a hidden
+  # description's maps show none.
+  python3 - "$shots" <<'PY'
+import os, sys, zipfile
+d = sys.argv[1]
+os.makedirs(d + "/hide", exist_ok=True)
+for archive, entries in [
+        ("a.pk3", [("scripts/h.arena", 'map "mp_h"\n'), ("scripts/a.arena", 'map "mp_gone"\n'),
+                   ("levelshots/mp_h.tga", "b.tga"), ("levelshots/mp_gone.jpg", "a.jpg")]),
+        ("zz_shot.pk3", [("LEVELSHOTS/MP_H.TGA", "c.tga")]),
+        ("zz_null.pk3", [("scripts/a.arena", None)])]:
+    with zipfile.ZipFile(d + "/hide/" + archive, "w") as z:
+        for entry, source in entries:
+            if source is None:
+                z.writestr(entry, "// nulled\n")
+            elif source.endswith((".tga", ".jpg")):
+                z.write(d + "/" + source, entry)
+            else:
+                z.writestr(entry, source)
+PY
+  check "levelshots: the winning copy of the picture, of winning descriptions only" 0 - - -- \
+    --levelshots hidden hide
+  [ "$(cat "$work/out")" = 'hide/zz_shot.pk3: LEVELSHOTS/MP_H.TGA -> hidden/mp_h.png' ] &&
+    [ "$(ls hidden)" = mp_h.png ] ||
+    { echo "levelshots: not the winning copies alone:"; cat "$work/out"; ls hidden; failed=$((failed + 1)); }
   check "--levelshots needs its folder" 2 - '--levelshots needs a folder' -- --levelshots
   cd "$samples"
 elif [ "${ZMI_REQUIRE_TOOLS:-}" = 1 ]; then
@@ -592,12 +618,12 @@ printf '%s\n' 'archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re' \
   '"csv/q""uote,d.pk3",cod1,mp_c,"Comma, here",1,0,0,0,0,0,0' >"$work/csv.txt"
 check "csv: quoted fields" 0 "$work/csv.txt" - -- --csv csv
 
-printf '%s\n' 'map mp_alpha: scan/B.pk3, scan/a.PK3 (the game uses scan/B.pk3)' \
-  'entry scripts/mp_one.arena: scan/A.pk3, scan/sub/z.pk3 (the game uses scan/sub/z.pk3)' \
-  >"$work/conflicts.txt"
-check "conflicts: by map name and by entry name, with the archive the game uses" 3 \
+# scan/A.pk3 and scan/sub/z.pk3 share a description, but stand in two folders,
+# which the game never loads together.
+printf '%s\n' 'map mp_alpha: scan/B.pk3, scan/a.PK3 (the game uses scan/B.pk3)' >"$work/conflicts.txt"
+check "conflicts: each folder's own, with the archive the game uses" 3 \
   "$work/conflicts.txt" - -- --conflicts -r -j 4 scan
-head -1 "$work/conflicts.txt" >"$work/conflicts1.txt"
+cp "$work/conflicts.txt" "$work/conflicts1.txt"
 check "conflicts: without -r only the folder's own" 3 "$work/conflicts1.txt" - -- --conflicts scan
 check "conflicts: none" 0 /dev/null - -- --conflicts scan/A.pk3 scan/c.iwd scan/sub/deeper
 # One file, however it is reached, is one archive and never in conflict with itself.
@@ -631,6 +657,41 @@ diff -u "$work/rot.err" "$work/err" || { echo "rotation: what was left out"; fai
 echo 'set sv_mapRotation "gametype dm map mp_cod2"' >"$work/rot.txt"
 check "rotation: a name the line cannot carry" 0 "$work/rot.txt" \
   '^mapinfo: rot2\.iwd: mp two: a name the rotation line cannot carry; left out$' -- --rotation dm rot2.iwd
+
+# The game's load order: names sorted with letters as capitals, so "_" after
+# every letter, the last searched first; each description's winning copy
+# alone is read, one of comments only hiding the maps of the others.
+python3 - <<'PY'
+import os, zipfile
+def archive(path, entries):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with zipfile.ZipFile(path, "w") as z:
+        for name, text in entries:
+            z.writestr(name, text)
+for name, map in [("Z_B.pk3", "mp_b"), ("z_a.pk3", "mp_a"), ("zzz_a.pk3", "mp_zzz")]:
+    archive("order/" + name, [("scripts/x.arena", 'map "%s"\ngametype "dm"\n' % map),
+                              ("scripts/%s.arena" % name[:-4], 'map "mp_same"\ngametype "sd"\n')])
+archive("nulled/a.pk3", [("scripts/x.arena", 'map "mp_a"\ngametype "dm sd"\n'),
+                         ("scripts/b.arena", 'map "mp_b"\ngametype "dm"\n')])
+archive("nulled/zz_patch.pk3", [("SCRIPTS/X.ARENA", "// File Nulled for your Safety\n")])
+for folder in ["game/base", "game/mod"]:
+    archive(folder + "/x.pk3", [("scripts/x.arena", 'map "mp_x"\ngametype "dm"\n')])
+PY
+printf '%s\n' 'map mp_same: order/Z_B.pk3, order/z_a.pk3, order/zzz_a.pk3 (the game uses order/Z_B.pk3)' \
+  'entry scripts/x.arena: order/Z_B.pk3, order/z_a.pk3, order/zzz_a.pk3 (the game uses order/Z_B.pk3)' \
+  >"$work/order.txt"
+check "conflicts: the engine's load order, \"_\" after the letters" 3 "$work/order.txt" - -- --conflicts order
+echo 'set sv_mapRotation "gametype dm map mp_b"' >"$work/rot.txt"
+check "rotation: of the winning copy of each description" 0 "$work/rot.txt" - -- --rotation dm order
+echo 'entry scripts/x.arena: nulled/a.pk3, nulled/zz_patch.pk3 (the game uses nulled/zz_patch.pk3)' \
+  >"$work/nulled.txt"
+check "conflicts: a description that names no map hides one that does" 3 "$work/nulled.txt" - -- \
+  --conflicts nulled
+echo 'set sv_mapRotation "gametype dm map mp_b"' >"$work/rot.txt"
+check "rotation: no map of a hidden description" 0 "$work/rot.txt" - -- --rotation dm nulled
+check "conflicts: two folders are never loaded together" 0 /dev/null - -- --conflicts -r game
+echo 'set sv_mapRotation "gametype dm map mp_x"' >"$work/rot.txt"
+check "rotation: each folder's own, a map once" 0 "$work/rot.txt" - -- --rotation dm -r game
 
 # A folder that cannot be read is told as a folder, and the others are listed.
 # Root reads every folder, so there the tool runs as nobody.

@@ -48,6 +48,8 @@ class MapinfoUnderWine(unittest.TestCase):
         archive(os.path.join(maps, "é.pk3"), ["mp_e"])
         archive(os.path.join(maps, "a.PK3"), ["mp_a"])
         archive(os.path.join(maps, "sub", "b.Iwd"), ["mp_b", "mp_a"])
+        for name in ("zz_a.pk3", "Z_B.pk3"):
+            archive(os.path.join(cls.prefix, "drive_c", "zmi", "Pair", name), ["mp_p"])
         for i in range(50):
             archive(os.path.join(cls.prefix, "drive_c", "zmi", "Many", "m%02d.pk3" % (49 - i)),
                     ["mp_m%d" % i])
@@ -96,12 +98,19 @@ class MapinfoUnderWine(unittest.TestCase):
         self.assertEqual(rows[1], "C:\\zmi\\Maps\\a.PK3,cod1,mp_a,,1,0,0,0,0,0,0")
 
     def test_conflicts_and_rotation(self):
+        # A folder and its sub-folder are never loaded together: no conflict.
         out = self.run_tool("-r", "--conflicts", "--rotation", "dm", "C:/zmi/Maps",
+                            status=0).stdout.decode("latin-1")
+        self.assertEqual(out.replace("\r\n", "\n"),
+                         'set sv_mapRotation "gametype dm map mp_a map mp_b map mp_e map mp_karta"\n')
+        # One folder however it is spelt; "_" sorts after the letters, so Z_B wins.
+        out = self.run_tool("--conflicts", "C:/zmi/Pair\\zz_a.pk3", "c:\\ZMI\\pair\\Z_B.pk3",
                             status=3).stdout.decode("latin-1")
         self.assertEqual(out.replace("\r\n", "\n"),
-                         "map mp_a: C:/zmi/Maps\\a.PK3, C:/zmi/Maps\\sub\\b.Iwd"
-                         " (the game uses C:/zmi/Maps\\sub\\b.Iwd)\n"
-                         'set sv_mapRotation "gametype dm map mp_a map mp_b map mp_e map mp_karta"\n')
+                         "map mp_p: C:/zmi/Pair\\zz_a.pk3, c:\\ZMI\\pair\\Z_B.pk3"
+                         " (the game uses c:\\ZMI\\pair\\Z_B.pk3)\n"
+                         "entry scripts/mp_p.arena: C:/zmi/Pair\\zz_a.pk3, c:\\ZMI\\pair\\Z_B.pk3"
+                         " (the game uses c:\\ZMI\\pair\\Z_B.pk3)\n")
 
     def test_conflicts_one_file_however_named_is_one_archive(self):
         # Letter case, slashes and the folder's own listing: one file, no conflict with itself.

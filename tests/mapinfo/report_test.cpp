@@ -213,8 +213,9 @@ TEST(Escaping, OneRuleForEveryForm) {
         EXPECT_TRUE(HoldsNoControl(csv.str(), "\n"));
 
         ConflictScan scan;
-        scan.Add({c.name, {c.name}, {c.name}});
-        scan.Add({"b/" + c.name, {c.name}, {c.name}});
+        // Two archives of one folder, of names the engine holds alike: the later wins.
+        scan.Add({c.name, {c.name}, {c.name}, {}}, ".", "x.pk3");
+        scan.Add({"b/" + c.name, {c.name}, {c.name}, {}}, ".", "X.pk3");
         std::ostringstream conflicts;
         scan.Write(conflicts, scan.Find());
         EXPECT_EQ(conflicts.str(), "map " + e + ": " + e + ", b/" + e + " (the game uses b/" + e +

@@ -59,24 +59,72 @@ TEST(EngineCompare, AsTheEngineSortsAFoldersArchives) {
     }
 }
 
-TEST(ConflictWinner, FileNameSortingLastWithoutRegardToCase) {
-    EXPECT_EQ(Winner({"maps/a.pk3", "maps/b.pk3"}), 1u);
-    // Byte order puts "B" first; the game's order puts it last.
-    EXPECT_EQ(Winner({"maps/B.pk3", "maps/a.PK3"}), 0u);
-    // Folders play no part: the file name alone.
-    EXPECT_EQ(Winner({"z/zz/a.pk3", "a\\b.pk3", "m/ab.pk3"}), 1u);
-    // Of names equal without regard to case, the later in the scan.
-    EXPECT_EQ(Winner({"x/A.pk3", "y/a.pk3"}), 1u);
-    EXPECT_EQ(Winner({"only.pk3"}), 0u);
+TEST(FolderModel, TheArchiveSortingLastInItsOwnFolderWins) {
+    using Kind = FolderModel::Kind;
+    struct Case {
+        std::vector<std::pair<std::string_view, std::string_view>> archives;  // folder, file name
+        FolderModel::Archive winner;
+        std::vector<FolderModel::Archive> searched;  // the winner's folder, first to last
+    };
+    for (const auto& [archives, winner, searched] : std::initializer_list<Case>{
+             // "_" sorts after every letter: the engine searches Z_B.pk3 first.
+             {{{"d", "zzz_a.pk3"}, {"d", "z_a.pk3"}, {"d", "Z_B.pk3"}}, 2, {2, 1, 0}},
+             // Byte order puts "B" first; the engine's puts it last.
+             {{{"d", "B.pk3"}, {"d", "a.PK3"}}, 0, {0, 1}},
+             {{{"d", "a\xE9.pk3"}, {"d", "a.pk3"}}, 1, {1, 0}},
+             // Names alike to the engine: the later in the scan is taken as loaded later.
+             {{{"d", "A.pk3"}, {"d", "a.pk3"}}, 1, {1, 0}},
+             // Another folder's archive is never loaded with these, whatever its name.
+             {{{"d", "a.pk3"}, {"mod", "zzz.pk3"}, {"d", "b.pk3"}}, 2, {2, 0}},
+             {{{"d", "only.pk3"}}, 0, {0}},
+         }) {
+        FolderModel model;
+        for (const auto& [folder, name] : archives) {
+            const auto a = model.Add(name, folder);
+            model.Carry(a, "scripts/x.arena", Kind::Description);
+        }
+        EXPECT_EQ(model.Winner(0, "scripts/x.arena"), winner) << archives[0].second;
+        EXPECT_EQ(model.Winner(0, "scripts/y.arena"), std::nullopt);
+        EXPECT_EQ(model.SearchOrder(model.FolderOf(0)), searched) << archives[0].second;
+    }
+}
+
+TEST(FolderModel, SharedEntriesOfOneFolderWithTheirWinner) {
+    using Kind = FolderModel::Kind;
+    FolderModel model;
+    const auto base = model.Add("pak0.pk3", "base");
+    const auto patch = model.Add("zz_patch.pk3", "base");
+    const auto mod = model.Add("zzz_mod.pk3", "mod");
+    model.Carry(base, "scripts/x.arena", Kind::Description);
+    model.Carry(base, "levelshots/mp_x.jpg", Kind::Picture);
+    model.Carry(base, "levelshots/mp_x.jpg", Kind::Picture);  // twice in one archive: once
+    model.Carry(patch, "scripts/x.arena", Kind::Description);
+    model.Carry(mod, "scripts/x.arena", Kind::Description);
+    model.Carry(mod, "levelshots/mp_x.jpg", Kind::Picture);
+    const auto shared = model.SharedEntries();
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].key, "scripts/x.arena");
+    EXPECT_EQ(shared[0].kind, Kind::Description);
+    EXPECT_EQ(shared[0].archives, (std::vector<FolderModel::Archive>{base, patch}));
+    EXPECT_EQ(shared[0].winner, patch);
+    EXPECT_FALSE(model.Wins(base, "scripts/x.arena"));
+    EXPECT_TRUE(model.Wins(mod, "scripts/x.arena"));
+    EXPECT_EQ(model.Winner(patch, "levelshots/mp_x.jpg"), base);
+    EXPECT_EQ(model.Winner(mod, "levelshots/mp_x.jpg"), mod);
 }
 
 TEST(Conflicts, ByMapNameAndByEntryName) {
     ConflictScan scan;
-    scan.Add({"d/zz.pk3", {"mp_a", "mp_b"}, {"scripts/a.arena"}});
-    scan.Add({"d/a.pk3", {"mp_a"}, {"scripts/x.arena"}});
-    scan.Add({"d/m.pk3", {"mp_c"}, {EntryKey("Scripts\\A.ARENA")}});
+    scan.Add({"d/zz.pk3", {"mp_a", "mp_b"}, {"scripts/a.arena"}, {}}, "d", "zz.pk3");
+    scan.Add({"d/a.pk3", {"mp_a"}, {"scripts/x.arena"}, {}}, "d", "a.pk3");
+    scan.Add({"d/m.pk3", {"mp_c"}, {EntryKey("Scripts\\A.ARENA")}, {}}, "d", "m.pk3");
+    // A description of comments only hides its namesakes all the same.
+    scan.Add({"d/z_null.pk3", {}, {"scripts/x.arena"}, {"levelshots/mp_a.jpg"}}, "d", "z_null.pk3");
+    scan.Add({"d/a_shot.pk3", {}, {}, {"levelshots/mp_a.jpg"}}, "d", "a_shot.pk3");
+    // Another folder's archives are never loaded with these.
+    scan.Add({"mod/zzz.pk3", {"mp_a"}, {"scripts/a.arena"}, {}}, "mod", "zzz.pk3");
     const auto found = scan.Find();
-    ASSERT_EQ(found.size(), 2u);
+    ASSERT_EQ(found.size(), 3u);
     EXPECT_FALSE(found[0].byEntry);
     EXPECT_EQ(found[0].name, "mp_a");
     EXPECT_EQ(found[0].archives, (std::vector<std::size_t>{0, 1}));
@@ -85,11 +133,25 @@ TEST(Conflicts, ByMapNameAndByEntryName) {
     EXPECT_EQ(found[1].name, "scripts/a.arena");
     EXPECT_EQ(found[1].archives, (std::vector<std::size_t>{0, 2}));
     EXPECT_EQ(found[1].winner, 0u);
+    EXPECT_EQ(found[2].name, "scripts/x.arena");
+    EXPECT_EQ(found[2].winner, 3u);
     std::ostringstream out;
     scan.Write(out, found);
     EXPECT_EQ(out.str(),
               "map mp_a: d/zz.pk3, d/a.pk3 (the game uses d/zz.pk3)\n"
-              "entry scripts/a.arena: d/zz.pk3, d/m.pk3 (the game uses d/zz.pk3)\n");
+              "entry scripts/a.arena: d/zz.pk3, d/m.pk3 (the game uses d/zz.pk3)\n"
+              "entry scripts/x.arena: d/a.pk3, d/z_null.pk3 (the game uses d/z_null.pk3)\n");
+}
+
+TEST(Conflicts, EveryDescriptionEvenOfNoMap) {
+    const auto table = test::TableOf(
+        test::ArchiveOf({{.name = "scripts/x.arena", .data = "// File Nulled for your Safety\n"},
+                         {.name = "levelshots/mp_x.jpg", .data = "not read"}}),
+        "patch.pk3");
+    const ArchiveNames names = NamesOf("patch.pk3", *table);
+    EXPECT_TRUE(names.maps.empty());
+    EXPECT_EQ(names.entries, (std::vector<std::string>{"scripts/x.arena"}));
+    EXPECT_EQ(table->PictureEntries(), (std::vector<std::string>{"levelshots/mp_x.jpg"}));
 }
 
 TEST(Conflicts, OneArchiveCarryingANameTwiceIsNone) {
@@ -102,7 +164,7 @@ TEST(Conflicts, OneArchiveCarryingANameTwiceIsNone) {
     EXPECT_EQ(names.maps, (std::vector<std::string>{"mp_a", "mp_b"}));
     EXPECT_EQ(names.entries, (std::vector<std::string>{"scripts/a.arena"}));
     ConflictScan scan;
-    scan.Add(names);
+    scan.Add(names, ".", "one.pk3");
     EXPECT_TRUE(scan.Find().empty());
 }
 

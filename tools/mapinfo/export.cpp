@@ -3,12 +3,16 @@
 #include "platform.h"
 #include "png/png.h"
 #include "report.h"
+#include "scan.h"
 #include "text/ascii.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zmi::report {
 namespace {
@@ -39,34 +43,11 @@ bool IsPlainFileName(std::string_view name) {
 bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const ExportOptions& options,
                       std::ostream& out, std::ostream& err) {
     bool allWritten = true;
-    // Every map judged in turn under one budget, as the listing judges them,
-    // whether or not its picture is this archive's to write: the verdicts
-    // then are the listing's.
-    TPictureBudget budget;
-    bool notChecked = false;
-    std::set<std::string, std::less<>> told;
-    for (int i = 0; i < table.Count; ++i) {
-        const std::string& map = table.Maps[static_cast<std::size_t>(i)].MapName;
-        TLevelShotCheck check = table.CheckLevelShot(i, budget);
-        if (check.NotChecked && !notChecked) {
-            notChecked = true;
-            err << "mapinfo: " << Printable(archive) << ": " << PicturesNotCheckedText() << "\n";
-            allWritten = false;
-        }
-        if (options.only && !options.only->contains(map)) continue;
-        const auto Entry = [&](const std::string& stored) {
-            return options.codepage ? options.codepage->Utf8(stored) : stored;
-        };
-        for (const TPictureProblem& problem : check.Problems) {
-            // Two maps may share a picture: its fault is told once.
-            if (!told.insert(problem.Entry).second) continue;
-            err << "mapinfo: " << Printable(archive) << ": " << Printable(Entry(problem.Entry))
-                << ": " << Printable(map) << ": " << FaultText(problem.Fault) << "; not written\n";
-            allWritten = false;
-        }
-        const std::optional<TLevelShot>& shot = check.Shot;
-        if (!shot) continue;
-        const std::string entry = Entry(shot->Entry);
+    const auto Entry = [&](const std::string& stored) {
+        return options.codepage ? options.codepage->Utf8(stored) : stored;
+    };
+    const auto Write = [&](const std::string& map, const TLevelShot& shot) {
+        const std::string entry = Entry(shot.Entry);
         const auto Refuse = [&](std::string_view what, std::string_view why) {
             err << "mapinfo: " << Printable(archive) << ": " << Printable(entry) << ": "
                 << Printable(what) << ": " << why << "\n";
@@ -74,21 +55,21 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
         };
         if (!IsPlainFileName(map)) {
             Refuse(map, "the map's name is not a plain file name; not written");
-            continue;
+            return;
         }
         // A JPEG's bytes of up to 16 MiB are written from where they were read, not copied.
         std::string_view bytes;
         std::string encoded;
         std::string name = map;
-        if (shot->Format == picture::Format::Jpeg) {
+        if (shot.Format == picture::Format::Jpeg) {
             // The JPEG as its maker saved it: decoding and encoding again would only lose.
-            bytes = shot->Text();
+            bytes = shot.Text();
             name += ".jpg";
         } else {
-            const auto image = picture::Decode(shot->Format, shot->View());
+            const auto image = picture::Decode(shot.Format, shot.View());
             if (!image) {
                 Refuse(map, FaultText(TPictureFault::Damaged) + "; not written");
-                continue;
+                return;
             }
             png::Image rgba{.width = static_cast<std::uint32_t>(image->width),
                             .height = static_cast<std::uint32_t>(image->height),
@@ -116,15 +97,64 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
                     << " (already there)\n";
             else
                 Refuse(shown, "exists (--force replaces it)");
-            continue;
+            return;
         }
         if (written == platform::Written::No) {
             Refuse(shown, reason);
-            continue;
+            return;
         }
         out << Printable(archive) << ": " << Printable(entry) << " -> " << Printable(shown) << "\n";
+    };
+
+    // Every map judged in turn under one budget, as the listing judges them,
+    // whether or not its picture is this archive's to write: the verdicts
+    // then are the listing's.
+    TPictureBudget budget;
+    bool notChecked = false;
+    std::set<std::string, std::less<>> told;
+    std::vector<bool> matched(options.picks ? options.picks->size() : 0);
+    for (int i = 0; i < table.Count; ++i) {
+        const std::string& map = table.Maps[static_cast<std::size_t>(i)].MapName;
+        TLevelShotCheck check = table.CheckLevelShot(i, budget);
+        if (check.NotChecked && !notChecked) {
+            notChecked = true;
+            err << "mapinfo: " << Printable(archive) << ": " << PicturesNotCheckedText() << "\n";
+            allWritten = false;
+        }
+        if (options.picks) {
+            const auto picked = std::find(options.picks->begin(), options.picks->end(),
+                                          std::pair{map, PictureKey(check)});
+            if (picked == options.picks->end()) continue;
+            matched[static_cast<std::size_t>(picked - options.picks->begin())] = true;
+        }
+        for (const TPictureProblem& problem : check.Problems) {
+            // Two maps may share a picture: its fault is told once.
+            if (!told.insert(problem.Entry).second) continue;
+            err << "mapinfo: " << Printable(archive) << ": " << Printable(Entry(problem.Entry))
+                << ": " << Printable(map) << ": " << FaultText(problem.Fault) << "; not written\n";
+            allWritten = false;
+        }
+        if (check.Shot) Write(map, *check.Shot);
+    }
+    // This archive's copy of a picture whose map another archive describes.
+    for (std::size_t k = 0; k < matched.size(); ++k) {
+        if (matched[k]) continue;
+        const auto& [map, picture] = (*options.picks)[k];
+        const auto shot = table.ReadPictureNamed(picture);
+        if (shot && picture::ReadSize(shot->Format, shot->View())) {
+            Write(map, *shot);
+            continue;
+        }
+        err << "mapinfo: " << Printable(archive) << ": " << Printable(Entry(picture)) << ": "
+            << Printable(map) << ": " << FaultText(TPictureFault::Damaged) << "; not written\n";
+        allWritten = false;
     }
     return allWritten;
+}
+
+std::string PictureKey(const TLevelShotCheck& check) {
+    if (check.Shot) return EntryKey(check.Shot->Entry);
+    return check.Problems.empty() ? std::string() : EntryKey(check.Problems.front().Entry);
 }
 
 }  // namespace zmi::report

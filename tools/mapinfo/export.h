@@ -5,9 +5,10 @@
 #include "mapinfo/map_info.h"
 
 #include <ostream>
-#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zmi::report {
 
@@ -17,9 +18,11 @@ struct ExportOptions {
     // The archives' code page, for the entry names the messages show; none
     // leaves them as they are.
     const Codepage* codepage = nullptr;
-    // The map names whose pictures this archive gives, where several archives
-    // hold one name's and only the one the game shows is written; none: all.
-    const std::set<std::string, std::less<>>* only = nullptr;
+    // Where the pictures the game shows are chosen over several archives:
+    // the maps whose pictures this archive gives, each with the picture's
+    // EntryKey (its copy here may show a map another archive describes);
+    // none: each map of the table with its own picture.
+    const std::vector<std::pair<std::string, std::string>>* picks = nullptr;
 };
 
 // A map's name as a file name in the folder: only when it is one plain name
@@ -34,5 +37,9 @@ bool IsPlainFileName(std::string_view name);
 // file already there without `replace`. False when any was not.
 bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const ExportOptions& options,
                       std::ostream& out, std::ostream& err);
+
+// The EntryKey of the picture a map's check found, or of the first it passed
+// over: the one the game would take of the archive, whole or not.
+std::string PictureKey(const TLevelShotCheck& check);
 
 }  // namespace zmi::report

@@ -104,15 +104,31 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
                     for (std::string& entry : o.names.entries) entry = Text(job, entry);
                     std::sort(o.names.entries.begin(), o.names.entries.end());
                 }
+                const auto DescriptionOf = [&](int k) {
+                    return Text(job, EntryKey(table->DescriptionEntry(k)));
+                };
                 if (job.pictured) {
+                    // Kept in the archive's own bytes, as the export looks them up.
+                    for (const std::string& entry : table->PictureEntries())
+                        o.names.pictures.push_back(EntryKey(entry));
                     // Judged as the export judges them, so that both passes
                     // find the same: a damaged picture is still the one the
                     // game would take of this archive.
                     TPictureBudget budget;
                     for (int k = 0; k < table->Count; ++k)
                         if (const TLevelShotCheck check = table->CheckLevelShot(k, budget);
-                            check.Shot || !check.Problems.empty())
-                            o.pictured.push_back(table->Maps[static_cast<std::size_t>(k)].MapName);
+                            check.Shot || !check.Problems.empty()) {
+                            const std::string picture = PictureKey(check);
+                            // One found by a search of its own is this archive's too.
+                            o.names.pictures.push_back(picture);
+                            o.pictured.push_back({DescriptionOf(k),
+                                                  table->Maps[static_cast<std::size_t>(k)].MapName,
+                                                  picture});
+                        }
+                    std::sort(o.names.pictures.begin(), o.names.pictures.end());
+                    o.names.pictures.erase(
+                        std::unique(o.names.pictures.begin(), o.names.pictures.end()),
+                        o.names.pictures.end());
                 }
                 if (job.rotation) {
                     // As the page hides the rows of the types its game lacks.
@@ -124,7 +140,7 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
                         const TMapInfoRecord& map = table->Maps[static_cast<std::size_t>(k)];
                         if (!(map.**job.rotation)) continue;
                         if (gameHasIt)
-                            o.rotation.push_back(map.MapName);
+                            o.rotation.push_back({DescriptionOf(k), map.MapName, {}});
                         else
                             o.err += "mapinfo: " + Printable(path) + ": " + Printable(map.MapName) +
                                      ": Call of Duty 2 has no " + std::string(type->code) +

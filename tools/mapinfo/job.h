@@ -17,8 +17,8 @@ enum class Form { Text, Json, Csv, Names, Export };
 // What the run asks of each archive.
 struct Job {
     Form form = Form::Text;
-    const ExportOptions* exporting = nullptr;        // with Form::Export
-    bool conflicts = false;                          // with Form::Names: the names the check needs
+    const ExportOptions* exporting = nullptr;  // with Form::Export
+    bool conflicts = false;  // with Form::Names: the names the folders' model needs
     std::optional<bool TMapInfoRecord::*> rotation;  // with Form::Names: the maps of this type
     bool pictured = false;  // with Form::Names: the maps that have a picture
     // The archives' texts are in this code page; they are printed in UTF-8.
@@ -33,8 +33,15 @@ struct Outcome {
     bool failed = false;
     bool read = false;
     ArchiveNames names;
-    std::vector<std::string> rotation;
-    std::vector<std::string> pictured;
+    // A map of the archive as one of its descriptions names it: the game
+    // knows it only where that description is the winning copy.
+    struct Described {
+        std::string description;  // its EntryKey
+        std::string map;
+        std::string picture;  // the EntryKey of the map's picture, where `pictured`
+    };
+    std::vector<Described> rotation;
+    std::vector<Described> pictured;
     // Set when the work was cut short by a failure that left no room to tell
     // of it (memory ran out): out, names and rotation are then empty, and the
     // one who prints the outcome says this of the archive.

@@ -18,6 +18,8 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,6 +119,73 @@ private:
 void Say(const std::string& path, std::string_view reason) {
     zmi::platform::WriteErr("mapinfo: " + zmi::report::Printable(zmi::platform::Shown(path)) +
                             ": " + std::string(reason) + "\n");
+}
+
+// Where an archive stands, as the game loads folders: what is the same for
+// every archive of its folder and only for them, and its own file name.
+struct Place {
+    std::string folder;
+    std::string name;
+};
+
+Place PlaceOf(const std::string& path) {
+    // Standard input stands in no folder, nor with any other archive.
+    if (path == "-") return {std::string("\0-", 2), path};
+#ifdef _WIN32
+    const auto slash = path.find_last_of("/\\:");
+#else
+    const auto slash = path.find_last_of('/');
+#endif
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // One folder however it is named ("d/", "./d/", a link to it).
+    if (const auto identity = zmi::platform::IdentityOf(folder))
+        return {std::to_string(identity->device) + ":" + std::to_string(identity->file),
+                std::move(name)};
+    return {"/" + folder, std::move(name)};
+}
+
+// Of each map that a winning description names, the picture the game shows:
+// the winning copy of the picture's entry, from the archive whose description
+// wins the load order where several name the map. Of one map name in several
+// folders, the first folder's, as the export writes one file per name. Per
+// archive, the maps with the pictures it gives.
+std::vector<std::vector<std::pair<std::string, std::string>>> PicturesShown(
+    const zmi::report::FolderModel& folders,
+    const std::vector<std::vector<zmi::report::Outcome::Described>>& pictured) {
+    using Archive = zmi::report::FolderModel::Archive;
+    struct Pick {
+        Archive archive;
+        std::string picture;
+        std::size_t order;
+    };
+    std::map<std::pair<std::uint32_t, std::string>, Pick> best;
+    std::map<std::string, std::uint32_t, std::less<>> firstFolder;
+    std::size_t order = 0;
+    for (std::size_t i = 0; i < pictured.size(); ++i) {
+        const auto a = static_cast<Archive>(i);
+        for (const auto& d : pictured[i]) {
+            if (!folders.Wins(a, d.description)) continue;
+            const std::uint32_t folder = folders.FolderOf(a);
+            firstFolder.try_emplace(d.map, folder);
+            const auto [at, added] = best.try_emplace({folder, d.map}, Pick{a, d.picture, order++});
+            if (!added && folders.Rank(a) > folders.Rank(at->second.archive)) {
+                at->second.archive = a;
+                at->second.picture = d.picture;
+            }
+        }
+    }
+    std::vector<std::tuple<std::size_t, Archive, std::string, std::string>> chosen;
+    for (const auto& [place, pick] : best) {
+        if (firstFolder.at(place.second) != place.first) continue;
+        const auto winner = folders.Winner(pick.archive, pick.picture).value_or(pick.archive);
+        chosen.emplace_back(pick.order, winner, place.second, pick.picture);
+    }
+    std::sort(chosen.begin(), chosen.end());
+    std::vector<std::vector<std::pair<std::string, std::string>>> picks(pictured.size());
+    for (auto& [at, archive, map, picture] : chosen)
+        picks[archive].emplace_back(std::move(map), std::move(picture));
+    return picks;
 }
 
 }  // namespace
@@ -256,8 +325,8 @@ int main(int argc, char** argv) {
     }
 
     // An archive named twice, or reached through two folders or links, is
-    // one archive: the check would find it in conflict with itself.
-    if (conflicts) {
+    // one archive: it would be found in conflict with itself.
+    if (conflicts || rotation || exporting) {
         std::set<zmi::platform::FileIdentity> seen;
         std::erase_if(archives, [&seen](const std::string& archive) {
             const auto identity =
@@ -269,21 +338,22 @@ int main(int argc, char** argv) {
     const zmi::report::Job job{
         .form = form,
         .exporting = exporting ? &*exporting : nullptr,
-        .conflicts = conflicts,
+        .conflicts = conflicts || rotation.has_value(),
         .rotation = rotation ? zmi::report::GameTypeFlag(*rotation) : std::nullopt,
         .codepage = &*codepage};
     const unsigned threads = jobs ? jobs : zmi::pool::Cores();
     const std::size_t window = std::size_t{4} * threads;
     std::vector<zmi::report::Outcome> slots(window);
 
-    // Several archives may hold pictures of one map name: only the one the
-    // game shows is written, that of the archive that wins the conflict
-    // rule. A first pass finds who holds which; what it cannot read, the
-    // export tells of.
-    std::vector<std::set<std::string, std::less<>>> wins;
+    // Only the pictures the game shows are written: of each map its winning
+    // description names, the winning copy of its picture's entry. A first
+    // pass finds who holds which; what it cannot read, the export tells of.
+    std::vector<std::vector<std::pair<std::string, std::string>>> picks;
     if (exporting) {
-        zmi::report::Job names{.form = Form::Names, .pictured = true, .codepage = &*codepage};
-        std::map<std::string, std::vector<std::size_t>, std::less<>> holders;
+        zmi::report::Job names{
+            .form = Form::Names, .conflicts = true, .pictured = true, .codepage = &*codepage};
+        zmi::report::ConflictScan held;
+        std::vector<std::vector<zmi::report::Outcome::Described>> pictured(archives.size());
         zmi::pool::RunInOrder(
             archives.size(), threads, window,
             [&](std::size_t i) {
@@ -291,25 +361,20 @@ int main(int argc, char** argv) {
                 zmi::report::ReadArchive(names, archives[i], slots[i % window]);
             },
             [&](std::size_t i) {
-                for (const std::string& map : slots[i % window].pictured) {
-                    auto& held = holders[map];
-                    if (held.empty() || held.back() != i) held.push_back(i);
-                }
-                slots[i % window] = zmi::report::Outcome{};
+                zmi::report::Outcome& o = slots[i % window];
+                const Place place = PlaceOf(archives[i]);
+                held.Add(std::move(o.names), place.folder, place.name);
+                pictured[i] = std::move(o.pictured);
+                o = zmi::report::Outcome{};
             });
-        wins.resize(archives.size());
-        for (const auto& [map, held] : holders) {
-            std::vector<std::string> candidates;
-            for (const std::size_t i : held) candidates.push_back(archives[i]);
-            wins[held[zmi::report::Winner(candidates)]].insert(map);
-        }
+        picks = PicturesShown(held.Folders(), pictured);
     }
     const auto Read = [&](std::size_t i) {
         zmi::report::Outcome& o = slots[i % window];
         o = zmi::report::Outcome{};
         if (!exporting) return zmi::report::ReadArchive(job, archives[i], o);
         zmi::report::ExportOptions mine = *exporting;
-        mine.only = &wins[i];
+        mine.picks = &picks[i];
         zmi::report::Job own = job;
         own.exporting = &mine;
         zmi::report::ReadArchive(own, archives[i], o);
@@ -319,6 +384,10 @@ int main(int argc, char** argv) {
                                    archives.size() > 200 && zmi::platform::ErrorIsTerminal(),
                                    [](std::string_view line) { zmi::platform::WriteErr(line); });
     zmi::report::ConflictScan scan;
+    // Each archive's maps of the game type, kept until every copy of each
+    // description is known.
+    std::vector<std::vector<zmi::report::Outcome::Described>> described(rotation ? archives.size()
+                                                                                 : 0);
     zmi::report::Rotation rotated(rotation.value_or(""));
     Output out;
     if (form == Form::Json) out.Add("[");
@@ -348,13 +417,11 @@ int main(int argc, char** argv) {
         out.Add(o.out);
         if (progress.Active()) out.Flush();
         if (o.failed) status = 1;
-        if (o.read && conflicts) scan.Add(std::move(o.names));
-        for (const std::string& map : o.rotation)
-            if (!rotated.Add(map)) {
-                progress.Clear();
-                Say(archives[i], zmi::report::Printable(map) +
-                                     ": a name the rotation line cannot carry; left out");
-            }
+        if (conflicts || rotation) {
+            const Place place = PlaceOf(archives[i]);
+            scan.Add(std::move(o.names), place.folder, place.name);
+        }
+        if (rotation) described[i] = std::move(o.rotation);
         o = zmi::report::Outcome{};
         progress.Show(i + 1);
     };
@@ -368,6 +435,13 @@ int main(int argc, char** argv) {
         if (!found.empty() && status == 0) status = 3;
     }
     if (rotation) {
+        // Only the maps of the descriptions the game reads.
+        for (std::size_t i = 0; i < described.size(); ++i)
+            for (const auto& d : described[i])
+                if (scan.Folders().Wins(static_cast<std::uint32_t>(i), d.description) &&
+                    !rotated.Add(d.map))
+                    Say(archives[i], zmi::report::Printable(d.map) +
+                                         ": a name the rotation line cannot carry; left out");
         if (rotated.empty())
             zmi::platform::WriteErr("mapinfo: no map of these archives supports " + *rotation +
                                     "; the rotation is empty\n");

@@ -67,62 +67,152 @@ void SortUnique(std::vector<std::string>& names) {
     names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
-std::string FileNameKey(std::string_view path) {
-    const auto slash = path.find_last_of("/\\");
-    return text::LowerAscii(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 }  // namespace
 
 ArchiveNames NamesOf(std::string path, const TMapInfo& table) {
-    ArchiveNames names{std::move(path), {}, {}};
+    ArchiveNames names{std::move(path), {}, {}, {}};
     for (int i = 0; i < table.Count; ++i) {
         const std::string& map = table.Maps[static_cast<std::size_t>(i)].MapName;
         if (!map.empty()) names.maps.push_back(map);
-        names.entries.push_back(EntryKey(table.DescriptionEntry(i)));
     }
+    // Every description, the ones that name no map too: the game reads the
+    // winning copy of each, and one of comments only hides all the others.
+    for (int k = 0; k < table.DescriptionCount(); ++k)
+        names.entries.push_back(EntryKey(table.DescriptionName(k)));
     SortUnique(names.maps);
     SortUnique(names.entries);
     return names;
 }
 
-std::size_t Winner(const std::vector<std::string>& paths) {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < paths.size(); ++i)
-        if (FileNameKey(paths[i]) >= FileNameKey(paths[best])) best = i;
-    return best;
+FolderModel::Archive FolderModel::Add(std::string_view fileName, std::string_view folder) {
+    const auto at = std::find(folders_.begin(), folders_.end(), folder);
+    const auto number = static_cast<Folder>(at - folders_.begin());
+    if (at == folders_.end()) folders_.emplace_back(folder);
+    archives_.push_back({std::string(fileName), number});
+    ordered_ = false;
+    return static_cast<Archive>(archives_.size() - 1);
 }
 
-void ConflictScan::Add(ArchiveNames names) {
+void FolderModel::Carry(Archive archive, std::string key, Kind kind) {
+    claims_.push_back({std::move(key), archive, kind});
+    ordered_ = false;
+}
+
+void FolderModel::Order() const {
+    if (ordered_) return;
+    std::vector<Archive> order(archives_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<Archive>(i);
+    std::stable_sort(order.begin(), order.end(), [this](Archive x, Archive y) {
+        if (archives_[x].folder != archives_[y].folder)
+            return archives_[x].folder < archives_[y].folder;
+        return EngineCompare(archives_[x].name, archives_[y].name) < 0;
+    });
+    ranks_.assign(archives_.size(), 0);
+    for (std::size_t k = 0; k < order.size(); ++k) ranks_[order[k]] = static_cast<std::uint32_t>(k);
+    std::sort(claims_.begin(), claims_.end(), [this](const Claim& x, const Claim& y) {
+        const Folder fx = archives_[x.archive].folder, fy = archives_[y.archive].folder;
+        if (fx != fy) return fx < fy;
+        if (x.key != y.key) return x.key < y.key;
+        return ranks_[x.archive] < ranks_[y.archive];
+    });
+    ordered_ = true;
+}
+
+std::uint32_t FolderModel::Rank(Archive archive) const {
+    Order();
+    return ranks_[archive];
+}
+
+std::vector<FolderModel::Archive> FolderModel::SearchOrder(Folder folder) const {
+    Order();
+    std::vector<Archive> order;
+    for (std::size_t i = 0; i < archives_.size(); ++i)
+        if (archives_[i].folder == folder) order.push_back(static_cast<Archive>(i));
+    std::sort(order.begin(), order.end(),
+              [this](Archive x, Archive y) { return ranks_[x] > ranks_[y]; });
+    return order;
+}
+
+std::optional<FolderModel::Archive> FolderModel::Winner(Archive within,
+                                                        std::string_view key) const {
+    Order();
+    const Folder folder = archives_[within].folder;
+    // The claims of a folder and name run from the first loaded to the last.
+    const auto end = std::partition_point(claims_.begin(), claims_.end(), [&](const Claim& c) {
+        const Folder f = archives_[c.archive].folder;
+        return f < folder || (f == folder && std::string_view(c.key) <= key);
+    });
+    if (end == claims_.begin()) return std::nullopt;
+    const Claim& last = *(end - 1);
+    if (archives_[last.archive].folder != folder || last.key != key) return std::nullopt;
+    return last.archive;
+}
+
+std::vector<FolderModel::Shared> FolderModel::SharedEntries() const {
+    Order();
+    std::vector<Shared> shared;
+    for (std::size_t k = 0; k < claims_.size();) {
+        const Folder folder = archives_[claims_[k].archive].folder;
+        std::size_t end = k + 1;
+        while (end < claims_.size() && archives_[claims_[end].archive].folder == folder &&
+               claims_[end].key == claims_[k].key)
+            ++end;
+        Shared s{claims_[k].key, claims_[k].kind, {}, claims_[end - 1].archive};
+        for (std::size_t j = k; j < end; ++j)
+            if (s.archives.empty() || s.archives.back() != claims_[j].archive)
+                s.archives.push_back(claims_[j].archive);
+        if (s.archives.size() > 1) {
+            std::sort(s.archives.begin(), s.archives.end());
+            shared.push_back(std::move(s));
+        }
+        k = end;
+    }
+    std::stable_sort(shared.begin(), shared.end(),
+                     [](const Shared& x, const Shared& y) { return x.key < y.key; });
+    return shared;
+}
+
+void ConflictScan::Add(ArchiveNames names, std::string_view folder, std::string_view fileName) {
     const auto archive = static_cast<std::uint32_t>(paths_.size());
+    folders_.Add(fileName, folder);
     paths_.push_back(std::move(names.path));
-    for (std::string& map : names.maps) claims_.push_back({std::move(map), archive, false});
-    for (std::string& entry : names.entries) claims_.push_back({std::move(entry), archive, true});
+    for (std::string& map : names.maps) maps_.push_back({std::move(map), archive});
+    for (std::string& entry : names.entries)
+        folders_.Carry(archive, std::move(entry), FolderModel::Kind::Description);
+    for (std::string& picture : names.pictures)
+        folders_.Carry(archive, std::move(picture), FolderModel::Kind::Picture);
 }
 
-std::vector<Conflict> ConflictScan::Find() {
-    std::sort(claims_.begin(), claims_.end(), [](const Claim& x, const Claim& y) {
-        if (x.byEntry != y.byEntry) return y.byEntry;
+std::vector<Conflict> ConflictScan::Find() const {
+    std::vector<Claim> maps = maps_;
+    std::sort(maps.begin(), maps.end(), [this](const Claim& x, const Claim& y) {
         if (x.name != y.name) return x.name < y.name;
+        const auto fx = folders_.FolderOf(x.archive), fy = folders_.FolderOf(y.archive);
+        if (fx != fy) return fx < fy;
         return x.archive < y.archive;
     });
     std::vector<Conflict> conflicts;
-    for (std::size_t k = 0; k < claims_.size();) {
+    for (std::size_t k = 0; k < maps.size();) {
+        const auto folder = folders_.FolderOf(maps[k].archive);
         std::size_t end = k + 1;
-        while (end < claims_.size() && claims_[end].byEntry == claims_[k].byEntry &&
-               claims_[end].name == claims_[k].name)
+        while (end < maps.size() && maps[end].name == maps[k].name &&
+               folders_.FolderOf(maps[end].archive) == folder)
             ++end;
         if (end - k > 1) {
-            Conflict c{claims_[k].byEntry, claims_[k].name, {}, 0};
-            std::vector<std::string> paths;
+            Conflict c{false, maps[k].name, {}, maps[k].archive};
             for (std::size_t j = k; j < end; ++j) {
-                c.archives.push_back(claims_[j].archive);
-                paths.push_back(paths_[claims_[j].archive]);
+                c.archives.push_back(maps[j].archive);
+                if (folders_.Rank(maps[j].archive) > folders_.Rank(c.winner))
+                    c.winner = maps[j].archive;
             }
-            c.winner = c.archives[Winner(paths)];
             conflicts.push_back(std::move(c));
         }
         k = end;
+    }
+    for (const FolderModel::Shared& s : folders_.SharedEntries()) {
+        if (s.kind != FolderModel::Kind::Description) continue;
+        conflicts.push_back(
+            {true, std::string(s.key), {s.archives.begin(), s.archives.end()}, s.winner});
     }
     return conflicts;
 }

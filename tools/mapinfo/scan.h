@@ -26,11 +26,13 @@ void WriteCsv(std::ostream& out, std::string_view path, const TMapInfo& table);
 // case, "\" as "/".
 std::string EntryKey(std::string_view stored);
 
-// What the conflict check keeps of one archive: names only, each once.
+// What the whole scan keeps of one archive: names only, each once.
 struct ArchiveNames {
     std::string path;
     std::vector<std::string> maps;     // in-game names, sorted
-    std::vector<std::string> entries;  // EntryKey of each description, sorted
+    std::vector<std::string> entries;  // EntryKey of each description, sorted, maps or none
+    // EntryKey of each entry that may be a map's picture (or its level file), sorted.
+    std::vector<std::string> pictures;
 };
 ArchiveNames NamesOf(std::string path, const TMapInfo& table);
 
@@ -40,13 +42,68 @@ ArchiveNames NamesOf(std::string path, const TMapInfo& table);
 // end of the shorter name. Negative, zero or positive, as strcmp.
 int EngineCompare(std::string_view a, std::string_view b);
 
-// Of the archives (paths in the scan's order) that carry one name, the index
-// of the one the game uses: the game reads a folder's archives in the order of
-// their file names, ASCII letters without regard to case, and a later one
-// overrides an earlier. Archives of different folders are compared by file
-// name alone, as though the game loaded them from one folder; of file names
-// that are equal so, the one later in the scan wins.
-std::size_t Winner(const std::vector<std::string>& paths);
+// The archives of a scan as the game loads them. Only the archives that stand
+// directly in one folder are loaded together; the engine sorts their file
+// names with EngineCompare and searches the one sorting last first, so its
+// copy of an entry (any letter case) hides every other copy in that folder.
+// Of names the compare holds equal, the later in the scan is taken as the
+// later loaded. Entries are recorded by name only, so that a folder of
+// thousands of archives costs little more than the names asked about.
+class FolderModel {
+public:
+    using Archive = std::uint32_t;  // numbered from 0 in the order added
+    using Folder = std::uint32_t;
+
+    // `folder` is any text that is the same for the archives of one folder and
+    // only for them; `fileName` the archive's own name in it.
+    Archive Add(std::string_view fileName, std::string_view folder);
+    // What an entry is to the game, as the one who records it knows.
+    enum class Kind : std::uint8_t { Description, Picture, MapFile, Other };
+    // The archive carries an entry of this EntryKey, once or more.
+    void Carry(Archive archive, std::string key, Kind kind = Kind::Other);
+
+    std::size_t size() const { return archives_.size(); }
+    Folder FolderOf(Archive archive) const { return archives_[archive].folder; }
+    // The archive's place in its folder's load order: the greatest wins.
+    std::uint32_t Rank(Archive archive) const;
+    // The archives of one folder in the engine's search order, the winner first.
+    std::vector<Archive> SearchOrder(Folder folder) const;
+    // The archive of `within`'s folder whose copy of the entry the game
+    // reads; none where no archive of that folder carries one.
+    std::optional<Archive> Winner(Archive within, std::string_view key) const;
+    bool Wins(Archive archive, std::string_view key) const {
+        return Winner(archive, key) == archive;
+    }
+
+    // An entry name that several archives of one folder carry.
+    struct Shared {
+        std::string_view key;
+        Kind kind;
+        std::vector<Archive> archives;  // in the order added
+        Archive winner;                 // one of `archives`
+    };
+    // Sorted by their names' bytes, then by folder.
+    std::vector<Shared> SharedEntries() const;
+
+private:
+    struct Entry {
+        std::string name;
+        Folder folder;
+    };
+    struct Claim {
+        std::string key;
+        Archive archive;
+        Kind kind;
+    };
+    void Order() const;
+    std::vector<Entry> archives_;
+    std::vector<std::string> folders_;
+    // Sorted by folder, name and rank when first asked of.
+    mutable std::vector<Claim> claims_;
+    // Found when first asked for, after the last Add and Carry.
+    mutable bool ordered_ = false;
+    mutable std::vector<std::uint32_t> ranks_;
+};
 
 struct Conflict {
     bool byEntry = false;  // a description's entry name; otherwise an in-game map name
@@ -56,24 +113,29 @@ struct Conflict {
 };
 
 // The names of a whole scan, one archive after another, kept as one flat
-// list of who carries what, so that a scan of thousands of archives costs
-// little more than its names.
+// list of who carries what. Every description's entry name that several
+// archives of one folder carry is a conflict, whether or not its copies name
+// maps; so is an in-game map name that descriptions of several archives of
+// one folder name.
 class ConflictScan {
 public:
-    void Add(ArchiveNames names);
+    // `folder` and `fileName` as FolderModel::Add takes them.
+    void Add(ArchiveNames names, std::string_view folder, std::string_view fileName);
     // Map names first, then entry names, each sorted by their bytes.
-    std::vector<Conflict> Find();
+    std::vector<Conflict> Find() const;
     // "map NAME: A, B (the game uses B)" or "entry NAME: ..." per conflict.
     void Write(std::ostream& out, const std::vector<Conflict>& conflicts) const;
+    // The descriptions' and pictures' entries, as the game finds them.
+    const FolderModel& Folders() const { return folders_; }
 
 private:
     struct Claim {
         std::string name;
         std::uint32_t archive;
-        bool byEntry;
     };
     std::vector<std::string> paths_;
-    std::vector<Claim> claims_;
+    std::vector<Claim> maps_;
+    FolderModel folders_;
 };
 
 // The game type's flag for a code of kGameTypes ("dm", "sd", ...); none for
