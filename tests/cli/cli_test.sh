@@ -194,7 +194,7 @@ for k, (name, shown, spelt, cell) in enumerate(cases):
         carried = all(0x20 < ord(c) < 0x7F and c != '"' for c in name)
         expect(label + ": rotation", (out, err),
                ('set sv_mapRotation "gametype dm map %s"\n' % name, "") if carried else
-               ('set sv_mapRotation "gametype dm"\n',
+               ("",
                 "mapinfo: r.pk3: %s: a name the rotation line cannot carry; left out\n"
                 "mapinfo: no map of these archives supports dm; the rotation is empty\n" % shown))
         clean(label + ": rotation", out + err)
@@ -649,8 +649,8 @@ import zipfile
 with zipfile.ZipFile("rot2.iwd", "w") as z:
     z.writestr("scripts/x.arena", '{\nmap "mp_cod2"\ngametype "dm bel re"\n}\n{\nmap "mp two"\ngametype "dm"\n}\n')
 PY
-echo 'set sv_mapRotation "gametype bel"' >"$work/rot.txt"
-check "rotation: Call of Duty 2 has no bel" 0 "$work/rot.txt" - -- --rotation bel rot2.iwd
+# An empty line would pass for a rotation: none is printed.
+check "rotation: Call of Duty 2 has no bel" 1 /dev/null - -- --rotation bel rot2.iwd
 printf '%s\n' 'mapinfo: rot2.iwd: mp_cod2: Call of Duty 2 has no bel; left out of the rotation' \
   'mapinfo: no map of these archives supports bel; the rotation is empty' >"$work/rot.err"
 diff -u "$work/rot.err" "$work/err" || { echo "rotation: what was left out"; failed=$((failed + 1)); }
@@ -689,6 +689,8 @@ check "conflicts: a description that names no map hides one that does" 3 "$work/
   --conflicts nulled
 echo 'set sv_mapRotation "gametype dm map mp_b"' >"$work/rot.txt"
 check "rotation: no map of a hidden description" 0 "$work/rot.txt" - -- --rotation dm nulled
+check "rotation: none when no map is left" 1 /dev/null 'no map of these archives supports sd; the rotation is empty' -- \
+  --rotation sd nulled
 check "conflicts: two folders are never loaded together" 0 /dev/null - -- --conflicts -r game
 echo 'set sv_mapRotation "gametype dm map mp_x"' >"$work/rot.txt"
 check "rotation: each folder's own, a map once" 0 "$work/rot.txt" - -- --rotation dm -r game

@@ -442,10 +442,14 @@ int main(int argc, char** argv) {
                     !rotated.Add(d.map))
                     Say(archives[i], zmi::report::Printable(d.map) +
                                          ": a name the rotation line cannot carry; left out");
-        if (rotated.empty())
+        // An empty line would pass for a rotation, and leave the server none.
+        if (rotated.empty()) {
             zmi::platform::WriteErr("mapinfo: no map of these archives supports " + *rotation +
                                     "; the rotation is empty\n");
-        rotated.Write(names);
+            status = 1;
+        } else {
+            rotated.Write(names);
+        }
     }
     out.Add(std::move(names).str());
     out.Flush();
