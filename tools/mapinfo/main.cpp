@@ -130,22 +130,32 @@ struct Place {
     std::string name;
 };
 
-Place PlaceOf(const std::string& path) {
-    // Standard input stands in no folder, nor with any other archive.
-    if (path == "-") return {std::string("\0-", 2), path};
+// Each folder is asked for once: a scan of thousands of archives stands in a few.
+class Places {
+public:
+    Place Of(const std::string& path) {
+        // Standard input stands in no folder, nor with any other archive.
+        if (path == "-") return {std::string("\0-", 2), path};
 #ifdef _WIN32
-    const auto slash = path.find_last_of("/\\:");
+        const auto slash = path.find_last_of("/\\:");
 #else
-    const auto slash = path.find_last_of('/');
+        const auto slash = path.find_last_of('/');
 #endif
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    // One folder however it is named ("d/", "./d/", a link to it).
-    if (const auto identity = zmi::platform::IdentityOf(folder))
-        return {std::to_string(identity->device) + ":" + std::to_string(identity->file),
-                std::move(name)};
-    return {"/" + folder, std::move(name)};
-}
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        auto [at, added] = keys_.try_emplace(folder);
+        if (added) {
+            // One folder however it is named ("d/", "./d/", a link to it).
+            const auto identity = zmi::platform::IdentityOf(folder);
+            at->second =
+                identity ? std::to_string(identity->device) + ":" + std::to_string(identity->file)
+                         : "/" + folder;
+        }
+        return {at->second, slash == std::string::npos ? path : path.substr(slash + 1)};
+    }
+
+private:
+    std::map<std::string, std::string, std::less<>> keys_;
+};
 
 // Of each map that a winning description names, the picture the game shows:
 // the winning copy of the picture's entry, from the archive whose description
@@ -351,6 +361,7 @@ int main(int argc, char** argv) {
     // description names, the winning copy of its picture's entry. A first
     // pass finds who holds which; what it cannot read, the export tells of.
     std::vector<std::vector<std::pair<std::string, std::string>>> picks;
+    Places places;
     if (exporting) {
         zmi::report::Job names{
             .form = Form::Names, .conflicts = true, .pictured = true, .codepage = &*codepage};
@@ -364,7 +375,7 @@ int main(int argc, char** argv) {
             },
             [&](std::size_t i) {
                 zmi::report::Outcome& o = slots[i % window];
-                const Place place = PlaceOf(archives[i]);
+                const Place place = places.Of(archives[i]);
                 held.Add(std::move(o.names), place.folder, place.name);
                 pictured[i] = std::move(o.pictured);
                 o = zmi::report::Outcome{};
@@ -420,7 +431,9 @@ int main(int argc, char** argv) {
         if (progress.Active()) out.Flush();
         if (o.failed) status = 1;
         if (conflicts || rotation) {
-            const Place place = PlaceOf(archives[i]);
+            const Place place = places.Of(archives[i]);
+            // A rotation asks only which descriptions win.
+            if (!conflicts) o.names.maps.clear();
             scan.Add(std::move(o.names), place.folder, place.name);
         }
         if (rotation) described[i] = std::move(o.rotation);
