@@ -85,10 +85,10 @@ ArchiveNames NamesOf(std::string path, const TMapInfo& table) {
 }
 
 FolderModel::Archive FolderModel::Add(std::string_view fileName, std::string_view folder) {
-    const auto at = std::find(folders_.begin(), folders_.end(), folder);
-    const auto number = static_cast<Folder>(at - folders_.begin());
-    if (at == folders_.end()) folders_.emplace_back(folder);
-    archives_.push_back({std::string(fileName), number});
+    auto at = folders_.find(folder);
+    if (at == folders_.end())
+        at = folders_.emplace(std::string(folder), static_cast<Folder>(folders_.size())).first;
+    archives_.push_back({std::string(fileName), at->second});
     ordered_ = false;
     return static_cast<Archive>(archives_.size() - 1);
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -97,7 +98,7 @@ private:
     };
     void Order() const;
     std::vector<Entry> archives_;
-    std::vector<std::string> folders_;
+    std::map<std::string, Folder, std::less<>> folders_;
     // Sorted by folder, name and rank when first asked of.
     mutable std::vector<Claim> claims_;
     // Found when first asked for, after the last Add and Carry.
