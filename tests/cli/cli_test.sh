@@ -476,6 +476,21 @@ PY
   [ "$(cat "$work/out")" = 'hide/zz_shot.pk3: LEVELSHOTS/MP_H.TGA -> hidden/mp_h.png' ] &&
     [ "$(ls hidden)" = mp_h.png ] ||
     { echo "levelshots: not the winning copies alone:"; cat "$work/out"; ls hidden; failed=$((failed + 1)); }
+  # The winning copy damaged: told as the listing tells it, and the earlier copy not written instead.
+  python3 - "$shots" <<'PY'
+import os, sys, zipfile
+d = sys.argv[1]
+os.makedirs(d + "/hide2", exist_ok=True)
+with zipfile.ZipFile(d + "/hide2/a.pk3", "w") as z:
+    z.writestr("scripts/d.arena", 'map "mp_d"\n')
+    z.write(d + "/a.jpg", "levelshots/mp_d.jpg")
+with zipfile.ZipFile(d + "/hide2/zz_bad.pk3", "w") as z:
+    z.writestr("levelshots/mp_d.jpg", open(d + "/a.jpg", "rb").read()[:40])
+PY
+  check "levelshots: a damaged winning copy is told, no other written" 1 /dev/null \
+    '^mapinfo: hide2/zz_bad\.pk3: levelshots/mp_d\.jpg: mp_d: the picture is damaged; not written$' -- \
+    --levelshots hidden2 hide2
+  [ -z "$(ls hidden2)" ] || { echo "levelshots: wrote $(ls hidden2)"; failed=$((failed + 1)); }
   check "--levelshots needs its folder" 2 - '--levelshots needs a folder' -- --levelshots
   cd "$samples"
 elif [ "${ZMI_REQUIRE_TOOLS:-}" = 1 ]; then
