@@ -595,6 +595,27 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
     for (auto& [key, e] : kept) entries_.push_back(std::move(e));
 }
 
+std::optional<ZipReader::LocalHeader> ZipReader::ReadLocalHeader(const Entry& e) {
+    std::unique_ptr<ByteSource> opened;
+    ByteSource& source = Open(opened);
+    std::array<std::uint8_t, format::kLocalHeaderSize> header;
+    if (source.readAt(e.localHeaderOffset, header) < header.size()) return std::nullopt;
+    Cursor c(header);
+    if (c.u32() != format::kLocalHeaderSignature) return std::nullopt;
+    c.u16();  // version needed
+    LocalHeader local;
+    local.flags = c.u16();
+    local.method = c.u16();
+    c.skip(16);  // time, CRC and sizes
+    const std::uint16_t nameLength = c.u16();
+    local.storedName.resize(nameLength);
+    if (source.readAt(e.localHeaderOffset + format::kLocalHeaderSize,
+                      std::span(reinterpret_cast<std::uint8_t*>(local.storedName.data()),
+                                local.storedName.size())) < nameLength)
+        return std::nullopt;
+    return local;
+}
+
 int ZipReader::UnZipToStream(int i, std::string& stream) {
     stream.clear();
     StringSink append(stream);

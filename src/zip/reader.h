@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -144,6 +145,16 @@ public:
     };
 
     const Entry& EntryAt(int i) const;
+
+    // What an entry's local header records, read now: other readers (the
+    // game's) go by it, this one by the directory alone. Nothing where no
+    // local header is at the entry's offset.
+    struct LocalHeader {
+        std::uint16_t flags = 0;
+        std::uint16_t method = 0;
+        std::string storedName;
+    };
+    std::optional<LocalHeader> ReadLocalHeader(const Entry& e);
 
     // The side entries, those that the AlsoKeep took, in directory order.
     const std::vector<Entry>& SideEntries() const { return side_; }
