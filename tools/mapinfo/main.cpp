@@ -1,4 +1,5 @@
 // mapinfo: lists the maps that Call of Duty map archives describe.
+#include "check_run.h"
 #include "encoding.h"
 #include "export.h"
 #include "job.h"
@@ -28,6 +29,7 @@ constexpr const char* kUsage =
     "usage: mapinfo [--json | --csv] [-r] [-j N] [--codepage N] PATH...\n"
     "       mapinfo [--conflicts] [--rotation GAMETYPE] [-r] [-j N] PATH...\n"
     "       mapinfo --levelshots DIR [--force] [-r] PATH...\n"
+    "       mapinfo --check [--json] [-r] [-j N] PATH...\n"
     "       mapinfo --thumbnail SIZE ARCHIVE OUT.png\n"
     "\n"
     "Lists the maps that the .arena descriptions inside Call of Duty map archives\n"
@@ -57,6 +59,14 @@ constexpr const char* kUsage =
     "                    any case; Call of Duty 2 has no bel or re), of the winning\n"
     "                    descriptions; each map left out said on standard error, and\n"
     "                    an empty rotation there alone, with exit status 1\n"
+    "  --check           instead of the listing, what the game will make of each\n"
+    "                    folder, one line per finding, PATH: ENTRY: MESSAGE (with\n"
+    "                    --json an array of objects: path, entry, map, problem,\n"
+    "                    message); the problems: no-map-file, no-description,\n"
+    "                    no-levelshot, unreadable-by-game, hidden (a description,\n"
+    "                    map file or picture hidden by a later archive's copy) and\n"
+    "                    engine-reads-otherwise (a description the game's code reads\n"
+    "                    otherwise than the listing shows, with the line)\n"
     "  --levelshots DIR  write each map's picture into DIR as MAPNAME.png (decoded),\n"
     "                    or MAPNAME.jpg with a JPEG's own bytes, and list what was written;\n"
     "                    of one map name's pictures only the one the game shows\n"
@@ -84,7 +94,7 @@ constexpr const char* kUsage =
     "when any could not be or gave a warning (the others are still listed), when\n"
     "--rotation found no map, or when standard output could not be written, 2 for a\n"
     "usage error (one line on standard error says what is wrong), 3 when --conflicts\n"
-    "found any (and every archive was read).\n";
+    "or --check found any (and every archive was read).\n";
 
 // One line of what is wrong, and where to read more: the whole text would
 // push the reason off a small terminal.
@@ -200,6 +210,45 @@ std::vector<std::vector<std::pair<std::string, std::string>>> PicturesShown(
     return picks;
 }
 
+// mapinfo --check: every archive read once, and the folders judged when all are in.
+int Check(const std::vector<std::string>& archives, bool json, unsigned jobs,
+          const zmi::report::Codepage& codepage, int status) {
+    const unsigned threads = jobs ? jobs : zmi::pool::Cores();
+    const std::size_t window = std::size_t{4} * threads;
+    std::vector<zmi::report::CheckedArchive> slots(window);
+    zmi::report::Progress progress(archives.size(),
+                                   archives.size() > 200 && zmi::platform::ErrorIsTerminal(),
+                                   [](std::string_view line) { zmi::platform::WriteErr(line); });
+    zmi::report::FolderCheck check(codepage);
+    Places places;
+    zmi::pool::RunInOrder(
+        archives.size(), threads, window,
+        [&](std::size_t i) { slots[i % window] = zmi::report::CheckArchive(archives[i]); },
+        [&](std::size_t i) {
+            zmi::report::CheckedArchive& c = slots[i % window];
+            if (!c.error.empty() || !c.warnings.empty()) {
+                progress.Clear();
+                status = 1;
+            }
+            for (const std::string& w : c.warnings)
+                Say(archives[i], zmi::report::Printable(codepage.Utf8(w)));
+            if (!c.error.empty()) Say(archives[i], zmi::report::Printable(c.error));
+            const Place place = places.Of(archives[i]);
+            check.Add(std::move(c), zmi::platform::Shown(archives[i]), place.folder, place.name);
+            c = {};
+            progress.Show(i + 1);
+        });
+    progress.Clear();
+    const auto found = check.Find();
+    std::ostringstream text;
+    check.Write(text, found, json);
+    Output out;
+    out.Add(std::move(text).str());
+    out.Flush();
+    if (out.failed()) return 1;
+    return status == 0 && !found.empty() ? 3 : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +263,7 @@ int main(int argc, char** argv) {
     bool csv = false;
     bool recursive = false;
     bool conflicts = false;
+    bool checking = false;
     std::optional<std::string> rotation;
     unsigned jobs = 0;
     bool optionsEnd = false;
@@ -241,6 +291,8 @@ int main(int argc, char** argv) {
             recursive = true;
         } else if (!optionsEnd && arg == "--conflicts") {
             conflicts = true;
+        } else if (!optionsEnd && arg == "--check") {
+            checking = true;
         } else if (!optionsEnd && arg == "--rotation") {
             if (Twice(arg)) return Usage("--rotation given twice");
             if (i + 1 == args.size()) return Usage("--rotation needs a game type");
@@ -303,6 +355,8 @@ int main(int argc, char** argv) {
         return Usage(
             "--conflicts and --rotation replace the listing; no --json, --csv or "
             "--levelshots with them");
+    if (checking && (csv || conflicts || rotation || exporting))
+        return Usage("--check goes with neither --csv, --conflicts, --rotation nor --levelshots");
     using zmi::report::Form;
     const Form form = exporting               ? Form::Export
                       : conflicts || rotation ? Form::Names
@@ -338,7 +392,7 @@ int main(int argc, char** argv) {
 
     // An archive named twice, or reached through two folders or links, is
     // one archive: it would be found in conflict with itself.
-    if (conflicts || rotation || exporting) {
+    if (conflicts || rotation || exporting || checking) {
         std::set<zmi::platform::FileIdentity> seen;
         std::erase_if(archives, [&seen](const std::string& archive) {
             const auto identity =
@@ -346,6 +400,8 @@ int main(int argc, char** argv) {
             return identity && !seen.insert(*identity).second;
         });
     }
+
+    if (checking) return Check(archives, json, jobs, *codepage, status);
 
     const zmi::report::Job job{
         .form = form,
