@@ -710,6 +710,135 @@ check "conflicts: two folders are never loaded together" 0 /dev/null - -- --conf
 echo 'set sv_mapRotation "gametype dm map mp_x"' >"$work/rot.txt"
 check "rotation: each folder's own, a map once" 0 "$work/rot.txt" - -- --rotation dm -r game
 
+# --check: what the game makes of a folder. Each case a folder of archives
+# made here, with what the check says of it, line for line.
+python3 - "$work" <<'PY'
+import os, sys, zipfile
+work = sys.argv[1]
+def archive(path, entries):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for e in entries:
+            name, data = e[:2]
+            z.writestr(zipfile.ZipInfo(name) if len(e) == 2 else e[2], data,
+                       compress_type=e[3] if len(e) > 3 else zipfile.ZIP_DEFLATED)
+def arena(*maps):
+    return "".join('{\n\tmap "%s"\n\tlongname "%s"\n\tgametype "dm"\n}\n' % (m, m) for m in maps)
+def whole(name, folder="check/", maps=None):
+    maps = maps or [name]
+    return [("scripts/%s.arena" % name, arena(*maps))] + \
+        [(f, "x") for m in maps for f in ("maps/mp/%s.bsp" % m, "levelshots/%s.jpg" % m)]
+def expect(case, *lines):
+    open(os.path.join(work, "check_%s.txt" % case), "w").write("".join(l + "\n" for l in lines))
+NF = "no archive of this folder carries its map file maps/mp/%s.bsp: the server cannot load it"
+NS = "no archive of this folder carries a picture the game would show of it"
+ND = "no description of this folder names the map: it never appears in the game's menu"
+
+archive("check/clean/a.pk3", whole("mp_a") + [("readme.txt", "x")])
+archive("check/clean/b.pk3", whole("mp_b"))
+expect("clean")
+# The Quake III family's map files stand right in maps/, its pictures are .tga first.
+archive("check/quake/a.pk3", [("scripts/q.arena", '{\nmap "q3dm1"\n}\n'), ("maps/q3dm1.bsp", "x"),
+                              ("levelshots/q3dm1.tga", "t")])
+expect("quake")
+# Call of Duty 2's load screen is the image its level file names.
+archive("check/cod2/a.iwd", [("scripts/c.arena", '{\nmap "mp_c"\n}\n'), ("maps/mp/mp_c.d3dbsp", "x"),
+                             ("maps/mp/mp_c.csv", "levelBriefing,brief_c\n"), ("images/brief_c.iwi", "i")])
+archive("check/cod2/b.iwd", [("scripts/d.arena", '{\nmap "mp_d"\n}\n'), ("maps/mp/mp_d.d3dbsp", "x"),
+                             ("images/loadscreen_mp_e.iwi", "i")])
+expect("cod2", "check/cod2/b.iwd: scripts/d.arena: map mp_d: " + NS)
+
+archive("check/missing/a.pk3", whole("mp_a") + [("scripts/b.arena", arena("mp_b")),
+                                                 ("levelshots/mp_b.jpg", "j")])
+expect("missing", "check/missing/a.pk3: scripts/b.arena: map mp_b: " + NF % "mp_b")
+# The description in one archive, its files in another: one set.
+archive("check/spread/a.pk3", [("scripts/a.arena", arena("mp_a", "mp_b"))])
+archive("check/spread/b.pk3", [("maps/mp/mp_a.bsp", "x"), ("maps/mp/mp_b.bsp", "x"),
+                               ("levelshots/mp_a.jpg", "j"), ("maps/mp/mp_orphan.bsp", "x")])
+expect("spread", "check/spread/a.pk3: scripts/a.arena: map mp_b: " + NS,
+       "check/spread/b.pk3: maps/mp/mp_orphan.bsp: map mp_orphan: " + ND)
+# Entries the engine cannot read, though this reader does: another method
+# than stored or deflated, and a local header of another name.
+archive("check/unreadable/a.pk3", whole("mp_a")[:2] +
+        [("levelshots/mp_a.jpg", "j", zipfile.ZipInfo("levelshots/mp_a.jpg"), zipfile.ZIP_BZIP2)])
+archive("check/unreadable/b.pk3", whole("mp_b"))
+data = open("check/unreadable/b.pk3", "rb").read()
+at = data.index(b"maps/mp/mp_b.bsp")
+open("check/unreadable/b.pk3", "wb").write(data[:at] + b"maps/mp/mp_X.bsp" + data[at + 16:])
+expect("unreadable",
+       "check/unreadable/a.pk3: levelshots/mp_a.jpg: map mp_a: the game cannot read it: its method is 12,"
+       " and the game reads only stored (0) and deflated (8) entries",
+       "check/unreadable/b.pk3: maps/mp/mp_b.bsp: map mp_b: the game cannot read it: its local header"
+       " records another name than the directory")
+# A later archive's copies hide a description, a map file and a picture,
+# whatever their letter case; "_" sorts after the letters.
+archive("check/hidden/z_new.pk3", whole("mp_a"))
+archive("check/hidden/zz_old.pk3", [("Scripts/MP_A.arena", arena("mp_a")), ("maps/mp/MP_A.bsp", "x"),
+                                   ("LEVELSHOTS/mp_a.jpg", "j")])
+H = "hidden by the copy in check/hidden/z_new.pk3, which the game reads instead"
+expect("hidden", "check/hidden/zz_old.pk3: LEVELSHOTS/mp_a.jpg: map mp_a: " + H,
+       "check/hidden/zz_old.pk3: maps/mp/MP_A.bsp: map mp_a: " + H,
+       "check/hidden/zz_old.pk3: Scripts/MP_A.arena: " + H)
+# A description of comments only takes the other copy's maps out of the game.
+archive("check/nulled/a.pk3", whole("mp_a"))
+archive("check/nulled/zz.pk3", [("scripts/mp_a.arena", "// File Nulled for your Safety\n")])
+expect("nulled", "check/nulled/a.pk3: scripts/mp_a.arena: hidden by the copy in check/nulled/zz.pk3,"
+       " which the game reads instead",
+       "check/nulled/a.pk3: maps/mp/mp_a.bsp: map mp_a: " + ND)
+# What the game's code reads otherwise than the listing: a brace against a
+# word, and a value on the line after its key.
+archive("check/otherwise/a.pk3", whole("mp_a") + [("scripts/b.arena", "{map mp_b\n}\n"),
+                                                   ("maps/mp/mp_b.bsp", "x"), ("levelshots/mp_b.jpg", "j"),
+                                                   ("scripts/c.arena", '{\nmap\n"mp_c"\n}\n'),
+                                                   ("maps/mp/mp_c.bsp", "x"), ("levelshots/mp_c.jpg", "j")])
+O = "check/otherwise/a.pk3: scripts/"
+expect("otherwise",
+       O + 'b.arena: line 1: the game reads no further: "{map" is one word to it, not a "{" that opens a block',
+       O + 'c.arena: line 2: the game gives "map" the value <NULL>: a value must be on its key\'s line',
+       O + 'c.arena: line 3: the game gives "mp_c" the value <NULL>: a value must be on its key\'s line')
+PY
+while IFS='|' read -r name status args; do
+  # shellcheck disable=SC2086
+  check "check: $name" "$status" "$work/check_$name.txt" - -- --check $args
+done <<'CASES'
+clean|0|check/clean
+quake|0|check/quake
+cod2|3|check/cod2
+missing|3|-j 1 check/missing
+spread|3|check/spread
+unreadable|3|check/unreadable
+hidden|3|check/hidden
+nulled|3|check/nulled
+otherwise|3|check/otherwise
+CASES
+printf '%s\n' '[{"path": "check/spread/a.pk3", "entry": "scripts/a.arena", "map": "mp_b", "problem": "no-levelshot", "message": "no archive of this folder carries a picture the game would show of it"},' \
+  ' {"path": "check/spread/b.pk3", "entry": "maps/mp/mp_orphan.bsp", "map": "mp_orphan", "problem": "no-description", "message": "no description of this folder names the map: it never appears in the game'"'"'s menu"}]' \
+  >"$work/check.json"
+check "check: json" 3 "$work/check.json" - -- --check --json check/spread
+echo '[]' >"$work/check_none.json"
+check "check: json, nothing found" 0 "$work/check_none.json" - -- --check --json check/clean
+# Each folder is a set of its own: the mod's map file is described only in the base folder.
+python3 - <<'PY'
+import os, zipfile
+for path, entries in [("checkr/base/a.pk3", [("scripts/a.arena", '{\nmap "mp_a"\n}\n'),
+                                            ("levelshots/mp_a.jpg", "j")]),
+                      ("checkr/mod/a.pk3", [("maps/mp/mp_a.bsp", "x")])]:
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with zipfile.ZipFile(path, "w") as z:
+        for name, data in entries:
+            z.writestr(name, data)
+PY
+printf '%s\n' 'checkr/base/a.pk3: scripts/a.arena: map mp_a: no archive of this folder carries its map file maps/mp/mp_a.bsp: the server cannot load it' \
+  "checkr/mod/a.pk3: maps/mp/mp_a.bsp: map mp_a: no description of this folder names the map: it never appears in the game's menu" \
+  >"$work/checkr.txt"
+check "check: -r, each folder its own set" 3 "$work/checkr.txt" - -- --check -r checkr
+check "check: without -r, a folder's own archives only" 0 /dev/null - -- --check checkr
+# An archive that could not be read makes the check incomplete, whatever was found.
+check "check: an archive that could not be read" 1 "$work/check_missing.txt" '^mapinfo: nothere\.pk3: ' -- \
+  --check check/missing nothere.pk3
+check "check: a damaged archive" 1 - 'broken/m_damaged\.pk3: Not a valid zip file' -- --check broken
+check "check: no listing form with it" 2 - '^mapinfo: --check goes with neither' -- --check --csv check/clean
+
 # A folder that cannot be read is told as a folder, and the others are listed.
 # Root reads every folder, so there the tool runs as nobody.
 mkdir -p locked/shut && cp scan/A.pk3 locked/ && chmod 000 locked/shut
