@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <span>
 
 namespace zmi::report {
 namespace {
