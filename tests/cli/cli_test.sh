@@ -790,12 +790,17 @@ expect("nulled", "check/nulled/a.pk3: scripts/mp_a.arena: hidden by the copy in 
 archive("check/otherwise/a.pk3", whole("mp_a") + [("scripts/b.arena", "{map mp_b\n}\n"),
                                                    ("maps/mp/mp_b.bsp", "x"), ("levelshots/mp_b.jpg", "j"),
                                                    ("scripts/c.arena", '{\nmap\n"mp_c"\n}\n'),
-                                                   ("maps/mp/mp_c.bsp", "x"), ("levelshots/mp_c.jpg", "j")])
+                                                   ("maps/mp/mp_c.bsp", "x"), ("levelshots/mp_c.jpg", "j")]
+        + [("scripts/big.arena", '{\nmap "mp_a"\n}\n' + "// padding\n" * 800),
+           ("scripts/semi.arena", '{\nmap "mp_a"\nlongname "a;b"\n}\n')])
 O = "check/otherwise/a.pk3: scripts/"
 expect("otherwise",
        O + 'b.arena: line 1: the game reads no further: "{map" is one word to it, not a "{" that opens a block',
        O + 'c.arena: line 2: the game gives "map" the value <NULL>: a value must be on its key\'s line',
-       O + 'c.arena: line 3: the game gives "mp_c" the value <NULL>: a value must be on its key\'s line')
+       O + 'c.arena: line 3: the game gives "mp_c" the value <NULL>: a value must be on its key\'s line',
+       O + "big.arena: the game skips the whole description: it holds 8815 bytes, and the game reads"
+       " none of 8192 bytes or more",
+       O + 'semi.arena: map mp_a: line 3: the game refuses "longname": its value holds \';\'')
 PY
 while IFS='|' read -r name status args; do
   # shellcheck disable=SC2086
