@@ -279,6 +279,16 @@ void ZipReader::ReadZip(NameFilter keep, std::size_t most) {
          classify, most, 0);
 }
 
+void ZipReader::ReadZipByStoredName(const NameFilter& keep, std::size_t most) {
+    const auto classify = [&keep](std::span<const std::uint8_t> stored) {
+        return keep(std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()))
+                   ? Kept::AsEntry
+                   : Kept::No;
+    };
+    Walk([&classify](std::span<const std::uint8_t> stored) { return classify(stored) != Kept::No; },
+         classify, most, 0);
+}
+
 namespace {
 
 // Judges whether a stored name ends in one suffix, looking at its last eight

@@ -70,6 +70,9 @@ public:
     // at one local header are one entry, the first of them. A file with no
     // end record gives an empty directory without error.
     void ReadZip(NameFilter keep = {}, std::size_t most = SIZE_MAX);
+    // The same, the filter judging each entry by its whole stored name, so
+    // that a caller keeps only the files of the folders it asks about.
+    void ReadZipByStoredName(const NameFilter& keep, std::size_t most = SIZE_MAX);
     // The same for the entries whose stored name ends in `suffix` (lower case;
     // ASCII letters of the name compared without regard to case), judged from
     // the raw record before anything else of it is decoded. For a suffix that

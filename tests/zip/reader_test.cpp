@@ -70,6 +70,19 @@ TEST(ZipReaderDirectory, FilterKeepsOnlyWhatIsAsked) {
     EXPECT_EQ(reader.Filename(1), "c.txt");
 }
 
+TEST(ZipReaderDirectory, FilterOfStoredNamesSeesTheirFolders) {
+    ZipReader reader;
+    const std::string archive = ArchiveOf({{.name = "textures/a.jpg", .data = "a"},
+                                           {.name = "levelshots/a.jpg", .data = "b"},
+                                           {.name = "LevelShots\\b.jpg", .data = "c"}});
+    reader.SetOpener([archive] { return std::make_unique<MemorySource>(archive); });
+    reader.ReadZipByStoredName(
+        [](std::string_view name) { return !name.starts_with("textures/"); });
+    ASSERT_EQ(reader.Count(), 2);
+    EXPECT_EQ(reader.EntryAt(0).storedName, "levelshots/a.jpg");
+    EXPECT_EQ(reader.EntryAt(1).storedName, "LevelShots\\b.jpg");
+}
+
 // The same bytes, but without a view: the reader copies the directory out.
 class ReadOnlySource final : public ByteSource {
 public:
