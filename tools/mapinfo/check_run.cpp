@@ -83,12 +83,15 @@ void Read(const std::string& archive, CheckedArchive& c) {
         c.warnings.push_back(w + std::string(m.text));
     });
     const zip::ZipReader::KeepOpen open(reader);
-    // Judged by extension alone, as the walk sees only the file's own name:
-    // the folders of each are judged below, and the names then dropped.
-    reader.ReadZip([](std::string_view file) {
-        const std::string ext = text::LowerAscii(Extension(file));
-        return ext == ".arena" || ext == ".bsp" || ext == ".d3dbsp" || ext == ".csv" ||
-               ext == ".iwi" || ext == ".jpg" || ext == ".tga" || ext == ".dds";
+    // Only the entries the check asks about are kept, whatever else (a
+    // pack's thousands of textures) the archive holds.
+    reader.ReadZipByStoredName([](std::string_view stored) {
+        // Most names are refused by their extension, before any copy is made.
+        const std::string ext = text::LowerAscii(Extension(stored));
+        if (ext != ".arena" && ext != ".bsp" && ext != ".d3dbsp" && ext != ".csv" &&
+            ext != ".iwi" && ext != ".jpg" && ext != ".tga" && ext != ".dds")
+            return false;
+        return KindOf(game_files::EngineName(stored)).has_value();
     });
     if (!reader.FoundEnd()) {
         c.error = "not a ZIP archive";
