@@ -314,25 +314,26 @@ std::vector<CheckFinding> FolderCheck::Find() const {
     return found;
 }
 
-void FolderCheck::Write(std::ostream& out, const std::vector<CheckFinding>& found,
-                        bool json) const {
-    if (!json) {
-        for (const auto& [a, f] : found)
-            out << Printable(paths_[a]) << ": " << Printable(f.entry) << ": "
-                << (f.map.empty() ? std::string() : "map " + Printable(f.map) + ": ")
-                << Printable(f.message) << "\n";
-        return;
-    }
-    out << "[";
+void FolderCheck::Write(const std::function<void(std::string_view)>& out,
+                        const std::vector<CheckFinding>& found, bool json) const {
+    std::string line;
+    if (json) out("[");
     for (std::size_t i = 0; i < found.size(); ++i) {
         const auto& [a, f] = found[i];
-        out << (i ? ",\n " : "") << "{\"path\": " << JsonText(paths_[a])
-            << ", \"entry\": " << JsonText(f.entry)
-            << ", \"map\": " << (f.map.empty() ? std::string("null") : JsonText(f.map))
-            << ", \"problem\": " << JsonText(check::ProblemName(f.problem))
-            << ", \"message\": " << JsonText(f.message) << "}";
+        if (json) {
+            line = (i ? ",\n " : "") + std::string("{\"path\": ") + JsonText(paths_[a]) +
+                   ", \"entry\": " + JsonText(f.entry) +
+                   ", \"map\": " + (f.map.empty() ? std::string("null") : JsonText(f.map)) +
+                   ", \"problem\": " + JsonText(check::ProblemName(f.problem)) +
+                   ", \"message\": " + JsonText(f.message) + "}";
+        } else {
+            line = Printable(paths_[a]) + ": " + Printable(f.entry) + ": " +
+                   (f.map.empty() ? std::string() : "map " + Printable(f.map) + ": ") +
+                   Printable(f.message) + "\n";
+        }
+        out(line);
     }
-    out << "]\n";
+    if (json) out("]\n");
 }
 
 }  // namespace zmi::report

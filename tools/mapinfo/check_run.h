@@ -9,7 +9,7 @@
 #include "scan.h"
 
 #include <cstddef>
-#include <ostream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,8 +60,10 @@ public:
     // Of each archive in the order added: what is wrong within it, then what
     // its folder makes of it.
     std::vector<CheckFinding> Find() const;
-    // "PATH: ENTRY: [map M: ]MESSAGE" per finding, or one JSON array.
-    void Write(std::ostream& out, const std::vector<CheckFinding>& found, bool json) const;
+    // "PATH: ENTRY: [map M: ]MESSAGE" per finding, or one JSON array, handed
+    // to `out` a piece at a time so that the whole text is never held.
+    void Write(const std::function<void(std::string_view)>& out,
+               const std::vector<CheckFinding>& found, bool json) const;
 
 private:
     const Codepage& codepage_;

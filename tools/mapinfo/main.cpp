@@ -240,10 +240,8 @@ int Check(const std::vector<std::string>& archives, bool json, unsigned jobs,
         });
     progress.Clear();
     const auto found = check.Find();
-    std::ostringstream text;
-    check.Write(text, found, json);
     Output out;
-    out.Add(std::move(text).str());
+    check.Write([&out](std::string_view piece) { out.Add(piece); }, found, json);
     out.Flush();
     if (out.failed()) return 1;
     return status == 0 && !found.empty() ? 3 : status;
