@@ -86,7 +86,7 @@ void Read(const std::string& archive, CheckedArchive& c) {
     // Only the entries the check asks about are kept, whatever else (a
     // pack's thousands of textures) the archive holds.
     reader.ReadZipByStoredName([](std::string_view stored) {
-        // Most names are refused by their extension, before any copy is made.
+        // Most names are refused by their extension, before the name is copied.
         const std::string ext = text::LowerAscii(Extension(stored));
         if (ext != ".arena" && ext != ".bsp" && ext != ".d3dbsp" && ext != ".csv" &&
             ext != ".iwi" && ext != ".jpg" && ext != ".tga" && ext != ".dds")
