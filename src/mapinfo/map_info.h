@@ -157,6 +157,9 @@ public:
     // Whether the file is a ZIP archive at all (it has an end record); one
     // that is not lists no maps, as an empty archive does.
     bool IsZipArchive() const { return Zip->FoundEnd(); }
+    // The game engine's checksum of the archive, as a pure server compares
+    // it (zip::PureChecksum); nothing for a file that is no ZIP archive.
+    std::optional<std::int32_t> Checksum() const { return Zip->Checksum(); }
     // The map descriptions that could not be read (encrypted, of a method the
     // reader lacks, or bytes that fail their CRC-32), in the order they were
     // tried: the table is listed without them, and a caller may say so.

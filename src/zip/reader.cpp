@@ -6,6 +6,7 @@
 #include "zip/format.h"
 #include "zip/inflate.h"
 #include "zip/legacy/legacy.h"
+#include "zip/md4.h"
 
 #include <algorithm>
 #include <array>
@@ -230,6 +231,29 @@ void ApplyZip64Extra(std::span<const std::uint8_t> extra, ZipReader::Entry& e, b
     }
 }
 
+// What a central record (with its name and extra field in hand) counts
+// towards the checksum: its CRC-32 when its uncompressed size, the Zip64
+// one where the 32-bit field defers to it, is above 0. A Zip64 field too
+// short to hold the size leaves the 32-bit field's word: this record's
+// other fields are not this walk's to judge.
+void AddToChecksum(PureChecksum& sum, const std::uint8_t* record) {
+    const std::uint32_t size = format::Le32(record + 24);
+    if (size == 0) return;
+    if (size == kMax32) {
+        Cursor c(std::span(record + format::kCentralHeaderSize + format::Le16(record + 28),
+                           format::Le16(record + 30)));
+        while (c.remaining() >= 4) {
+            const std::uint16_t tag = c.u16();
+            Cursor field(c.bytes(c.u16()));
+            if (!c.ok() || tag != format::kZip64ExtraTag) continue;
+            const std::uint64_t wide = field.u64();
+            if (field.ok() && wide == 0) return;
+            break;
+        }
+    }
+    sum.AddLittleEndian(record + 16);
+}
+
 // A central record's whole length from its fixed fields: itself, its name,
 // its extra field and its comment.
 std::size_t RecordLength(const std::uint8_t* record) {
@@ -430,6 +454,7 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
     entries_.clear();
     side_.clear();
     keptAll_ = true;
+    checksum_.reset();
     std::unique_ptr<ByteSource> opened;
     ByteSource& source = Open(opened);
     const auto end = FindEnd(source);
@@ -481,6 +506,9 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
                                                std::size_t{format::Le16(record + 28)})),
                             record);
     };
+    // Every record counts, whatever becomes of it, once, where it is passed
+    // or taken.
+    PureChecksum sum;
     SequentialReader in(source, end->directoryOffset);
     for (std::uint64_t n = 0; n < end->entries; ++n) {
         // The fast walk. Most records of a large archive are not wanted; here
@@ -525,12 +553,14 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
                     // that nothing of what only such a name needs is worked
                     // out for every name that is not.
                     if (mayKeep(std::span(at + format::kCentralHeaderSize, nameLength))) break;
+                    AddToChecksum(sum, at);
                     at += whole;
                     --left;
                 }
                 // Most such names are passed over here, without leaving the
                 // records in hand; the path below takes the rest.
                 if (!WholeInHand() || !PassedOver(at)) break;
+                AddToChecksum(sum, at);
                 at += RecordLength(at);
                 --left;
             }
@@ -550,6 +580,7 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
         // until the comment is passed over.
         const auto record = in.Take(format::kCentralHeaderSize + nameLength + extraLength);
         if (record.empty()) throw EBadZipFile();
+        AddToChecksum(sum, record.data());
         const auto name = record.subspan(format::kCentralHeaderSize, nameLength);
         const Kept kind = classify(name);
         if (PassedOverAs(kind, record.data())) {
@@ -603,6 +634,7 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
     }
     entries_.reserve(kept.size());
     for (auto& [key, e] : kept) entries_.push_back(std::move(e));
+    checksum_ = sum.Value();
 }
 
 std::optional<ZipReader::LocalHeader> ZipReader::ReadLocalHeader(const Entry& e) {

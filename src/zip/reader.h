@@ -106,6 +106,10 @@ public:
     // Whether ReadZip found an end record: without one the file is no ZIP
     // archive at all, which the empty directory alone does not tell.
     bool FoundEnd() const { return foundEnd_; }
+    // The game engine's checksum of the archive (PureChecksum), from every
+    // record of the directory that ReadZip walked, kept or not; nothing
+    // where it found no directory to walk.
+    std::optional<std::int32_t> Checksum() const { return checksum_; }
 
     // Step 3: entries in ascending order of their local header's position.
     int Count() const { return static_cast<int>(entries_.size()); }
@@ -185,6 +189,7 @@ private:
     std::vector<Entry> side_;
     bool keptAll_ = true;
     bool foundEnd_ = false;
+    std::optional<std::int32_t> checksum_;
     Stats stats_;
 };
 
