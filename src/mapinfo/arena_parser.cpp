@@ -72,6 +72,7 @@ bool IsWordByte(char c) {
 
 ArenaParser::ArenaParser(std::size_t room) : room_(room), done_(room == 0) {
     records_.reserve(room);
+    types_.reserve(room);
 }
 
 void ArenaParser::Keep(const char* from, const char* to) {
@@ -223,6 +224,7 @@ void ArenaParser::OnToken() {
     key_ = text::EqualIgnoringCase(token, strings::SKeyMap)        ? Key::kMap
            : text::EqualIgnoringCase(token, strings::SKeyLongName) ? Key::kLongName
            : text::EqualIgnoringCase(token, strings::SKeyGameType) ? Key::kGameType
+           : text::EqualIgnoringCase(token, strings::SKeyType)     ? Key::kGameType
                                                                    : Key::kOther;
 }
 
@@ -246,6 +248,7 @@ void ArenaParser::EndBlock() {
     if (awaitingValue_) Apply(key_, {});
     if (holdsKey_) {
         records_.push_back(std::move(record_));
+        types_.push_back(std::move(words_));
         // A full table reads no further.
         if (records_.size() == room_) done_ = true;
     }
@@ -254,6 +257,7 @@ void ArenaParser::EndBlock() {
 
 void ArenaParser::ForgetBlock() {
     record_ = {};
+    words_.clear();
     holdsKey_ = awaitingValue_ = false;
 }
 
@@ -264,12 +268,14 @@ void ArenaParser::Apply(Key key, std::string_view value) {
         case Key::kLongName: record_.LongName = StripColourCodes(value); break;
         case Key::kGameType:
             for (const GameType& type : kGameTypes) record_.*type.flag = false;
+            words_.clear();
             // The value's words, each a code or nothing the table knows.
             for (std::size_t at = 0; at < value.size();) {
                 while (at < value.size() && IsSpace(value[at])) ++at;
                 std::size_t to = at;
                 while (to < value.size() && !IsSpace(value[to])) ++to;
                 const std::string_view word = value.substr(at, to - at);
+                if (!word.empty()) words_.emplace_back(word);
                 for (const GameType& type : kGameTypes)
                     if (text::EqualIgnoringCase(word, type.code)) record_.*type.flag = true;
                 at = to;

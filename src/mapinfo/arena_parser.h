@@ -11,7 +11,8 @@
 // such bytes before a token.
 //
 // Each block "{ ... }" is one map; its tokens pair up as key and value. The
-// keys "map", "longname" and "gametype" are recognised in any ASCII case,
+// keys "map", "longname" and "gametype" are recognised in any ASCII case, and
+// "type" as "gametype" is (the Quake III family's word for it),
 // any other key is passed over with its value, and a later value of a key
 // replaces the earlier one. A block gives a record when it holds one of the
 // three keys. A description without braces is one block; in one with braces
@@ -32,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +52,9 @@ public:
 
     // The records, once the whole text has been given.
     std::vector<TMapInfoRecord> Finish();
+    // After Finish: for each record, the words of its game-type value as
+    // written (empty where it has none), whether the flags know them or not.
+    std::vector<std::vector<std::string>> TakeTypes() { return std::move(types_); }
 
 private:
     // Where the tokenizer stands between two bytes.
@@ -86,10 +91,12 @@ private:
 
     bool braces_ = false;  // the description has a brace: only blocks count
     bool inBlock_ = false;
-    bool awaitingValue_ = false;  // the last token of the block was a key
-    Key key_ = Key::kOther;       // that key
-    bool holdsKey_ = false;       // the block holds a recognised key
-    TMapInfoRecord record_;       // the block's
+    bool awaitingValue_ = false;                   // the last token of the block was a key
+    Key key_ = Key::kOther;                        // that key
+    bool holdsKey_ = false;                        // the block holds a recognised key
+    TMapInfoRecord record_;                        // the block's
+    std::vector<std::string> words_;               // the block's game-type words
+    std::vector<std::vector<std::string>> types_;  // each record's
 };
 
 }  // namespace zmi

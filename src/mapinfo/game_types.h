@@ -28,6 +28,13 @@ inline constexpr std::array<GameType, 7> kGameTypes{{
     {strings::SCodeRE, &TMapInfoRecord::RE, strings::SGameRE, strings::SGameREId, false},
 }};
 
+// Whether the map's game-type value names any of the seven codes.
+inline bool NamesAnyCode(const TMapInfoRecord& map) {
+    for (const GameType& type : kGameTypes)
+        if (map.*type.flag) return true;
+    return false;
+}
+
 // The captions of the game types the map supports that archives of its kind
 // have, in that order, joined by ", "; empty where it supports none.
 inline std::string SupportedCaptions(const TMapInfoRecord& map, bool cod2) {

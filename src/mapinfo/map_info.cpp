@@ -15,6 +15,18 @@ namespace {
 
 constexpr char kColourCode = '^';
 
+// The Quake III family's list of its stock maps, as the game names it.
+constexpr std::string_view kArenasTxt = "scripts/arenas.txt";
+
+// Beside the pictures' places, where the Quake III family keeps its arenas.txt.
+constexpr auto kSidePlaces = [] {
+    std::array<zip::ZipReader::AlsoKeep::Place, level_shots::kPlaces.size() + 1> places{};
+    for (std::size_t k = 0; k < level_shots::kPlaces.size(); ++k)
+        places[k] = level_shots::kPlaces[k];
+    places.back() = {"scripts/", ".txt"};
+    return places;
+}();
+
 }  // namespace
 
 std::string_view Extension(std::string_view name) {
@@ -98,9 +110,10 @@ void TMapInfo::ScanArchive() {
     // Beside them, the few entries that may be their maps' pictures, to be
     // read only when one is asked for.
     Zip->ReadZipEndingIn(strings::SExtensionArena, static_cast<std::size_t>(kAttemptBudget),
-                         {level_shots::kPlaces, kPictureCandidates});
+                         {kSidePlaces, kPictureCandidates});
     const int n = Zip->Count();
     Spent spent;
+    if (const zip::ZipReader::Entry* arenas = ArenasTxt()) ReadArena(*arenas, spent);
     // The table has no room beyond its last slot; later descriptions are not
     // even extracted.
     for (int i = 0; i < n && Count < kSlots; ++i) {
@@ -111,10 +124,16 @@ void TMapInfo::ScanArchive() {
             Warn(strings::SWarnBudgetSpent, {});
             return;
         }
-        ReadArena(i, spent);
+        ReadArena(e, spent);
     }
     // Descriptions beyond what the directory kept would have been one attempt too many.
     if (Count < kSlots && !Zip->KeptAll()) Warn(strings::SWarnBudgetSpent, {});
+}
+
+const zip::ZipReader::Entry* TMapInfo::ArenasTxt() const {
+    for (const zip::ZipReader::Entry& e : Zip->SideEntries())
+        if (level_shots::Normal(e.storedName) == kArenasTxt) return &e;
+    return nullptr;
 }
 
 void TMapInfo::LinkLevelShots() {
@@ -296,22 +315,27 @@ std::optional<TLevelShot> TMapInfo::FindLevelShot(zip::ZipReader& reader, int i,
     return LoadScreen();
 }
 
-void TMapInfo::ReadArena(int i, Spent& spent) {
+void TMapInfo::ReadArena(const zip::ZipReader::Entry& e, Spent& spent) {
     ++spent.attempts;
     ArenaParser parser(static_cast<std::size_t>(kSlots - Count));
-    const auto outcome = Zip->Extract(i, parser, kDescriptionLimit);
+    const auto outcome = Zip->Extract(e, parser, kDescriptionLimit);
     spent.output += outcome.written;
     switch (outcome.result) {
-        case zip::ZipReader::Extraction::Extracted:
+        case zip::ZipReader::Extraction::Extracted: {
             // Only a description whose bytes passed their CRC-32 gives its records.
-            for (TMapInfoRecord& record : parser.Finish()) {
-                descriptions_[static_cast<std::size_t>(Count)] = i;
-                Maps[static_cast<std::size_t>(Count++)] = std::move(record);
+            auto records = parser.Finish();
+            auto types = parser.TakeTypes();
+            for (std::size_t k = 0; k < records.size(); ++k) {
+                const auto slot = static_cast<std::size_t>(Count++);
+                descriptions_[slot] = &e;
+                Maps[slot] = std::move(records[k]);
+                Types[slot] = std::move(types[k]);
             }
             break;
-        case zip::ZipReader::Extraction::NotExtracted: unread_.push_back(Zip->EntryAt(i)); break;
+        }
+        case zip::ZipReader::Extraction::NotExtracted: unread_.push_back(e); break;
         case zip::ZipReader::Extraction::TooLarge:
-            Warn(strings::SWarnDescriptionTooLarge, Zip->EntryAt(i).storedName);
+            Warn(strings::SWarnDescriptionTooLarge, e.storedName);
             break;
     }
 }

@@ -113,11 +113,14 @@ public:
     int Count = 0;
     bool IsCod2 = false;
     std::array<TMapInfoRecord, kSlots> Maps{};
+    // The words of map i's game-type value ("gametype", or the Quake III
+    // family's "type") as written, the seven codes' and any others alike.
+    std::array<std::vector<std::string>, kSlots> Types{};
     // The stored name of the map description that map i came from, for a
     // caller that checks which descriptions several archives share (the game
     // keeps only one of them).
     const std::string& DescriptionEntry(int i) const {
-        return Zip->EntryAt(descriptions_[static_cast<std::size_t>(i)]).storedName;
+        return descriptions_[static_cast<std::size_t>(i)]->storedName;
     }
 
     // Every map description the directory holds (as many as the table may
@@ -207,7 +210,10 @@ private:
     std::optional<TLevelShot> ReadBriefingImage(zip::ZipReader& reader,
                                                 const zip::ZipReader::Entry& levelFile,
                                                 Judging* judging) const;
-    void ReadArena(int i, Spent& spent);
+    void ReadArena(const zip::ZipReader::Entry& e, Spent& spent);
+    // The Quake III family's list of its stock maps, read before the
+    // ".arena" entries as the game reads it; none in Call of Duty archives.
+    const zip::ZipReader::Entry* ArenasTxt() const;
     void Deliver(const zip::Message& m);
     void Warn(std::string_view text, std::string_view entry);
 
@@ -215,8 +221,8 @@ private:
     std::string FileName;
     std::array<ShotLink, kSlots> links_{};
     std::map<std::string, int, std::less<>> sideByName_;
-    // For each map, the number of the reader's entry it was read from.
-    std::array<int, kSlots> descriptions_{};
+    // For each map, the reader's entry it was read from.
+    std::array<const zip::ZipReader::Entry*, kSlots> descriptions_{};
     std::vector<zip::ZipReader::Entry> unread_;
     // Only while the table is built.
     zip::MessageHandler onMessage_;

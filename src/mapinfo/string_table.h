@@ -13,6 +13,7 @@
     X(65142, SKeyMap, "map")            \
     X(65143, SKeyLongName, "longname")  \
     X(65144, SKeyGameType, "gametype")  \
+    X(65154, SKeyType, "type")          \
     X(65145, SCodeDM, "dm")             \
     X(65146, SCodeTDM, "tdm")           \
     X(65147, SCodeCTF, "ctf")           \

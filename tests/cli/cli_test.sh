@@ -36,9 +36,10 @@ Contains 3 maps
 TXT
 check "text of a pk3" 0 "$work/pk3.txt" - -- zarn_sample.pk3
 
-cat >"$work/two.json" <<'TXT'
-[{"path": "zarn_sample.iwd", "isCod2": true, "count": 2, "maps": [{"longName": "Frozen Ridge", "mapName": "mp_zarn_ridge", "dm": true, "tdm": true, "ctf": true, "sd": true, "hq": true, "bel": false, "re": false, "levelshot": {"entry": "images/loadscreen_zarn_frozen_ridge.iwi", "format": "iwi", "width": 1024, "height": 1024}}, {"longName": "Canal Locks", "mapName": "mp_zarn_canal", "dm": false, "tdm": true, "ctf": false, "sd": true, "hq": false, "bel": false, "re": false, "levelshot": {"entry": "images/loadscreen_mp_zarn_canal.iwi", "format": "iwi", "width": 512, "height": 512}}], "warnings": []},
- {"path": "missing.pk3", "error": "No such file or directory", "count": 0, "maps": [], "warnings": []}]
+# The checksum worked out from the rule by a program of its own.
+cat >"$work/two.json" <<TXT
+[{"path": "zarn_sample.iwd", "isCod2": true, "checksum": $(python3 "$repo/tests/cli/engine_checksum.py" zarn_sample.iwd), "count": 2, "maps": [{"longName": "Frozen Ridge", "mapName": "mp_zarn_ridge", "dm": true, "tdm": true, "ctf": true, "sd": true, "hq": true, "bel": false, "re": false, "types": ["dm", "tdm", "ctf", "hq", "sd"], "levelshot": {"entry": "images/loadscreen_zarn_frozen_ridge.iwi", "format": "iwi", "width": 1024, "height": 1024}}, {"longName": "Canal Locks", "mapName": "mp_zarn_canal", "dm": false, "tdm": true, "ctf": false, "sd": true, "hq": false, "bel": false, "re": false, "types": ["tdm", "sd"], "levelshot": {"entry": "images/loadscreen_mp_zarn_canal.iwi", "format": "iwi", "width": 512, "height": 512}}], "warnings": []},
+ {"path": "missing.pk3", "error": "No such file or directory", "checksum": null, "count": 0, "maps": [], "warnings": []}]
 TXT
 check "json, one archive failing" 1 "$work/two.json" - -- --json zarn_sample.iwd missing.pk3
 
@@ -106,8 +107,9 @@ cd "$samples"
 # One rule in every form: each name an archive's file name, its description's
 # entry, its map's display name and the picture folder bring, through the
 # listing, CSV, JSON, conflicts, rotation, the export's list and a message.
-if python3 - "$mapinfo" "$work/names" <<'PY'
+if PYTHONPATH="$repo/tests/cli" python3 - "$mapinfo" "$work/names" <<'PY'
 import json, os, subprocess, sys, zipfile
+from engine_checksum import checksum
 mapinfo, top = sys.argv[1], sys.argv[2]
 # The name; as the listing and messages show it; as JSON spells it; as a CSV cell.
 cases = [
@@ -167,9 +169,14 @@ for k, (name, shown, spelt, cell) in enumerate(cases):
     clean(label + ": listing", out, "\n\t")
 
     status, out, err = run(d, "--csv", "--", archive)
-    expect(label + ": csv", (status, out), (0, "archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re\n"
-           "%s.pk3,cod1,mp_x,%s,1,0,0,0,0,0,0\n" % (cell, long_cell)))
+    sum = checksum(os.path.join(d, archive))
+    expect(label + ": csv", (status, out), (0, "archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re,checksum\n"
+           "%s.pk3,cod1,mp_x,%s,1,0,0,0,0,0,0,%d\n" % (cell, long_cell, sum)))
     clean(label + ": csv", out)
+
+    status, out, err = run(d, "--checksums", "--", archive)
+    expect(label + ": checksums", (status, out), (0, "%d %s.pk3\n" % (sum, shown)))
+    clean(label + ": checksums", out)
 
     status, out, err = run(d, "--json", "--", archive)
     clean(label + ": json", out)
@@ -236,8 +243,9 @@ printf '%s\n' './raw\xFF.pk3: Call of Duty / United Offensive Archive' 'Contains
   '  Béta € Êà	mp_x	' '' './Карта.pk3: Call of Duty / United Offensive Archive' 'Contains 1 map' \
   '  Béta € Êà	mp_x	' >"$work/enc.txt"
 check "encodings: UTF-8 path as it is, other bytes \\xNN, texts from Windows-1252" 0 "$work/enc.txt" - -- .
-printf '%s\n' 'archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re' \
-  './Карта.pk3,cod1,mp_x,Bйta Ђ Ка,0,0,0,0,0,0,0' >"$work/enc.csv"
+printf '%s\n' 'archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re,checksum' \
+  "./Карта.pk3,cod1,mp_x,Bйta Ђ Ка,0,0,0,0,0,0,0,$(python3 "$repo/tests/cli/engine_checksum.py" ./Карта.pk3)" \
+  >"$work/enc.csv"
 check "encodings: --codepage 1251, CSV in UTF-8" 0 "$work/enc.csv" - -- --csv --codepage 1251 ./Карта.pk3
 check "encodings: JSON" 0 - - -- --json .
 python3 - "$work/out" <<'PY' || { echo "encodings: JSON wrong"; failed=$((failed + 1)); }
@@ -293,7 +301,8 @@ assert [m["mapName"] for m in unread["maps"]] == ["mp_a"], unread
 assert unread["warnings"] == ["secret.arena: encrypted; not read",
                               "bad.arena: its bytes do not match their CRC-32; not read",
                               "secret2.arena: encrypted; not read"], unread["warnings"]
-assert text == {"path": "text.pk3", "error": "not a ZIP archive", "count": 0, "maps": [], "warnings": []}, text
+assert text == {"path": "text.pk3", "error": "not a ZIP archive", "checksum": None, "count": 0, "maps": [],
+                "warnings": []}, text
 PY
 cd "$samples"
 
@@ -629,8 +638,9 @@ for form in "" --json --csv; do
 done
 check "-j needs a number from 1" 2 - '-j takes a number' -- -j 0 scan
 
-printf '%s\n' 'archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re' \
-  '"csv/q""uote,d.pk3",cod1,mp_c,"Comma, here",1,0,0,0,0,0,0' >"$work/csv.txt"
+printf '%s\n' 'archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re,checksum' \
+  "\"csv/q\"\"uote,d.pk3\",cod1,mp_c,\"Comma, here\",1,0,0,0,0,0,0,$(python3 \
+    "$repo/tests/cli/engine_checksum.py" 'csv/q"uote,d.pk3')" >"$work/csv.txt"
 check "csv: quoted fields" 0 "$work/csv.txt" - -- --csv csv
 
 # scan/A.pk3 and scan/sub/z.pk3 share a description, but stand in two folders,
@@ -864,6 +874,53 @@ check "a damaged archive in a folder: reported, the others listed" 1 - \
 check "json: the damaged one has its error" 1 - - -- --json -j 3 broken
 grep -q '"path": "broken/m_damaged.pk3", "error"' "$work/out" ||
   { echo "json: no error object"; failed=$((failed + 1)); }
+
+# --checksums: each folder apart, its archives in the order the game searches
+# them (the name the engine's compare sorts last first), each checksum worked
+# out from the rule by a program of its own.
+python3 - <<'PY'
+import os, zipfile
+def archive(path, entries):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with zipfile.ZipFile(path, "w") as z:
+        for name, text in entries:
+            z.writestr(name, text)
+archive("sums/zzz_a.pk3", [("a.txt", "a"), ("scripts/a.arena", 'map "mp_a"\n')])
+archive("sums/z_a.pk3", [("empty/", ""), ("b.txt", "b"), ("nothing.txt", "")])
+archive("sums/Z_B.pk3", [("c.txt", "c"), ("d.txt", "dd")])
+archive("sums/sub/x.pk3", [("x.txt", "x")])
+archive("sums-empty/e.pk3", [])
+os.makedirs("sums-bad", exist_ok=True)
+open("sums-bad/text.pk3", "w").write("no archive\n")
+PY
+sum() { python3 "$repo/tests/cli/engine_checksum.py" "$1"; }
+for a in sums/Z_B.pk3 sums/z_a.pk3 sums/zzz_a.pk3; do echo "$(sum "$a") $a"; done >"$work/sums.txt"
+check "checksums: a folder's archives, the one the game searches first first" 0 "$work/sums.txt" - \
+  -- --checksums sums
+{ cat "$work/sums.txt"; echo "$(sum sums/sub/x.pk3) sums/sub/x.pk3"; } >"$work/sums-r.txt"
+check "checksums: -r, each folder apart" 0 "$work/sums-r.txt" - -- --checksums -r -j 3 sums
+check "checksums: archives named one by one go with their folder's, each once" 0 \
+  "$work/sums.txt" - -- --checksums sums/zzz_a.pk3 sums/Z_B.pk3 sums/z_a.pk3 sums/Z_B.pk3
+{ echo "$(sum sums/sub/x.pk3) sums/sub/x.pk3"; cat "$work/sums.txt"; } >"$work/sums-x.txt"
+check "checksums: folders in the order the scan meets them" 0 "$work/sums-x.txt" - \
+  -- --checksums sums/sub/x.pk3 sums
+# One folder however a path names it: the engine loads its archives together.
+ln -s sums sums-link
+{ echo "$(sum sums/Z_B.pk3) ./sums/Z_B.pk3"; echo "$(sum sums/z_a.pk3) sums-link/z_a.pk3"
+  echo "$(sum sums/zzz_a.pk3) sums/zzz_a.pk3"; } >"$work/sums-l.txt"
+check "checksums: one folder named three ways is one folder" 0 "$work/sums-l.txt" - \
+  -- --checksums sums/zzz_a.pk3 ./sums/Z_B.pk3 sums-link/z_a.pk3
+echo "-956940105 sums-empty/e.pk3" >"$work/sums-e.txt"
+check "checksums: an archive of no entries" 0 "$work/sums-e.txt" - -- --checksums sums-empty
+check "checksums: an archive that cannot be read is told, the others printed, status 1" 1 \
+  "$work/sums.txt" '^mapinfo: sums-bad/text\.pk3: not a ZIP archive$' \
+  -- --checksums sums sums-bad missing.pk3
+grep -qx 'mapinfo: missing\.pk3: No such file or directory' "$work/err" ||
+  { echo "checksums: the missing one not told"; failed=$((failed + 1)); }
+check "checksums: a damaged directory" 1 - 'broken/m_damaged\.pk3: Not a valid zip file' \
+  -- --checksums broken
+check "checksums: no other form with it" 2 /dev/null '^mapinfo: --checksums replaces the listing' \
+  -- --checksums --json sums
 
 check "many archives, standard error no terminal: no progress" 0 - - -- crowd
 [ ! -s "$work/err" ] || { echo "progress without a terminal:"; cat "$work/err"; failed=$((failed + 1)); }

@@ -11,6 +11,7 @@ import unittest
 import zipfile
 
 import wine_desktop
+from engine_checksum import checksum
 from zmi_shared import quadrants, tga
 
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build/win64"
@@ -93,9 +94,26 @@ class MapinfoUnderWine(unittest.TestCase):
     def test_only_the_folders_own_without_r_and_a_trailing_backslash(self):
         out = self.run_tool("--csv", "C:\\zmi\\Maps\\").stdout.decode("latin-1")
         rows = out.splitlines()
-        self.assertEqual(rows[0], "archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re")
+        self.assertEqual(rows[0], "archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re,checksum")
         self.assertEqual([r.split(",")[2] for r in rows[1:]], ["mp_a", "mp_e", "mp_karta"])
-        self.assertEqual(rows[1], "C:\\zmi\\Maps\\a.PK3,cod1,mp_a,,1,0,0,0,0,0,0")
+        self.assertEqual(rows[1], "C:\\zmi\\Maps\\a.PK3,cod1,mp_a,,1,0,0,0,0,0,0,%d"
+                         % checksum(self.host("Maps", "a.PK3")))
+
+    def host(self, *names):
+        return os.path.join(self.prefix, "drive_c", "zmi", *names)
+
+    def test_checksums_folder_by_folder_with_backslashes(self):
+        out = self.run_tool("--checksums", "-r", "C:\\zmi\\Maps").stdout.decode("utf-8")
+        lines = out.replace("\r\n", "\n").splitlines()
+        # The folder's own first, each folder in the game's search order: "a" (0x61, an
+        # ASCII byte) sorts after the bytes from 0x80 up, so it is searched first; then
+        # the sub-folder, a folder of its own.
+        self.assertEqual(lines[0], "%d C:\\zmi\\Maps\\a.PK3" % checksum(self.host("Maps", "a.PK3")))
+        self.assertEqual(sorted(lines[1:3]), sorted(
+            "%d C:\\zmi\\Maps\\%s" % (checksum(self.host("Maps", n)), n)
+            for n in ("é.pk3", "Карта.pk3")))
+        self.assertEqual(lines[3:], ["%d C:\\zmi\\Maps\\sub\\b.Iwd"
+                                     % checksum(self.host("Maps", "sub", "b.Iwd"))])
 
     def test_conflicts_and_rotation(self):
         # A folder and its sub-folder are never loaded together: no conflict.

@@ -78,21 +78,28 @@ TEST(ReportJson, ArchivesInOrderWithAllFlagsAndWarningsOrTheirError) {
         LevelShotInfo{"images/\xC3\xA9.iwi", picture::Format::Iwi, {1024, 512}}, std::nullopt};
     results.back().warnings = {"scripts/x.arena: encrypted; not read"};
     results.push_back({"gone.pk3", nullptr, "No such file"});
+    // The engine's checksum of the archive, as the table has it from its directory.
+    ASSERT_TRUE(results[0].table->Checksum());
+    const std::string checksum = std::to_string(*results[0].table->Checksum());
     std::ostringstream out;
     WriteJson(out, results);
     EXPECT_EQ(
         out.str(),
-        "[{\"path\": \"maps.iwd\", \"isCod2\": true, \"count\": 2, \"maps\": ["
-        "{\"longName\": \"Alpha\", \"mapName\": \"mp_a\", \"dm\": true, \"tdm\": false, "
-        "\"ctf\": false, \"sd\": false, \"hq\": false, \"bel\": true, \"re\": true, "
-        "\"levelshot\": {\"entry\": \"images/\xC3\xA9.iwi\", \"format\": \"iwi\", \"width\": 1024, "
-        "\"height\": 512}}, "
-        "{\"longName\": \"B\xC3\xA9ta\", \"mapName\": \"mp_b\", \"dm\": false, \"tdm\": false, "
-        "\"ctf\": false, \"sd\": false, \"hq\": false, \"bel\": false, \"re\": false, "
-        "\"levelshot\": null}], \"warnings\": [\"scripts/x.arena: encrypted; not read\"]},\n"
-        // An error keeps the members a script takes the maps from.
-        " {\"path\": \"gone.pk3\", \"error\": \"No such file\", \"count\": 0, \"maps\": [], "
-        "\"warnings\": []}]\n");
+        "[{\"path\": \"maps.iwd\", \"isCod2\": true, \"checksum\": " + checksum +
+            ", \"count\": 2, \"maps\": ["
+            "{\"longName\": \"Alpha\", \"mapName\": \"mp_a\", \"dm\": true, \"tdm\": false, "
+            "\"ctf\": false, \"sd\": false, \"hq\": false, \"bel\": true, \"re\": true, "
+            // The words as written, those of a game the archive's lacks too.
+            "\"types\": [\"dm\", \"bel\", \"re\"], "
+            "\"levelshot\": {\"entry\": \"images/\xC3\xA9.iwi\", \"format\": \"iwi\", \"width\": "
+            "1024, \"height\": 512}}, "
+            "{\"longName\": \"B\xC3\xA9ta\", \"mapName\": \"mp_b\", \"dm\": false, \"tdm\": false, "
+            "\"ctf\": false, \"sd\": false, \"hq\": false, \"bel\": false, \"re\": false, "
+            "\"types\": [], \"levelshot\": null}], "
+            "\"warnings\": [\"scripts/x.arena: encrypted; not read\"]},\n"
+            // An error keeps the members a script takes the maps from.
+            " {\"path\": \"gone.pk3\", \"error\": \"No such file\", \"checksum\": null, "
+            "\"count\": 0, \"maps\": [], \"warnings\": []}]\n");
 }
 
 // The tool's own: UTF-8 as it is, a byte that is no part of it as the text \xNN; the
@@ -178,6 +185,8 @@ TEST(Escaping, OneRuleForEveryForm) {
         auto table = TableOf(archive, "x.pk3");
         table->Maps[0].LongName = c.name;
         table->Maps[0].MapName = c.name;
+        // A game-type word of none of the seven codes: the listing shows it.
+        table->Types[0] = {c.name};
         result.table = std::move(table);
         result.levelShots = {LevelShotInfo{c.name, picture::Format::Tga, {2, 2}}};
         result.warnings = {c.name + ": encrypted; not read"};
@@ -185,31 +194,33 @@ TEST(Escaping, OneRuleForEveryForm) {
         std::ostringstream text;
         WriteText(text, result);
         EXPECT_EQ(text.str(), e + ": Call of Duty / United Offensive Archive\nContains 1 map\n  " +
-                                  e + "\t" + e + "\t\n    level shot: " + e + " (2x2)\n");
+                                  e + "\t" + e + "\t" + e + "\n    level shot: " + e + " (2x2)\n");
         EXPECT_TRUE(HoldsNoControl(text.str(), "\t\n"));
 
+        const std::string checksum = std::to_string(result.table->Checksum().value_or(0));
         std::ostringstream json;
         WriteJsonArchive(json, result);
         EXPECT_EQ(json.str(),
-                  "{\"path\": \"" + j +
-                      "\", \"isCod2\": false, \"count\": 1, \"maps\": [{\"longName\": \"" + j +
-                      "\", \"mapName\": \"" + j +
-                      "\", \"dm\": false, \"tdm\": false, \"ctf\": false, \"sd\": "
-                      "false, \"hq\": false, \"bel\": false, \"re\": false, "
-                      "\"levelshot\": {\"entry\": \"" +
+                  "{\"path\": \"" + j + "\", \"isCod2\": false, \"checksum\": " + checksum +
+                      ", \"count\": 1, \"maps\": [{\"longName\": \"" + j + "\", \"mapName\": \"" +
                       j +
+                      "\", \"dm\": false, \"tdm\": false, \"ctf\": false, \"sd\": "
+                      "false, \"hq\": false, \"bel\": false, \"re\": false, \"types\": [\"" +
+                      j + "\"], \"levelshot\": {\"entry\": \"" + j +
                       "\", \"format\": \"tga\", \"width\": 2, \"height\": 2}}], "
                       "\"warnings\": [\"" +
                       j + ": encrypted; not read\"]}");
         EXPECT_TRUE(HoldsNoControl(json.str(), ""));
         std::ostringstream failed;
         WriteJsonArchive(failed, {c.name, nullptr, c.name});
-        EXPECT_EQ(failed.str(), "{\"path\": \"" + j + "\", \"error\": \"" + j +
-                                    "\", \"count\": 0, \"maps\": [], \"warnings\": []}");
+        EXPECT_EQ(failed.str(),
+                  "{\"path\": \"" + j + "\", \"error\": \"" + j +
+                      "\", \"checksum\": null, \"count\": 0, \"maps\": [], \"warnings\": []}");
 
         std::ostringstream csv;
         WriteCsv(csv, c.name, *result.table);
-        EXPECT_EQ(csv.str(), c.csv + ",cod1," + c.csv + "," + c.csv + ",0,0,0,0,0,0,0\n");
+        EXPECT_EQ(csv.str(),
+                  c.csv + ",cod1," + c.csv + "," + c.csv + ",0,0,0,0,0,0,0," + checksum + "\n");
         EXPECT_TRUE(HoldsNoControl(csv.str(), "\n"));
 
         ConflictScan scan;

@@ -29,9 +29,12 @@ TEST(Csv, OneRowPerMap) {
     std::ostringstream out;
     WriteCsvHeader(out);
     WriteCsv(out, "x,y.pk3", *table);
+    // The archive's checksum last, as JSON has it.
+    ASSERT_TRUE(table->Checksum());
     EXPECT_EQ(out.str(),
-              "archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re\n"
-              "\"x,y.pk3\",cod1,mp_a,\"A, \",0,0,0,1,0,0,1\n");
+              "archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re,checksum\n"
+              "\"x,y.pk3\",cod1,mp_a,\"A, \",0,0,0,1,0,0,1," +
+                  std::to_string(*table->Checksum()) + "\n");
 }
 
 TEST(EngineCompare, AsTheEngineSortsAFoldersArchives) {

@@ -49,6 +49,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
             TMapInfoRecord& map = built->Maps[static_cast<std::size_t>(k)];
             map.LongName = Text(job, map.LongName);
             map.MapName = Text(job, map.MapName);
+            for (std::string& word : built->Types[static_cast<std::size_t>(k)])
+                word = Text(job, word);
         }
         table = std::move(built);
         // The reader has told of an unknown method already; what it leaves

@@ -1,5 +1,6 @@
 // mapinfo: lists the maps that Call of Duty map archives describe.
 #include "check_run.h"
+#include "checksums.h"
 #include "encoding.h"
 #include "export.h"
 #include "job.h"
@@ -30,21 +31,24 @@ constexpr const char* kUsage =
     "       mapinfo [--conflicts] [--rotation GAMETYPE] [-r] [-j N] PATH...\n"
     "       mapinfo --levelshots DIR [--force] [-r] PATH...\n"
     "       mapinfo --check [--json] [-r] [-j N] PATH...\n"
+    "       mapinfo --checksums [-r] [-j N] PATH...\n"
     "       mapinfo --thumbnail SIZE ARCHIVE OUT.png\n"
     "\n"
     "Lists the maps that the .arena descriptions inside Call of Duty map archives\n"
     "(.pk3 for Call of Duty and United Offensive, .iwd for Call of Duty 2) name:\n"
     "the archive's kind, how many maps it holds, and for each map its display name,\n"
     "its in-game name, the game types it supports, and the picture the archive\n"
-    "holds of it (its level shot or load screen), if any.\n"
+    "holds of it (its level shot or load screen), if any. Quake III family archives\n"
+    "(OpenArena) too: their scripts/arenas.txt is read first, \"type\" as \"gametype\".\n"
     "\n"
     "A PATH that is a folder stands for its .pk3 and .iwd files (any letter case),\n"
     "in byte order of their paths; other PATHs are read as archives, in the order given.\n"
     "\n"
     "  --json            one JSON array, one object per archive\n"
     "  --csv             a header row, then one row per map:\n"
-    "                    archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re\n"
-    "                    (kind cod1 or cod2; game types 1 or 0)\n"
+    "                    archive,kind,mapName,longName,dm,tdm,ctf,sd,hq,bel,re,checksum\n"
+    "                    (kind cod1 or cod2; game types 1 or 0; the archive's pure\n"
+    "                    checksum, as --checksums prints it)\n"
     "  -r                with folders, their sub-folders too (links to folders are not entered)\n"
     "  -j N              read N archives at once (default: one per core; 1 reads one by one)\n"
     "  --conflicts       instead of the listing, each in-game map name and each map\n"
@@ -70,6 +74,11 @@ constexpr const char* kUsage =
     "  --levelshots DIR  write each map's picture into DIR as MAPNAME.png (decoded),\n"
     "                    or MAPNAME.jpg with a JPEG's own bytes, and list what was written;\n"
     "                    of one map name's pictures only the one the game shows\n"
+    "  --checksums       instead of the listing, each archive's pure checksum as the\n"
+    "                    game's server compares it, one line CHECKSUM PATH each; folder\n"
+    "                    by folder (with -r each sub-folder apart, an archive named as\n"
+    "                    an argument with the folder it stands in), each folder's\n"
+    "                    archives in the game's search order, the one that wins first\n"
     "  --force           with --levelshots, replace files already there with other bytes\n"
     "  --codepage N      the archives' texts are in code page N (a Windows number:\n"
     "                    1252, 1250, 1251, 437, 28591, 65001 for UTF-8, ...); the\n"
@@ -247,6 +256,44 @@ int Check(const std::vector<std::string>& archives, bool json, unsigned jobs,
     return status == 0 && !found.empty() ? 3 : status;
 }
 
+// mapinfo --checksums: the directories read side by side, each failure told
+// in the scan's order as its turn comes, then the lines folder by folder, in
+// the order the scan first meets them, each in the game's search order.
+int Checksums(const std::vector<std::string>& archives, unsigned threads, std::size_t window,
+              int status) {
+    std::vector<std::optional<std::int32_t>> sums(archives.size());
+    std::vector<std::string> errors(window);
+    zmi::pool::RunInOrder(
+        archives.size(), threads, window,
+        [&](std::size_t i) {
+            errors[i % window].clear();
+            sums[i] = zmi::report::ReadChecksum(archives[i], errors[i % window]);
+        },
+        [&](std::size_t i) {
+            if (sums[i]) return;
+            Say(archives[i], zmi::report::Printable(errors[i % window]));
+            status = 1;
+        });
+    zmi::report::FolderModel folders;
+    Places places;
+    for (const std::string& archive : archives) {
+        const Place place = places.Of(archive);
+        folders.Add(place.name, place.folder);
+    }
+    std::set<zmi::report::FolderModel::Folder> written;
+    Output out;
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        const auto folder = folders.FolderOf(static_cast<zmi::report::FolderModel::Archive>(i));
+        if (!written.insert(folder).second) continue;
+        for (const auto a : folders.SearchOrder(folder))
+            if (sums[a])
+                out.Add(std::to_string(*sums[a]) + " " +
+                        zmi::report::Printable(zmi::platform::Shown(archives[a])) + "\n");
+    }
+    out.Flush();
+    return out.failed() ? 1 : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,6 +309,7 @@ int main(int argc, char** argv) {
     bool recursive = false;
     bool conflicts = false;
     bool checking = false;
+    bool checksums = false;
     std::optional<std::string> rotation;
     unsigned jobs = 0;
     bool optionsEnd = false;
@@ -291,6 +339,8 @@ int main(int argc, char** argv) {
             conflicts = true;
         } else if (!optionsEnd && arg == "--check") {
             checking = true;
+        } else if (!optionsEnd && arg == "--checksums") {
+            checksums = true;
         } else if (!optionsEnd && arg == "--rotation") {
             if (Twice(arg)) return Usage("--rotation given twice");
             if (i + 1 == args.size()) return Usage("--rotation needs a game type");
@@ -355,6 +405,10 @@ int main(int argc, char** argv) {
             "--levelshots with them");
     if (checking && (csv || conflicts || rotation || exporting))
         return Usage("--check goes with neither --csv, --conflicts, --rotation nor --levelshots");
+    if (checksums && (json || csv || exporting || conflicts || rotation || checking))
+        return Usage(
+            "--checksums replaces the listing; no --json, --csv, --levelshots, --conflicts, "
+            "--rotation or --check with it");
     using zmi::report::Form;
     const Form form = exporting               ? Form::Export
                       : conflicts || rotation ? Form::Names
@@ -390,7 +444,7 @@ int main(int argc, char** argv) {
 
     // An archive named twice, or reached through two folders or links, is
     // one archive: it would be found in conflict with itself.
-    if (conflicts || rotation || exporting || checking) {
+    if (conflicts || rotation || exporting || checking || checksums) {
         std::set<zmi::platform::FileIdentity> seen;
         std::erase_if(archives, [&seen](const std::string& archive) {
             const auto identity =
@@ -400,6 +454,9 @@ int main(int argc, char** argv) {
     }
 
     if (checking) return Check(archives, json, jobs, *codepage, status);
+    const unsigned threads = jobs ? jobs : zmi::pool::Cores();
+    const std::size_t window = std::size_t{4} * threads;
+    if (checksums) return Checksums(archives, threads, window, status);
 
     const zmi::report::Job job{
         .form = form,
@@ -407,8 +464,6 @@ int main(int argc, char** argv) {
         .conflicts = conflicts || rotation.has_value(),
         .rotation = rotation ? zmi::report::GameTypeFlag(*rotation) : std::nullopt,
         .codepage = &*codepage};
-    const unsigned threads = jobs ? jobs : zmi::pool::Cores();
-    const std::size_t window = std::size_t{4} * threads;
     std::vector<zmi::report::Outcome> slots(window);
 
     // Only the pictures the game shows are written: of each map its winning

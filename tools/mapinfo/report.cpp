@@ -117,8 +117,17 @@ void WriteText(std::ostream& out, const ArchiveResult& result) {
         << CountText(strings::SContainsMaps, table.Count) << "\n";
     for (int i = 0; i < table.Count; ++i) {
         const TMapInfoRecord& map = table.Maps[static_cast<std::size_t>(i)];
-        out << "  " << Printable(map.LongName) << "\t" << Printable(map.MapName) << "\t"
-            << SupportedCaptions(map, table.IsCod2) << "\n";
+        out << "  " << Printable(map.LongName) << "\t" << Printable(map.MapName) << "\t";
+        if (NamesAnyCode(map)) {
+            out << SupportedCaptions(map, table.IsCod2);
+        } else {
+            // Words of no game of the seven (the Quake III family's ffa, tourney,
+            // ...), as the description writes them.
+            const auto& words = table.Types[static_cast<std::size_t>(i)];
+            for (std::size_t k = 0; k < words.size(); ++k)
+                out << (k ? ", " : "") << Printable(words[k]);
+        }
+        out << "\n";
         if (const LevelShotInfo* shot = LevelShotOf(result, i))
             out << "    level shot: " << Printable(shot->entry) << " (" << shot->size.width << "x"
                 << shot->size.height << ")\n";
@@ -182,20 +191,28 @@ void WriteJsonArchive(std::ostream& out, const ArchiveResult& result) {
     if (!result.table) {
         // The same members as a table's, so that a script can take every
         // archive's maps without asking which failed.
-        out << ", \"error\": " << JsonText(result.error) << ", \"count\": 0, \"maps\": []";
+        out << ", \"error\": " << JsonText(result.error)
+            << ", \"checksum\": null, \"count\": 0, \"maps\": []";
         Warnings();
         return;
     }
     const TMapInfo& table = *result.table;
-    out << ", \"isCod2\": " << Bool(table.IsCod2) << ", \"count\": " << table.Count
-        << ", \"maps\": [";
+    out << ", \"isCod2\": " << Bool(table.IsCod2) << ", \"checksum\": ";
+    if (const auto sum = table.Checksum())
+        out << *sum;
+    else
+        out << "null";
+    out << ", \"count\": " << table.Count << ", \"maps\": [";
     for (int i = 0; i < table.Count; ++i) {
         const TMapInfoRecord& map = table.Maps[static_cast<std::size_t>(i)];
         out << (i ? ", " : "") << "{\"longName\": " << JsonText(map.LongName)
             << ", \"mapName\": " << JsonText(map.MapName);
         for (const GameType& type : kGameTypes)
             out << ", \"" << type.code << "\": " << Bool(map.*type.flag);
-        out << ", \"levelshot\": ";
+        out << ", \"types\": [";
+        const auto& words = table.Types[static_cast<std::size_t>(i)];
+        for (std::size_t k = 0; k < words.size(); ++k) out << (k ? ", " : "") << JsonText(words[k]);
+        out << "], \"levelshot\": ";
         if (const LevelShotInfo* shot = LevelShotOf(result, i))
             out << "{\"entry\": " << JsonText(shot->entry) << ", \"format\": \""
                 << picture::FormatName(shot->format) << "\", \"width\": " << shot->size.width

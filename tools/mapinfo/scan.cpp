@@ -27,7 +27,7 @@ std::string CsvField(std::string_view bytes) {
 void WriteCsvHeader(std::ostream& out) {
     out << "archive,kind,mapName,longName";
     for (const GameType& type : kGameTypes) out << "," << type.code;
-    out << "\n";
+    out << ",checksum\n";
 }
 
 void WriteCsv(std::ostream& out, std::string_view path, const TMapInfo& table) {
@@ -36,6 +36,8 @@ void WriteCsv(std::ostream& out, std::string_view path, const TMapInfo& table) {
         out << CsvField(path) << "," << (table.IsCod2 ? "cod2" : "cod1") << ","
             << CsvField(map.MapName) << "," << CsvField(map.LongName);
         for (const GameType& type : kGameTypes) out << "," << ((map.*type.flag) ? "1" : "0");
+        out << ",";
+        if (const auto sum = table.Checksum()) out << *sum;
         out << "\n";
     }
 }
