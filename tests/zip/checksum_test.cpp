@@ -217,6 +217,38 @@ TEST(ArchiveChecksum, CountsEveryRecordOfALargeDirectory) {
     ExpectChecksum(ArchiveOf(entries), ByTheRule(counted), "3000 entries");
 }
 
+// What Debian's engine (ioq3ded, with sv_pure 1) printed in sv_paks for
+// archives of these entries, made by another ZIP writer: the same CRC-32s and
+// sizes give the same checksum whatever writes them.
+TEST(ArchiveChecksum, AsTheEngineItselfPrintedIt) {
+    const auto Numbered = [](int n, const char* format, int emptyEvery, const char* data) {
+        std::vector<EntryPlan> entries;
+        for (int i = 0; i < n; ++i) {
+            char name[32], text[32];
+            std::snprintf(name, sizeof name, format, i);
+            std::snprintf(text, sizeof text, data, i);
+            entries.push_back({.name = name,
+                               .data = i % emptyEvery == 0 ? "" : text,
+                               .method = makezip::kStored});
+        }
+        return entries;
+    };
+    // Forty entries, a third of them empty, the directory in another order
+    // than the data: reversed, then every other.
+    std::vector<std::size_t> order;
+    for (int i = 39; i >= 0; i -= 2) order.push_back(static_cast<std::size_t>(i));
+    for (int i = 38; i >= 0; i -= 2) order.push_back(static_cast<std::size_t>(i));
+    ExpectChecksum(ArchiveOf(Numbered(40, "f%02d.txt", 3, "data %d"), {.centralOrder = order}),
+                   -368422878, "a directory in another order");
+    // As many entries as the end record can count.
+    const auto many = Numbered(70000, "m/%05d", 7, "%d");
+    ExpectChecksum(ArchiveOf({many.begin(), many.begin() + 65535}), 1717587149, "65,535 entries");
+    // More, with a count the end record wrapped (70,000 less 65,536): the
+    // engine walks as many as it says.
+    ExpectChecksum(ArchiveOf(many, {.recordedCount = 70000 - 65536}), 425019070,
+                   "a count wrapped at 65,536");
+}
+
 TEST(ArchiveChecksum, NoneForAFileThatIsNoArchive) {
     ExpectChecksum("just some text, no ZIP end record", std::nullopt, "a text file");
     EXPECT_EQ(test::TableOf("plain text")->Checksum(), std::nullopt);

@@ -145,8 +145,9 @@ std::string ZipWriter::Finish(const EndPlan& end) const {
     Put32(out, 0x06054b50);
     Put16(out, end.thisDisk);
     Put16(out, end.centralDirectoryDisk);
-    Put16(out, end.zip64 ? 0xFFFF : count & 0xFFFF);
-    Put16(out, end.zip64 ? 0xFFFF : count & 0xFFFF);
+    const std::uint16_t recorded = end.recordedCount.value_or(end.zip64 ? 0xFFFF : count & 0xFFFF);
+    Put16(out, recorded);
+    Put16(out, recorded);
     Put32(out, end.zip64 ? kMax32 : cdSize);
     Put32(out, end.zip64
                    ? kMax32

@@ -38,6 +38,7 @@ struct EndPlan {
     std::uint16_t thisDisk = 0;
     std::uint16_t centralDirectoryDisk = 0;
     std::optional<std::uint32_t> centralDirectoryOffset;  // overrides the true offset
+    std::optional<std::uint16_t> recordedCount;           // overrides the true count
 };
 
 class ZipWriter {
