@@ -68,6 +68,7 @@ TMapInfo::TMapInfo(std::string path, TMapInfoOptions options) try {
     IsCod2 = options.isCod2.value_or(text::LowerAscii(Extension(path)) != strings::SExtensionPk3);
     Zip = std::make_unique<zip::ZipReader>();
     Zip->SetOpener(std::move(options.opener));
+    Zip->SetChecksumWanted(options.checksum);
     onMessage_ = std::move(options.onMessage);
     if (onMessage_) Zip->SetMessageHandler([this](const zip::Message& m) { Deliver(m); });
     FileName = std::move(path);

@@ -90,6 +90,8 @@ struct TMapInfoOptions {
     // better than the path does (the shell, from a stream's own name); unset,
     // the path's extension tells it: ".pk3" is Call of Duty's.
     std::optional<bool> isCod2;
+    // Whether the table works out the archive's checksum (Checksum).
+    bool checksum = false;
 };
 
 class TMapInfo {
@@ -161,7 +163,8 @@ public:
     // that is not lists no maps, as an empty archive does.
     bool IsZipArchive() const { return Zip->FoundEnd(); }
     // The game engine's checksum of the archive, as a pure server compares
-    // it (zip::PureChecksum); nothing for a file that is no ZIP archive.
+    // it (zip::PureChecksum), where the options asked for it; nothing for a
+    // file that is no ZIP archive.
     std::optional<std::int32_t> Checksum() const { return Zip->Checksum(); }
     // The map descriptions that could not be read (encrypted, of a method the
     // reader lacks, or bytes that fail their CRC-32), in the order they were

@@ -509,6 +509,7 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
     // Every record counts, whatever becomes of it, once, where it is passed
     // or taken.
     PureChecksum sum;
+    const bool summing = summing_;
     SequentialReader in(source, end->directoryOffset);
     for (std::uint64_t n = 0; n < end->entries; ++n) {
         // The fast walk. Most records of a large archive are not wanted; here
@@ -553,14 +554,14 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
                     // that nothing of what only such a name needs is worked
                     // out for every name that is not.
                     if (mayKeep(std::span(at + format::kCentralHeaderSize, nameLength))) break;
-                    AddToChecksum(sum, at);
+                    if (summing) AddToChecksum(sum, at);
                     at += whole;
                     --left;
                 }
                 // Most such names are passed over here, without leaving the
                 // records in hand; the path below takes the rest.
                 if (!WholeInHand() || !PassedOver(at)) break;
-                AddToChecksum(sum, at);
+                if (summing) AddToChecksum(sum, at);
                 at += RecordLength(at);
                 --left;
             }
@@ -580,7 +581,7 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
         // until the comment is passed over.
         const auto record = in.Take(format::kCentralHeaderSize + nameLength + extraLength);
         if (record.empty()) throw EBadZipFile();
-        AddToChecksum(sum, record.data());
+        if (summing) AddToChecksum(sum, record.data());
         const auto name = record.subspan(format::kCentralHeaderSize, nameLength);
         const Kept kind = classify(name);
         if (PassedOverAs(kind, record.data())) {
@@ -634,7 +635,7 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
     }
     entries_.reserve(kept.size());
     for (auto& [key, e] : kept) entries_.push_back(std::move(e));
-    checksum_ = sum.Value();
+    if (summing) checksum_ = sum.Value();
 }
 
 std::optional<ZipReader::LocalHeader> ZipReader::ReadLocalHeader(const Entry& e) {

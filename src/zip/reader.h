@@ -106,9 +106,12 @@ public:
     // Whether ReadZip found an end record: without one the file is no ZIP
     // archive at all, which the empty directory alone does not tell.
     bool FoundEnd() const { return foundEnd_; }
-    // The game engine's checksum of the archive (PureChecksum), from every
-    // record of the directory that ReadZip walked, kept or not; nothing
-    // where it found no directory to walk.
+    // Whether ReadZip works out the game engine's checksum of the archive
+    // (PureChecksum) as it walks, from every record, kept or not: a few
+    // nanoseconds a record, which only a caller that shows it pays.
+    void SetChecksumWanted(bool wanted) { summing_ = wanted; }
+    // That checksum; nothing where it was not wanted or ReadZip found no
+    // directory to walk.
     std::optional<std::int32_t> Checksum() const { return checksum_; }
 
     // Step 3: entries in ascending order of their local header's position.
@@ -189,6 +192,7 @@ private:
     std::vector<Entry> side_;
     bool keptAll_ = true;
     bool foundEnd_ = false;
+    bool summing_ = false;
     std::optional<std::int32_t> checksum_;
     Stats stats_;
 };

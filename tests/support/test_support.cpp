@@ -76,6 +76,8 @@ std::unique_ptr<TMapInfo> TableOf(const std::string& archive, const std::string&
     TMapInfoOptions options;
     options.opener = [archive] { return std::make_unique<zip::MemorySource>(archive); };
     options.onMessage = std::move(onMessage);
+    // As the tool's JSON and CSV build it.
+    options.checksum = true;
     return std::make_unique<TMapInfo>(path, std::move(options));
 }
 

@@ -128,6 +128,7 @@ std::vector<std::optional<std::int32_t>> ChecksumsOf(const std::string& archive)
     for (const bool view : {true, false}) {
         const auto Reader = [&] {
             ZipReader reader;
+            reader.SetChecksumWanted(true);
             reader.SetOpener([archive, view]() -> std::unique_ptr<ByteSource> {
                 if (view) return std::make_unique<MemorySource>(archive);
                 return std::make_unique<ReadOnlySource>(archive);
@@ -247,6 +248,21 @@ TEST(ArchiveChecksum, AsTheEngineItselfPrintedIt) {
     // engine walks as many as it says.
     ExpectChecksum(ArchiveOf(many, {.recordedCount = 70000 - 65536}), 425019070,
                    "a count wrapped at 65,536");
+}
+
+TEST(ArchiveChecksum, OnlyWhereItIsWanted) {
+    const std::string archive = ArchiveOf({{.name = "a.txt", .data = "a"}});
+    ZipReader reader;
+    reader.SetOpener([archive] { return std::make_unique<MemorySource>(archive); });
+    reader.ReadZip();
+    EXPECT_EQ(reader.Checksum(), std::nullopt);
+    reader.SetChecksumWanted(true);
+    reader.ReadZip();
+    EXPECT_TRUE(reader.Checksum());
+    // The page's and the thumbnail's table, which never show it.
+    const TMapInfo table("x.pk3",
+                         {.opener = [archive] { return std::make_unique<MemorySource>(archive); }});
+    EXPECT_EQ(table.Checksum(), std::nullopt);
 }
 
 TEST(ArchiveChecksum, NoneForAFileThatIsNoArchive) {

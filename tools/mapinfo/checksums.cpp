@@ -20,6 +20,7 @@ std::optional<std::int32_t> ReadChecksum(const std::string& archive, std::string
         zip::ZipReader reader;
         reader.SetZipName(opened);
         reader.SetOpener(platform::OpenerFor(opened));
+        reader.SetChecksumWanted(true);
         // The walk keeps nothing: every record counts towards the checksum
         // whether it is kept or not.
         reader.ReadZipEndingIn(".arena", 0);

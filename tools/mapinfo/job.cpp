@@ -37,6 +37,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
             options.isCod2 = text::LowerAscii(Extension(in.name)) != ".pk3";
         }
         options.opener = platform::OpenerFor(opened);
+        // Only the forms that print it pay for the checksum.
+        options.checksum = job.form == Form::Json || job.form == Form::Csv;
         options.onMessage = [&warnings, &named, &job](const zip::Message& m) {
             std::string w;
             if (!m.entry.empty()) w = Text(job, m.entry) + ": ";
