@@ -23,7 +23,8 @@ constexpr auto kSidePlaces = [] {
     std::array<zip::ZipReader::AlsoKeep::Place, level_shots::kPlaces.size() + 1> places{};
     for (std::size_t k = 0; k < level_shots::kPlaces.size(); ++k)
         places[k] = level_shots::kPlaces[k];
-    places.back() = {"scripts/", ".txt"};
+    // Of its length alone, so that the many other ".txt" names cost no more than any.
+    places.back() = {"scripts/", ".txt", kArenasTxt.size()};
     return places;
 }();
 

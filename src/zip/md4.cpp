@@ -22,24 +22,30 @@ std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
 
 void Md4::Block(const std::uint8_t* block) {
     std::uint32_t x[16];
+    // Unrolled, so that every shift and word index is a constant: a million
+    // records' checksum is some milliseconds otherwise.
+#pragma GCC unroll 16
     for (int i = 0; i < 16; ++i)
         x[i] = std::uint32_t{block[4 * i]} | (std::uint32_t{block[4 * i + 1]} << 8) |
                (std::uint32_t{block[4 * i + 2]} << 16) | (std::uint32_t{block[4 * i + 3]} << 24);
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
     // The three rounds of the RFC, each as its order of words and its shifts.
     static constexpr int kShifts1[4] = {3, 7, 11, 19};
+#pragma GCC unroll 16
     for (int i = 0; i < 16; ++i) {
         const std::uint32_t t = Rotl(a + F(b, c, d) + x[i], kShifts1[i % 4]);
         a = d, d = c, c = b, b = t;
     }
     static constexpr int kOrder2[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
     static constexpr int kShifts2[4] = {3, 5, 9, 13};
+#pragma GCC unroll 16
     for (int i = 0; i < 16; ++i) {
         const std::uint32_t t = Rotl(a + G(b, c, d) + x[kOrder2[i]] + 0x5a827999, kShifts2[i % 4]);
         a = d, d = c, c = b, b = t;
     }
     static constexpr int kOrder3[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
     static constexpr int kShifts3[4] = {3, 9, 11, 15};
+#pragma GCC unroll 16
     for (int i = 0; i < 16; ++i) {
         const std::uint32_t t = Rotl(a + H(b, c, d) + x[kOrder3[i]] + 0x6ed9eba1, kShifts3[i % 4]);
         a = d, d = c, c = b, b = t;

@@ -389,6 +389,7 @@ void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const
     struct Slot {
         std::uint32_t word = 0;  // 0 where no suffix is: every folded word has bit 5 set
         std::uint8_t place = 0;  // the AlsoKeep's place, or kMain for the suffix
+        std::size_t length = 0;  // the place's, where it asks for one
     };
     constexpr unsigned kSlotBits = 7;
     constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
@@ -411,7 +412,8 @@ void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const
             WordOf(k == 0 ? suffix.substr(suffix.size() - 4) : also.places[k - 1].suffix);
         Slot& slot = table[SlotOfWord(word)];
         if (slot.word == word) throw std::invalid_argument("AlsoKeep");
-        slot = {word, k == 0 ? kMain : static_cast<std::uint8_t>(k - 1)};
+        slot = {word, k == 0 ? kMain : static_cast<std::uint8_t>(k - 1),
+                k == 0 ? 0 : also.places[k - 1].length};
     }
     const std::span<const AlsoKeep::Place> places = also.places;
     // Reached only by the few names whose suffix is one of the places': the
@@ -437,7 +439,8 @@ void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const
     const auto SlotFor = [slots, SlotOfWord](std::span<const std::uint8_t> stored) {
         const Slot& slot =
             slots[SlotOfWord(format::Le32(stored.data() + stored.size() - 4) | kFold)];
-        return slot.word != 0 ? &slot : nullptr;
+        return slot.word != 0 && (slot.length == 0 || slot.length == stored.size()) ? &slot
+                                                                                    : nullptr;
     };
     Walk([SlotFor](std::span<const std::uint8_t> stored) { return SlotFor(stored) != nullptr; },
          [SlotFor, test, InPlace](std::span<const std::uint8_t> stored) {

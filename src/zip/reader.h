@@ -95,6 +95,10 @@ public:
         struct Place {
             std::string_view prefix;  // lower case, with "/"
             std::string_view suffix;  // lower case
+            // The whole stored name's length where the place is for names of
+            // that length only (one file the caller wants), judged before the
+            // rest of the name; 0 for any.
+            std::size_t length = 0;
         };
         std::span<const Place> places;
         std::size_t most = 0;

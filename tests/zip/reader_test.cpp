@@ -168,10 +168,17 @@ TEST(ZipReaderDirectory, NamesEndingInTheSuffixAnyCaseAndNoOthers) {
         {"images/loadscreen_f.iwi", Side},
         {"xlevelshots/g.jpg", No},
         {".jpg", No},
+        // A place for names of one length only.
+        {"scripts/arenas.txt", Side},
+        {"SCRIPTS\\Arenas.TXT", Side},
+        {"scripts/abcdef.txt", Side},
+        {"scripts/other.txt", No},
+        {"scripts/arenas1.txt", No},
     };
-    static constexpr std::array<ZipReader::AlsoKeep::Place, 2> kPlaces = {{
+    static constexpr std::array<ZipReader::AlsoKeep::Place, 3> kPlaces = {{
         {"levelshots/", ".jpg"},
         {"images/loadscreen", ".iwi"},
+        {"scripts/", ".txt", 18},
     }};
     std::vector<EntryPlan> entries;
     for (const auto& [name, kept] : cases) entries.push_back({.name = name, .data = "x"});
