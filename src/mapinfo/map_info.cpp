@@ -115,7 +115,8 @@ void TMapInfo::ScanArchive() {
                          {kSidePlaces, kPictureCandidates});
     const int n = Zip->Count();
     Spent spent;
-    if (const zip::ZipReader::Entry* arenas = ArenasTxt()) ReadArena(*arenas, spent);
+    arenasTxt_ = FindArenasTxt();
+    if (arenasTxt_) ReadArena(*arenasTxt_, spent);
     // The table has no room beyond its last slot; later descriptions are not
     // even extracted.
     for (int i = 0; i < n && Count < kSlots; ++i) {
@@ -132,7 +133,7 @@ void TMapInfo::ScanArchive() {
     if (Count < kSlots && !Zip->KeptAll()) Warn(strings::SWarnBudgetSpent, {});
 }
 
-const zip::ZipReader::Entry* TMapInfo::ArenasTxt() const {
+const zip::ZipReader::Entry* TMapInfo::FindArenasTxt() const {
     for (const zip::ZipReader::Entry& e : Zip->SideEntries())
         if (level_shots::Normal(e.storedName) == kArenasTxt) return &e;
     return nullptr;
@@ -237,7 +238,13 @@ std::optional<TLevelShot> TMapInfo::ReadBriefingImage(zip::ZipReader& reader,
 
 std::vector<std::string> TMapInfo::PictureEntries() const {
     std::vector<std::string> names;
-    for (const zip::ZipReader::Entry& e : Zip->SideEntries()) names.push_back(e.storedName);
+    // The place kept for arenas.txt holds no picture.
+    const auto& lists = kSidePlaces.back();
+    for (const zip::ZipReader::Entry& e : Zip->SideEntries()) {
+        const std::string name = level_shots::Normal(e.storedName);
+        if (!name.starts_with(lists.prefix) || !name.ends_with(lists.suffix))
+            names.push_back(e.storedName);
+    }
     return names;
 }
 

@@ -126,10 +126,13 @@ public:
     }
 
     // Every map description the directory holds (as many as the table may
-    // try), the ones that name no map too: in the game, each hides its
-    // namesakes in archives loaded before.
-    int DescriptionCount() const { return Zip->Count(); }
-    const std::string& DescriptionName(int k) const { return Zip->EntryAt(k).storedName; }
+    // try), arenas.txt first where there is one, the ones that name no map
+    // too: in the game, each hides its namesakes in archives loaded before.
+    int DescriptionCount() const { return Zip->Count() + (arenasTxt_ ? 1 : 0); }
+    const std::string& DescriptionName(int k) const {
+        if (!arenasTxt_) return Zip->EntryAt(k).storedName;
+        return k == 0 ? arenasTxt_->storedName : Zip->EntryAt(k - 1).storedName;
+    }
     // The stored names of the entries kept as maps' pictures or level files.
     std::vector<std::string> PictureEntries() const;
     // The picture entry of that name (as level_shots::Normal gives it), read
@@ -214,9 +217,7 @@ private:
                                                 const zip::ZipReader::Entry& levelFile,
                                                 Judging* judging) const;
     void ReadArena(const zip::ZipReader::Entry& e, Spent& spent);
-    // The Quake III family's list of its stock maps, read before the
-    // ".arena" entries as the game reads it; none in Call of Duty archives.
-    const zip::ZipReader::Entry* ArenasTxt() const;
+    const zip::ZipReader::Entry* FindArenasTxt() const;
     void Deliver(const zip::Message& m);
     void Warn(std::string_view text, std::string_view entry);
 
@@ -226,6 +227,9 @@ private:
     std::map<std::string, int, std::less<>> sideByName_;
     // For each map, the reader's entry it was read from.
     std::array<const zip::ZipReader::Entry*, kSlots> descriptions_{};
+    // The Quake III family's list of its stock maps, read before the
+    // ".arena" entries as the game reads it; none in Call of Duty archives.
+    const zip::ZipReader::Entry* arenasTxt_ = nullptr;
     std::vector<zip::ZipReader::Entry> unread_;
     // Only while the table is built.
     zip::MessageHandler onMessage_;

@@ -701,6 +701,9 @@ archive("nulled/a.pk3", [("scripts/x.arena", 'map "mp_a"\ngametype "dm sd"\n'),
 archive("nulled/zz_patch.pk3", [("SCRIPTS/X.ARENA", "// File Nulled for your Safety\n")])
 for folder in ["game/base", "game/mod"]:
     archive(folder + "/x.pk3", [("scripts/x.arena", 'map "mp_x"\ngametype "dm"\n')])
+archive("arenas/a.pk3", [("scripts/arenas.txt", '{ map "q3dm1" type "dm" }\n'),
+                         ("scripts/x.arena", '{ map "oa_x" type "dm" }\n')])
+archive("arenas/zz_b.pk3", [("SCRIPTS/ARENAS.TXT", '{ map "q3dm2" type "ffa dm" }\n')])
 PY
 printf '%s\n' 'map mp_same: order/Z_B.pk3, order/z_a.pk3, order/zzz_a.pk3 (the game uses order/Z_B.pk3)' \
   'entry scripts/x.arena: order/Z_B.pk3, order/z_a.pk3, order/zzz_a.pk3 (the game uses order/Z_B.pk3)' \
@@ -719,6 +722,12 @@ check "rotation: none when no map is left" 1 /dev/null 'no map of these archives
 check "conflicts: two folders are never loaded together" 0 /dev/null - -- --conflicts -r game
 echo 'set sv_mapRotation "gametype dm map mp_x"' >"$work/rot.txt"
 check "rotation: each folder's own, a map once" 0 "$work/rot.txt" - -- --rotation dm -r game
+# The Quake III family's arenas.txt is a description as any other.
+echo 'entry scripts/arenas.txt: arenas/a.pk3, arenas/zz_b.pk3 (the game uses arenas/zz_b.pk3)' \
+  >"$work/arenas.txt"
+check "conflicts: arenas.txt hides arenas.txt" 3 "$work/arenas.txt" - -- --conflicts arenas
+echo 'set sv_mapRotation "gametype dm map oa_x map q3dm2"' >"$work/rot.txt"
+check "rotation: the winning arenas.txt's maps" 0 "$work/rot.txt" - -- --rotation dm arenas
 
 # --check: what the game makes of a folder. Each case a folder of archives
 # made here, with what the check says of it, line for line.

@@ -157,6 +157,29 @@ TEST(Conflicts, EveryDescriptionEvenOfNoMap) {
     EXPECT_EQ(table->PictureEntries(), (std::vector<std::string>{"levelshots/mp_x.jpg"}));
 }
 
+// The Quake III family's list of stock maps hides its namesakes as any
+// description does, and is no picture.
+TEST(Conflicts, ArenasTxtIsADescription) {
+    const auto a = test::TableOf(
+        test::ArchiveOf({{.name = "scripts/x.arena", .data = "{ map \"oa_x\" }\n"},
+                         {.name = "scripts/arenas.txt", .data = "{ map \"q3dm1\" }\n"},
+                         {.name = "levelshots/q3dm1.jpg", .data = "not read"}}),
+        "a.pk3");
+    const auto b = test::TableOf(
+        test::ArchiveOf({{.name = "SCRIPTS/ARENAS.TXT", .data = "{ map \"q3dm2\" }\n"}}), "b.pk3");
+    const ArchiveNames names = NamesOf("d/a.pk3", *a);
+    EXPECT_EQ(names.entries, (std::vector<std::string>{"scripts/arenas.txt", "scripts/x.arena"}));
+    EXPECT_EQ(a->PictureEntries(), (std::vector<std::string>{"levelshots/q3dm1.jpg"}));
+    ConflictScan scan;
+    scan.Add(names, "d", "a.pk3");
+    scan.Add(NamesOf("d/b.pk3", *b), "d", "b.pk3");
+    const auto found = scan.Find();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].byEntry);
+    EXPECT_EQ(found[0].name, "scripts/arenas.txt");
+    EXPECT_EQ(found[0].winner, 1u);
+}
+
 TEST(Conflicts, OneArchiveCarryingANameTwiceIsNone) {
     const auto table = test::TableOf(
         test::ArchiveOf(
