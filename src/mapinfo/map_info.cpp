@@ -15,8 +15,7 @@ namespace {
 
 constexpr char kColourCode = '^';
 
-// The Quake III family's list of its stock maps, as the game names it.
-constexpr std::string_view kArenasTxt = "scripts/arenas.txt";
+constexpr std::string_view kArenasTxt = TMapInfo::kArenasTxt;
 
 // Beside the pictures' places, where the Quake III family keeps its arenas.txt.
 constexpr auto kSidePlaces = [] {

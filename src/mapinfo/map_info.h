@@ -100,6 +100,9 @@ public:
     // What one table build may cost, whatever the archive holds: no real map
     // description comes near these, and a hostile archive stops at them.
     static constexpr std::uint64_t kDescriptionLimit = std::uint64_t{16} << 20;
+    // The Quake III family's list of its stock maps, as the game names it: a
+    // description read before the .arena entries.
+    static constexpr std::string_view kArenasTxt = "scripts/arenas.txt";
     static constexpr std::uint64_t kOutputBudget = std::uint64_t{64} << 20;
     static constexpr int kAttemptBudget = 130;
 

@@ -760,6 +760,13 @@ expect("clean")
 archive("check/quake/a.pk3", [("scripts/q.arena", '{\nmap "q3dm1"\n}\n'), ("maps/q3dm1.bsp", "x"),
                               ("levelshots/q3dm1.tga", "t")])
 expect("quake")
+# Its stock maps are described by arenas.txt alone, and a hidden copy of it is told too.
+archive("check/arenas/a.pk3", [("scripts/arenas.txt", '{\nmap "q3dm1"\n}\n{\nmap "q3dm2"\n}\n'),
+                               ("maps/q3dm1.bsp", "x"), ("levelshots/q3dm1.tga", "t"),
+                               ("maps/q3dm2.bsp", "x"), ("levelshots/q3dm2.jpg", "j")])
+archive("check/arenas/b.pk3", [("Scripts/Arenas.txt", '{\nmap "q3dm1"\n}\n{\nmap "q3dm2"\n}\n')])
+expect("arenas", "check/arenas/a.pk3: scripts/arenas.txt: hidden by the copy in check/arenas/b.pk3,"
+       " which the game reads instead")
 # Call of Duty 2's load screen is the image its level file names.
 archive("check/cod2/a.iwd", [("scripts/c.arena", '{\nmap "mp_c"\n}\n'), ("maps/mp/mp_c.d3dbsp", "x"),
                              ("maps/mp/mp_c.csv", "levelBriefing,brief_c\n"), ("images/brief_c.iwi", "i")])
@@ -827,6 +834,7 @@ while IFS='|' read -r name status args; do
 done <<'CASES'
 clean|0|check/clean
 quake|0|check/quake
+arenas|3|check/arenas
 cod2|3|check/cod2
 missing|3|-j 1 check/missing
 spread|3|check/spread

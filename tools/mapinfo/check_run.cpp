@@ -54,7 +54,7 @@ std::string MapOfEntry(std::string_view key, Kind kind) {
 }
 
 std::optional<Kind> KindOf(std::string_view key) {
-    if (key.ends_with(".arena")) return Kind::Description;
+    if (key.ends_with(".arena") || key == TMapInfo::kArenasTxt) return Kind::Description;
     if (MapFileMap(key)) return Kind::MapFile;
     if (DirectlyIn(key, "levelshots/") &&
         (key.ends_with(".jpg") || key.ends_with(".tga") || key.ends_with(".dds")))
@@ -88,8 +88,8 @@ void Read(const std::string& archive, CheckedArchive& c) {
     reader.ReadZipByStoredName([](std::string_view stored) {
         // Most names are refused by their extension, before the name is copied.
         const std::string ext = text::LowerAscii(Extension(stored));
-        if (ext != ".arena" && ext != ".bsp" && ext != ".d3dbsp" && ext != ".csv" &&
-            ext != ".iwi" && ext != ".jpg" && ext != ".tga" && ext != ".dds")
+        if (ext != ".arena" && ext != ".txt" && ext != ".bsp" && ext != ".d3dbsp" &&
+            ext != ".csv" && ext != ".iwi" && ext != ".jpg" && ext != ".tga" && ext != ".dds")
             return false;
         return KindOf(game_files::EngineName(stored)).has_value();
     });
