@@ -88,8 +88,12 @@ void Read(const std::string& archive, CheckedArchive& c) {
     reader.ReadZipByStoredName([](std::string_view stored) {
         // Most names are refused by their extension, before the name is copied.
         const std::string ext = text::LowerAscii(Extension(stored));
-        if (ext != ".arena" && ext != ".txt" && ext != ".bsp" && ext != ".d3dbsp" &&
-            ext != ".csv" && ext != ".iwi" && ext != ".jpg" && ext != ".tga" && ext != ".dds")
+        // Of the many ".txt" names only arenas.txt is wanted, known first by its length.
+        if (ext == ".txt")
+            return stored.size() == TMapInfo::kArenasTxt.size() &&
+                   game_files::EngineName(stored) == TMapInfo::kArenasTxt;
+        if (ext != ".arena" && ext != ".bsp" && ext != ".d3dbsp" && ext != ".csv" &&
+            ext != ".iwi" && ext != ".jpg" && ext != ".tga" && ext != ".dds")
             return false;
         return KindOf(game_files::EngineName(stored)).has_value();
     });
