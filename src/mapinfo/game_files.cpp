@@ -108,27 +108,38 @@ const std::string* Directory::LevelFile(std::string_view map) const {
     return Named(level_shots::LevelFileName(EngineName(map)));
 }
 
-std::optional<std::string> Directory::PictureOf(std::string_view map,
-                                                const TextReader& readText) const {
-    const std::string name = EngineName(map);
-    if (name.empty()) return std::nullopt;
-    const auto First =
-        [this](std::initializer_list<std::string> names) -> std::optional<std::string> {
+std::optional<std::string> PictureOf(
+    Game game, std::string_view map, const std::function<bool(const std::string&)>& carried,
+    const std::function<std::optional<std::string>(const std::string& levelFile)>& briefing) {
+    if (map.empty()) return std::nullopt;
+    const auto First = [&](std::initializer_list<std::string> names) -> std::optional<std::string> {
         for (const std::string& n : names)
-            if (const std::string* stored = Named(n)) return *stored;
+            if (carried(n)) return n;
         return std::nullopt;
     };
-    const auto shots = level_shots::LevelShotNames(name);
-    switch (game_) {
+    const auto shots = level_shots::LevelShotNames(map);
+    switch (game) {
         case Game::kCod: return First({shots[0], shots[1], shots[2]});
         case Game::kQuake3: return First({shots[1], shots[0]});
         case Game::kCod2: break;
     }
-    if (const std::string* levelFile = LevelFile(name); levelFile && readText)
-        if (const auto text = readText(*levelFile))
-            if (const auto material = level_shots::BriefingMaterial(*text))
-                return First({level_shots::LoadScreenName(*material)});
-    return First({level_shots::LoadScreenName("loadscreen_" + name)});
+    if (const auto material = briefing(level_shots::LevelFileName(map)))
+        return First({EngineName(level_shots::LoadScreenName(*material))});
+    return First({level_shots::LoadScreenName("loadscreen_" + std::string(map))});
+}
+
+std::optional<std::string> Directory::PictureOf(std::string_view map,
+                                                const TextReader& readText) const {
+    const auto found = game_files::PictureOf(
+        game_, EngineName(map), [this](const std::string& n) { return Named(n) != nullptr; },
+        [&](const std::string& levelFile) -> std::optional<std::string> {
+            const std::string* stored = Named(levelFile);
+            if (!stored || !readText) return std::nullopt;
+            const auto text = readText(*stored);
+            return text ? level_shots::BriefingMaterial(*text) : std::nullopt;
+        });
+    if (!found) return std::nullopt;
+    return *Named(*found);
 }
 
 std::optional<Unreadable> UnreadableFromDirectory(const zip::ZipReader::Entry& e) {

@@ -30,6 +30,16 @@ std::string MapFileName(Game game, std::string_view map);
 // The map (lower case) whose map file `storedName` is, or nothing.
 std::optional<std::string> MapOfFile(Game game, std::string_view storedName);
 
+// The engine name of the picture the game shows of map `map` (an engine
+// name), of the names `carried` says a folder or archive has: Call of Duty's
+// level shot (levelshots/NAME.jpg, .tga or .dds, in that order); the Quake III
+// family's (levelshots/NAME.tga or .jpg); Call of Duty 2's load screen, the
+// image that `briefing` says the map's level file names, or, where it names
+// none, images/loadscreen_NAME.iwi.
+std::optional<std::string> PictureOf(
+    Game game, std::string_view map, const std::function<bool(const std::string&)>& carried,
+    const std::function<std::optional<std::string>(const std::string& levelFile)>& briefing);
+
 class Directory {
 public:
     explicit Directory(Game game) : game_(game) {}

@@ -259,28 +259,20 @@ std::vector<CheckFinding> FolderCheck::Find() const {
         return folders_.Winner(some.at(folders_.FolderOf(A(a))), key);
     };
     // The picture the game would show of a map, where the folder has it.
-    const auto PictureOf = [&](std::size_t a,
-                               const std::string& map) -> std::optional<std::string> {
-        const auto shots = level_shots::LevelShotNames(map);
-        const auto First = [&](std::initializer_list<std::string> names) {
-            for (const std::string& n : names)
-                if (Carried(a, n)) return std::optional<std::string>(n);
-            return std::optional<std::string>();
-        };
-        switch (GameOf(a)) {
-            case Game::kCod: return First({shots[0], shots[1], shots[2]});
-            case Game::kQuake3: return First({shots[1], shots[0]});
-            case Game::kCod2: break;
-        }
-        const std::string levelFile = level_shots::LevelFileName(map);
-        if (const auto holder = Carried(a, levelFile)) {
-            const auto& materials = archives_[*holder].materials;
-            const auto at = std::lower_bound(materials.begin(), materials.end(),
-                                             std::pair<std::string, std::string>(levelFile, {}));
-            if (at != materials.end() && at->first == levelFile && !at->second.empty())
-                return First({game_files::EngineName(level_shots::LoadScreenName(at->second))});
-        }
-        return First({level_shots::LoadScreenName("loadscreen_" + map)});
+    const auto PictureOf = [&](std::size_t a, const std::string& map) {
+        return game_files::PictureOf(
+            GameOf(a), map, [&](const std::string& n) { return Carried(a, n).has_value(); },
+            [&](const std::string& levelFile) -> std::optional<std::string> {
+                const auto holder = Carried(a, levelFile);
+                if (!holder) return std::nullopt;
+                const auto& materials = archives_[*holder].materials;
+                const auto at =
+                    std::lower_bound(materials.begin(), materials.end(),
+                                     std::pair<std::string, std::string>(levelFile, {}));
+                if (at == materials.end() || at->first != levelFile || at->second.empty())
+                    return std::nullopt;
+                return at->second;
+            });
     };
 
     std::map<FolderModel::Folder, std::set<std::string, std::less<>>> described;
