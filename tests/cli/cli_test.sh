@@ -60,6 +60,14 @@ unknown option|unknown option --frobnicate|--frobnicate zarn_sample.pk3
 -j twice|-j given twice|-j 2 -j3 zarn_sample.pk3
 --levelshots twice|--levelshots given twice|--levelshots a --levelshots b zarn_sample.pk3
 unknown game type|unknown game type koth|--rotation koth zarn_sample.pk3
+--rotation= twice|--rotation given twice|--rotation=dm --rotation sd zarn_sample.pk3
+-j bundled twice|-j given twice|-rj2 -j3 zarn_sample.pk3
+unknown short option in a bundle|unknown option -x|-rx zarn_sample.pk3
+value to an option that takes none|--json takes no value|--json=yes zarn_sample.pk3
+the start of several long options|ambiguous option --co: --conflicts or --codepage|--co zarn_sample.pk3
+unknown long option with a value|unknown option --frobnicate=3|--frobnicate=3 zarn_sample.pk3
+missing value at the end|--rotation needs a game type|zarn_sample.pk3 --rotation
+missing value of a bundle|-j needs a number|zarn_sample.pk3 -rj
 CASES
 for help in --help -h; do
   check "$help" 0 - - -- $help
@@ -69,6 +77,39 @@ printf 'mapinfo %s\n' "$(sed -n 's/^project(zarnMapInfo VERSION \([0-9.]*\).*/\1
   >"$work/version.txt"
 check "--version: the project's one version" 0 "$work/version.txt" - -- --version
 check "option end" 1 - '^mapinfo: --json: No such file or directory$' -- -- --json
+# The forms GNU tools take options in: each the same run as its spelled-out form.
+mkdir -p "$work/dash/sub"
+cp zarn_sample.pk3 "$work/dash/-x.pk3"
+cp zarn_sample.iwd "$work/dash/sub/"
+while IFS='|' read -r name new old; do
+  # shellcheck disable=SC2086
+  (cd "$work/dash" && timeout 60 "$mapinfo" $old >"$work/old.out" 2>"$work/old.err"; echo $? >"$work/old.status")
+  # shellcheck disable=SC2086
+  (cd "$work/dash" && timeout 60 "$mapinfo" $new >"$work/new.out" 2>"$work/new.err"; echo $? >"$work/new.status")
+  if [ "$(cat "$work/old.status")" = 2 ] || ! [ -s "$work/old.out" ]; then
+    echo "forms: $name: the spelled-out form failed:"; cat "$work/old.err"; failed=$((failed + 1))
+  elif cmp -s "$work/old.out" "$work/new.out" && cmp -s "$work/old.status" "$work/new.status"; then
+    passed=$((passed + 1))
+  else
+    echo "forms: $name: status $(cat "$work/new.status"), expected $(cat "$work/old.status"):"
+    diff -u "$work/old.out" "$work/new.out"; cat "$work/new.err"; failed=$((failed + 1))
+  fi
+done <<'CASES'
+long option's value after =|--rotation=dm -r .|--rotation dm -r .
+--codepage=N|--csv --codepage=65001 -r .|--csv --codepage 65001 -r .
+abbreviated long option|--rot dm --conf -r .|--rotation dm --conflicts -r .
+bundled short options, the value after the last|-rj 2 .|-r -j 2 .
+bundled, the value attached|-rj2 .|-r -j 2 .
+value attached|-j2 -r .|-j 2 -r .
+options after and between paths|sub --csv ./-x.pk3 -r|--csv -r sub ./-x.pk3
+CASES
+# After "--" a name that begins with "-" is a path, and so are "--" and options.
+sed 's/^zarn_sample\.pk3:/-x.pk3:/' "$work/pk3.txt" >"$work/dash.txt"
+cd "$work/dash"
+check "-- before a path that begins with -" 0 "$work/dash.txt" - -- -- -x.pk3
+check "options before --, none after" 1 "$work/dash.txt" '^mapinfo: --json: No such file' -- \
+  -r -- -x.pk3 --json
+cd "$samples"
 check "json: the reason on stderr too" 1 - '^mapinfo: missing\.pk3: No such file or directory$' -- \
   --json missing.pk3
 

@@ -188,6 +188,31 @@ class MapinfoUnderWine(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(zmi, "folder.png")), [])
         self.assertFalse([n for n in os.listdir(zmi) if n.endswith(".tmp") or n.lower() == "nul.png"])
 
+    def test_options_as_gnu_tools_take_them(self):
+        # Each form the same run as its spelled-out one, with the system's getopt_long.
+        forms = [
+            (["--rotation=dm", "-r", "C:\\zmi\\Maps"], ["--rotation", "dm", "-r", "C:\\zmi\\Maps"]),
+            (["-rj", "2", "--csv", "C:\\zmi\\Maps"], ["-r", "-j", "2", "--csv", "C:\\zmi\\Maps"]),
+            (["-j2", "C:\\zmi\\Maps\\Карта.pk3", "--csv"],
+             ["--csv", "-j", "2", "C:\\zmi\\Maps\\Карта.pk3"]),
+            (["--", "C:\\zmi\\Maps\\é.pk3"], ["C:\\zmi\\Maps\\é.pk3"]),
+        ]
+        for new, old in forms:
+            with self.subTest(form=new):
+                self.assertEqual(self.run_tool(*new).stdout, self.run_tool(*old).stdout)
+        # The messages Linux prints, not the system getopt's own.
+        for args, reason in [
+            (["--co", "C:\\zmi\\Maps"], "ambiguous option --co: --conflicts or --codepage"),
+            (["--json=1", "C:\\zmi\\Maps"], "--json takes no value"),
+            (["-rx", "C:\\zmi\\Maps"], "unknown option -x"),
+            (["--frobnicate", "C:\\zmi\\Maps"], "unknown option --frobnicate"),
+            (["C:\\zmi\\Maps", "-rj"], "-j needs a number"),
+            (["C:\\zmi\\Maps", "--rotation"], "--rotation needs a game type"),
+        ]:
+            with self.subTest(args=args):
+                err = self.run_tool(*args, status=2).stderr.decode("utf-8").replace("\r\n", "\n")
+                self.assertEqual(err, "mapinfo: %s\nTry 'mapinfo --help'.\n" % reason)
+
     def test_a_plain_archive_argument_as_before(self):
         out = self.run_tool("C:\\zmi\\Maps\\a.PK3").stdout.decode("latin-1")
         self.assertEqual(out.replace("\r\n", "\n"),

@@ -4,17 +4,16 @@
 #include "encoding.h"
 #include "export.h"
 #include "job.h"
+#include "options.h"
 #include "platform.h"
 #include "pool.h"
 #include "progress.h"
 #include "report.h"
 #include "scan.h"
-#include "text/ascii.h"
 #include "thumbnail.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,6 +21,7 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -304,111 +304,28 @@ int main(int argc, char** argv) {
         const int status = zmi::report::WriteThumbnail(std::span(args).subspan(1), problem);
         return problem.empty() ? status : Usage(problem);
     }
-    bool json = false;
-    bool csv = false;
-    bool recursive = false;
-    bool conflicts = false;
-    bool checking = false;
-    bool checksums = false;
-    std::optional<std::string> rotation;
-    unsigned jobs = 0;
-    bool optionsEnd = false;
+    auto parsed = zmi::report::ParseOptions(args);
+    if (const auto* error = std::get_if<zmi::report::UsageError>(&parsed))
+        return Usage(error->problem);
+    if (const auto* request = std::get_if<zmi::report::Request>(&parsed)) {
+        Output out;
+        out.Add(*request == zmi::report::Request::Help ? kUsage : "mapinfo " ZMI_VERSION_TEXT "\n");
+        out.Flush();
+        return out.failed() ? 1 : 0;
+    }
+    zmi::report::Options& options = std::get<zmi::report::Options>(parsed);
+    const bool json = options.json;
+    const bool csv = options.csv;
+    const bool recursive = options.recursive;
+    const bool conflicts = options.conflicts;
+    const bool checking = options.checking;
+    const bool checksums = options.checksums;
+    const std::optional<std::string>& rotation = options.rotation;
+    const unsigned jobs = options.jobs;
+    const std::vector<std::string>& paths = options.paths;
+    std::optional<zmi::report::Codepage>& codepage = options.codepage;
     std::optional<zmi::report::ExportOptions> exporting;
-    std::optional<zmi::report::Codepage> codepage;
-    bool force = false;
-    std::vector<std::string> paths;
-    // An option that takes a value takes it once: a second one would silently
-    // win over the first, which is how a script's mistake goes unnoticed.
-    std::vector<std::string> valued;
-    const auto Twice = [&valued](const std::string& option) {
-        if (std::find(valued.begin(), valued.end(), option) != valued.end()) return true;
-        valued.push_back(option);
-        return false;
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (!optionsEnd && arg == "--") {
-            optionsEnd = true;
-        } else if (!optionsEnd && arg == "--json") {
-            json = true;
-        } else if (!optionsEnd && arg == "--csv") {
-            csv = true;
-        } else if (!optionsEnd && arg == "-r") {
-            recursive = true;
-        } else if (!optionsEnd && arg == "--conflicts") {
-            conflicts = true;
-        } else if (!optionsEnd && arg == "--check") {
-            checking = true;
-        } else if (!optionsEnd && arg == "--checksums") {
-            checksums = true;
-        } else if (!optionsEnd && arg == "--rotation") {
-            if (Twice(arg)) return Usage("--rotation given twice");
-            if (i + 1 == args.size()) return Usage("--rotation needs a game type");
-            // The codes as the server's configuration writes them, whatever case was typed.
-            rotation = zmi::text::LowerAscii(args[++i]);
-            if (!zmi::report::GameTypeFlag(*rotation))
-                return Usage("unknown game type " + zmi::report::Printable(args[i]));
-        } else if (!optionsEnd && (arg == "-j" || (arg.starts_with("-j") && arg.size() > 2))) {
-            if (Twice("-j")) return Usage("-j given twice");
-            std::string n = arg.substr(2);
-            if (n.empty()) {
-                if (i + 1 == args.size()) return Usage("-j needs a number");
-                n = args[++i];
-            }
-            char* end = nullptr;
-            const unsigned long value = std::strtoul(n.c_str(), &end, 10);
-            if (n.empty() || *end != '\0' || n[0] < '0' || n[0] > '9' || value < 1 || value > 1024)
-                return Usage("-j takes a number from 1 to 1024");
-            jobs = static_cast<unsigned>(value);
-        } else if (!optionsEnd && arg == "--codepage") {
-            if (Twice(arg)) return Usage("--codepage given twice");
-            if (i + 1 == args.size()) return Usage("--codepage needs a number");
-            const std::string& n = args[++i];
-            char* end = nullptr;
-            const unsigned long value = std::strtoul(n.c_str(), &end, 10);
-            if (!n.empty() && *end == '\0' && n[0] >= '0' && n[0] <= '9' && value <= 65535)
-                codepage = zmi::report::Codepage::Numbered(static_cast<unsigned>(value));
-            if (!codepage)
-                return Usage("--codepage: no code page " + zmi::report::Printable(n) +
-                             " here (see --help)");
-        } else if (!optionsEnd && arg == "--levelshots") {
-            if (Twice(arg)) return Usage("--levelshots given twice");
-            if (i + 1 == args.size()) return Usage("--levelshots needs a folder");
-            exporting = zmi::report::ExportOptions{args[++i]};
-        } else if (!optionsEnd && arg == "--force") {
-            force = true;
-        } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
-            Output out;
-            out.Add(kUsage);
-            out.Flush();
-            return out.failed() ? 1 : 0;
-        } else if (!optionsEnd && arg == "--version") {
-            Output out;
-            out.Add("mapinfo " ZMI_VERSION_TEXT "\n");
-            out.Flush();
-            return out.failed() ? 1 : 0;
-        } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option " + zmi::report::Printable(arg));
-        } else {
-            paths.push_back(arg);
-        }
-    }
-    if (paths.empty()) return Usage("no archive or folder given");
-    if ((force && !exporting) || (exporting && json)) {
-        return Usage(json ? "--json and --levelshots do not go together"
-                          : "--force goes with --levelshots");
-    }
-    if (csv && (json || exporting)) return Usage("--csv goes with neither --json nor --levelshots");
-    if ((conflicts || rotation) && (json || csv || exporting))
-        return Usage(
-            "--conflicts and --rotation replace the listing; no --json, --csv or "
-            "--levelshots with them");
-    if (checking && (csv || conflicts || rotation || exporting))
-        return Usage("--check goes with neither --csv, --conflicts, --rotation nor --levelshots");
-    if (checksums && (json || csv || exporting || conflicts || rotation || checking))
-        return Usage(
-            "--checksums replaces the listing; no --json, --csv, --levelshots, --conflicts, "
-            "--rotation or --check with it");
+    if (options.levelshots) exporting = zmi::report::ExportOptions{*options.levelshots};
     using zmi::report::Form;
     const Form form = exporting               ? Form::Export
                       : conflicts || rotation ? Form::Names
@@ -417,7 +334,7 @@ int main(int argc, char** argv) {
                                               : Form::Text;
     if (!codepage) codepage = zmi::report::Codepage::Default();
     if (exporting) {
-        exporting->replace = force;
+        exporting->replace = options.force;
         exporting->codepage = &*codepage;
         std::string why;
         if (!zmi::platform::MakeFolders(exporting->folder, why)) {
