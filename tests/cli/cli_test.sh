@@ -38,8 +38,8 @@ check "text of a pk3" 0 "$work/pk3.txt" - -- zarn_sample.pk3
 
 # The checksum worked out from the rule by a program of its own.
 cat >"$work/two.json" <<TXT
-[{"path": "zarn_sample.iwd", "isCod2": true, "checksum": $(python3 "$repo/tests/cli/engine_checksum.py" zarn_sample.iwd), "count": 2, "maps": [{"longName": "Frozen Ridge", "mapName": "mp_zarn_ridge", "dm": true, "tdm": true, "ctf": true, "sd": true, "hq": true, "bel": false, "re": false, "types": ["dm", "tdm", "ctf", "hq", "sd"], "levelshot": {"entry": "images/loadscreen_zarn_frozen_ridge.iwi", "format": "iwi", "width": 1024, "height": 1024}}, {"longName": "Canal Locks", "mapName": "mp_zarn_canal", "dm": false, "tdm": true, "ctf": false, "sd": true, "hq": false, "bel": false, "re": false, "types": ["tdm", "sd"], "levelshot": {"entry": "images/loadscreen_mp_zarn_canal.iwi", "format": "iwi", "width": 512, "height": 512}}], "warnings": []},
- {"path": "missing.pk3", "error": "No such file or directory", "checksum": null, "count": 0, "maps": [], "warnings": []}]
+[{"path": "zarn_sample.iwd", "isCod2": true, "kind": "cod2", "checksum": $(python3 "$repo/tests/cli/engine_checksum.py" zarn_sample.iwd), "count": 2, "maps": [{"longName": "Frozen Ridge", "mapName": "mp_zarn_ridge", "dm": true, "tdm": true, "ctf": true, "sd": true, "hq": true, "bel": false, "re": false, "types": ["dm", "tdm", "ctf", "hq", "sd"], "levelshot": {"entry": "images/loadscreen_zarn_frozen_ridge.iwi", "format": "iwi", "width": 1024, "height": 1024}}, {"longName": "Canal Locks", "mapName": "mp_zarn_canal", "dm": false, "tdm": true, "ctf": false, "sd": true, "hq": false, "bel": false, "re": false, "types": ["tdm", "sd"], "levelshot": {"entry": "images/loadscreen_mp_zarn_canal.iwi", "format": "iwi", "width": 512, "height": 512}}], "warnings": []},
+ {"path": "missing.pk3", "error": "No such file or directory", "kind": null, "checksum": null, "count": 0, "maps": [], "warnings": []}]
 TXT
 check "json, one archive failing" 1 "$work/two.json" - -- --json zarn_sample.iwd missing.pk3
 
@@ -342,10 +342,42 @@ assert [m["mapName"] for m in unread["maps"]] == ["mp_a"], unread
 assert unread["warnings"] == ["secret.arena: encrypted; not read",
                               "bad.arena: its bytes do not match their CRC-32; not read",
                               "secret2.arena: encrypted; not read"], unread["warnings"]
-assert text == {"path": "text.pk3", "error": "not a ZIP archive", "checksum": None, "count": 0, "maps": [],
+assert text == {"path": "text.pk3", "error": "not a ZIP archive", "kind": None, "checksum": None, "count": 0, "maps": [],
                 "warnings": []}, text
 PY
 cd "$samples"
+
+# The kind as CSV names it, in JSON too; an archive that cannot be read has
+# no CSV row, and no kind.
+if ! python3 - "$mapinfo" "$work/kinds" <<'PY'; then failed=$((failed + 1)); else passed=$((passed + 1)); fi
+import json, os, subprocess, sys, zipfile
+mapinfo, top = sys.argv[1], sys.argv[2]
+os.makedirs(top)
+cases = [("a.pk3", "cod1"), ("b.PK3", "cod1"), ("c.iwd", "cod2"), ("d.IWD", "cod2"),
+         ("broken.pk3", None), ("broken.iwd", None), ("missing.iwd", None)]
+for name, kind in cases:
+    if name.startswith("missing"):
+        continue
+    if kind is None:
+        open(os.path.join(top, name), "wb").write(b"no zip")
+        continue
+    with zipfile.ZipFile(os.path.join(top, name), "w") as z:
+        z.writestr("scripts/m.arena", '{\nmap "mp_m"\ngametype "dm"\n}\n')
+names = [n for n, _ in cases]
+run = lambda form: subprocess.run([mapinfo, form, *names], cwd=top, capture_output=True, timeout=60)
+csv = {row.split(",")[0]: row.split(",")[1] for row in run("--csv").stdout.decode().splitlines()[1:]}
+listing = {a["path"]: a for a in json.loads(run("--json").stdout)}
+bad = []
+for name, kind in cases:
+    got = listing[name]
+    if "kind" not in got or got["kind"] != kind or csv.get(name) != kind:
+        bad.append((name, kind, got.get("kind", "(none)"), csv.get(name)))
+    if kind and got["isCod2"] != (kind == "cod2"):
+        bad.append((name, "isCod2", got["isCod2"]))
+if bad:
+    print("json kind: (name, expected, json, csv):", bad)
+    sys.exit(1)
+PY
 
 # Pictures: what the listings say of them, and --levelshots. The pictures are
 # drawn and encoded by ImageMagick here, so that no decoder of ours checks itself.

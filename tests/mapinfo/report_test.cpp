@@ -85,7 +85,8 @@ TEST(ReportJson, ArchivesInOrderWithAllFlagsAndWarningsOrTheirError) {
     WriteJson(out, results);
     EXPECT_EQ(
         out.str(),
-        "[{\"path\": \"maps.iwd\", \"isCod2\": true, \"checksum\": " + checksum +
+        "[{\"path\": \"maps.iwd\", \"isCod2\": true, \"kind\": \"cod2\", \"checksum\": " +
+            checksum +
             ", \"count\": 2, \"maps\": ["
             "{\"longName\": \"Alpha\", \"mapName\": \"mp_a\", \"dm\": true, \"tdm\": false, "
             "\"ctf\": false, \"sd\": false, \"hq\": false, \"bel\": true, \"re\": true, "
@@ -98,7 +99,8 @@ TEST(ReportJson, ArchivesInOrderWithAllFlagsAndWarningsOrTheirError) {
             "\"types\": [], \"levelshot\": null}], "
             "\"warnings\": [\"scripts/x.arena: encrypted; not read\"]},\n"
             // An error keeps the members a script takes the maps from.
-            " {\"path\": \"gone.pk3\", \"error\": \"No such file\", \"checksum\": null, "
+            " {\"path\": \"gone.pk3\", \"error\": \"No such file\", \"kind\": null, \"checksum\": "
+            "null, "
             "\"count\": 0, \"maps\": [], \"warnings\": []}]\n");
 }
 
@@ -201,7 +203,8 @@ TEST(Escaping, OneRuleForEveryForm) {
         std::ostringstream json;
         WriteJsonArchive(json, result);
         EXPECT_EQ(json.str(),
-                  "{\"path\": \"" + j + "\", \"isCod2\": false, \"checksum\": " + checksum +
+                  "{\"path\": \"" + j +
+                      "\", \"isCod2\": false, \"kind\": \"cod1\", \"checksum\": " + checksum +
                       ", \"count\": 1, \"maps\": [{\"longName\": \"" + j + "\", \"mapName\": \"" +
                       j +
                       "\", \"dm\": false, \"tdm\": false, \"ctf\": false, \"sd\": "
@@ -213,9 +216,9 @@ TEST(Escaping, OneRuleForEveryForm) {
         EXPECT_TRUE(HoldsNoControl(json.str(), ""));
         std::ostringstream failed;
         WriteJsonArchive(failed, {c.name, nullptr, c.name});
-        EXPECT_EQ(failed.str(),
-                  "{\"path\": \"" + j + "\", \"error\": \"" + j +
-                      "\", \"checksum\": null, \"count\": 0, \"maps\": [], \"warnings\": []}");
+        EXPECT_EQ(failed.str(), "{\"path\": \"" + j + "\", \"error\": \"" + j +
+                                    "\", \"kind\": null, \"checksum\": null, \"count\": 0, "
+                                    "\"maps\": [], \"warnings\": []}");
 
         std::ostringstream csv;
         WriteCsv(csv, c.name, *result.table);

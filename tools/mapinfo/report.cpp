@@ -180,6 +180,10 @@ const char* Bool(bool b) {
 
 }  // namespace
 
+std::string_view KindCode(bool isCod2) {
+    return isCod2 ? "cod2" : "cod1";
+}
+
 void WriteJsonArchive(std::ostream& out, const ArchiveResult& result) {
     out << "{\"path\": " << JsonText(result.path);
     const auto Warnings = [&] {
@@ -190,14 +194,16 @@ void WriteJsonArchive(std::ostream& out, const ArchiveResult& result) {
     };
     if (!result.table) {
         // The same members as a table's, so that a script can take every
-        // archive's maps without asking which failed.
+        // archive's maps without asking which failed; of its kind, as CSV
+        // writes no row of it, nothing.
         out << ", \"error\": " << JsonText(result.error)
-            << ", \"checksum\": null, \"count\": 0, \"maps\": []";
+            << ", \"kind\": null, \"checksum\": null, \"count\": 0, \"maps\": []";
         Warnings();
         return;
     }
     const TMapInfo& table = *result.table;
-    out << ", \"isCod2\": " << Bool(table.IsCod2) << ", \"checksum\": ";
+    out << ", \"isCod2\": " << Bool(table.IsCod2) << ", \"kind\": \"" << KindCode(table.IsCod2)
+        << "\", \"checksum\": ";
     if (const auto sum = table.Checksum())
         out << *sum;
     else

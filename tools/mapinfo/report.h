@@ -48,6 +48,10 @@ struct LevelShotsOfTable {
 };
 LevelShotsOfTable DescribeLevelShots(const TMapInfo& table);
 
+// The archive's kind as CSV and JSON spell it: "cod1" (a .pk3 of Call of Duty
+// or United Offensive) or "cod2".
+std::string_view KindCode(bool isCod2);
+
 void WriteText(std::ostream& out, const ArchiveResult& result);
 // One archive as one JSON object: the elements of WriteJson's array.
 void WriteJsonArchive(std::ostream& out, const ArchiveResult& result);

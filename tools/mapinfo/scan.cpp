@@ -33,8 +33,8 @@ void WriteCsvHeader(std::ostream& out) {
 void WriteCsv(std::ostream& out, std::string_view path, const TMapInfo& table) {
     for (int i = 0; i < table.Count; ++i) {
         const TMapInfoRecord& map = table.Maps[static_cast<std::size_t>(i)];
-        out << CsvField(path) << "," << (table.IsCod2 ? "cod2" : "cod1") << ","
-            << CsvField(map.MapName) << "," << CsvField(map.LongName);
+        out << CsvField(path) << "," << KindCode(table.IsCod2) << "," << CsvField(map.MapName)
+            << "," << CsvField(map.LongName);
         for (const GameType& type : kGameTypes) out << "," << ((map.*type.flag) ? "1" : "0");
         out << ",";
         if (const auto sum = table.Checksum()) out << *sum;
