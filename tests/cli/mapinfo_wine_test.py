@@ -158,7 +158,7 @@ class MapinfoUnderWine(unittest.TestCase):
         out = self.run_tool("--levelshots", "C:\\Bilder-é\\Karte", "C:\\zmi\\Shots").stdout
         self.assertEqual(out.replace(b"\r\n", b"\n"),
                          "C:\\zmi\\Shots\\shots.pk3: levelshots/mp_shot.tga -> "
-                         "C:\\Bilder-é\\Karte/mp_shot.png\n".encode("utf-8"))
+                         "C:\\Bilder-é\\Karte\\mp_shot.png\n".encode("utf-8"))
         self.assertEqual(os.listdir(os.path.join(drive_c, "Bilder-é", "Karte")), ["mp_shot.png"])
         self.assertFalse(os.path.exists(os.path.join(drive_c, "Bilder-Ã©")))
         # Already there with the same bytes: fine; with others: refused, and replaced with --force.
@@ -168,6 +168,20 @@ class MapinfoUnderWine(unittest.TestCase):
         self.run_tool("--levelshots", "C:\\Bilder-é\\Karte", "C:\\zmi\\Shots", status=1)
         self.run_tool("--levelshots", "C:\\Bilder-é\\Karte", "--force", "C:\\zmi\\Shots")
         self.assertEqual(os.listdir(os.path.join(drive_c, "Bilder-é", "Karte")), ["mp_shot.png"])
+
+    def test_level_shots_listed_with_backslashes_however_the_folder_is_spelt(self):
+        # The folder as given; the path listed; where the file is on the host.
+        for folder, shown, host in [
+            ("C:/Shots-a/Karte", "C:\\Shots-a\\Karte\\mp_shot.png", ("Shots-a", "Karte")),
+            ("C:\\Shots-b\\", "C:\\Shots-b\\mp_shot.png", ("Shots-b",)),
+            ("C:/Shots-c/", "C:\\Shots-c\\mp_shot.png", ("Shots-c",)),
+        ]:
+            with self.subTest(folder=folder):
+                out = self.run_tool("--levelshots", folder, "C:\\zmi\\Shots").stdout
+                self.assertEqual(out.replace(b"\r\n", b"\n").decode("utf-8"),
+                                 "C:\\zmi\\Shots\\shots.pk3: levelshots/mp_shot.tga -> %s\n" % shown)
+                self.assertEqual(os.listdir(os.path.join(self.prefix, "drive_c", *host)),
+                                 ["mp_shot.png"])
 
     def test_thumbnail_into_the_file_named_never_a_device_or_folder(self):
         zmi = os.path.join(self.prefix, "drive_c", "zmi")

@@ -243,8 +243,13 @@ TEST(Escaping, OneRuleForEveryForm) {
         std::ostringstream written;
         std::ostringstream refused;
         EXPECT_TRUE(ExportLevelShots(shots, c.name, options, written, refused)) << refused.str();
-        EXPECT_EQ(written.str(),
-                  e + ": levelshots/mp_x.tga -> " + Printable(options.folder + "/mp_x.png") + "\n");
+#ifdef _WIN32
+        // Backslashes throughout, as Windows writes its paths.
+        const std::string file = options.folder + "\\mp_x.png";
+#else
+        const std::string file = options.folder + "/mp_x.png";
+#endif
+        EXPECT_EQ(written.str(), e + ": levelshots/mp_x.tga -> " + Printable(file) + "\n");
 
         // A message of the archive that could not be read.
         Outcome o;

@@ -82,7 +82,7 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
             bytes = encoded;
             name += ".png";
         }
-        const std::string path = options.folder + "/" + name;
+        const std::string path = platform::FileIn(options.folder, name);
         const std::string shown = platform::Shown(path);
         // With --force a picture takes the old one's place in one step, so that
         // no failure on the way leaves the old one cut short or gone.

@@ -30,6 +30,11 @@ std::vector<std::string> Arguments(int argc, char** argv);
 
 bool IsFolder(const std::string& path);
 
+// The path of the file `name` in `folder`, in the system's own separators: on
+// Windows backslashes throughout, so that what is printed is one path of one
+// kind.
+std::string FileIn(const std::string& folder, std::string_view name);
+
 // The files of the folder whose extension is .pk3 or .iwd in any case (with
 // `recursive`, those of its sub-folders too, but never through a link to a
 // folder), in byte order of their paths. Each folder that cannot be read is

@@ -75,6 +75,10 @@ zip::SourceOpener OpenerFor(const std::string&) {
     return {};
 }
 
+std::string FileIn(const std::string& folder, std::string_view name) {
+    return folder + "/" + std::string(name);
+}
+
 std::string Shown(const std::string& path) {
     return path;
 }

@@ -127,6 +127,14 @@ zip::SourceOpener OpenerFor(const std::string& path) {
     return [wide = Wide(path)] { return win::OpenFileSourceW(wide); };
 }
 
+std::string FileIn(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    // "C:" is the drive's current folder, which a backslash would make its root.
+    if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
+    return path + std::string(name);
+}
+
 std::string Shown(const std::string& path) {
     return path;
 }
