@@ -314,28 +314,18 @@ int main(int argc, char** argv) {
         return out.failed() ? 1 : 0;
     }
     zmi::report::Options& options = std::get<zmi::report::Options>(parsed);
-    const bool json = options.json;
-    const bool csv = options.csv;
-    const bool recursive = options.recursive;
-    const bool conflicts = options.conflicts;
-    const bool checking = options.checking;
-    const bool checksums = options.checksums;
-    const std::optional<std::string>& rotation = options.rotation;
-    const unsigned jobs = options.jobs;
-    const std::vector<std::string>& paths = options.paths;
-    std::optional<zmi::report::Codepage>& codepage = options.codepage;
     std::optional<zmi::report::ExportOptions> exporting;
     if (options.levelshots) exporting = zmi::report::ExportOptions{*options.levelshots};
     using zmi::report::Form;
-    const Form form = exporting               ? Form::Export
-                      : conflicts || rotation ? Form::Names
-                      : json                  ? Form::Json
-                      : csv                   ? Form::Csv
-                                              : Form::Text;
-    if (!codepage) codepage = zmi::report::Codepage::Default();
+    const Form form = exporting                               ? Form::Export
+                      : options.conflicts || options.rotation ? Form::Names
+                      : options.json                          ? Form::Json
+                      : options.csv                           ? Form::Csv
+                                                              : Form::Text;
+    if (!options.codepage) options.codepage = zmi::report::Codepage::Default();
     if (exporting) {
         exporting->replace = options.force;
-        exporting->codepage = &*codepage;
+        exporting->codepage = &*options.codepage;
         std::string why;
         if (!zmi::platform::MakeFolders(exporting->folder, why)) {
             Say(exporting->folder, why);
@@ -346,22 +336,24 @@ int main(int argc, char** argv) {
     int status = 0;
     // Each folder stands in its argument's place for the archives it holds.
     std::vector<std::string> archives;
-    for (const std::string& path : paths) {
+    for (const std::string& path : options.paths) {
         if (!zmi::platform::IsFolder(path)) {
             archives.push_back(path);
             continue;
         }
-        for (std::string& found : zmi::platform::ArchivesIn(
-                 path, recursive, [&status](const std::string&folder, const std::string&why) {
-                     Say(folder, "the folder cannot be read: " + why);
-                     status = 1;
-                 }))
+        for (std::string& found :
+             zmi::platform::ArchivesIn(path, options.recursive,
+                                       [&status](const std::string&folder, const std::string&why) {
+                                           Say(folder, "the folder cannot be read: " + why);
+                                           status = 1;
+                                       }))
             archives.push_back(std::move(found));
     }
 
     // An archive named twice, or reached through two folders or links, is
     // one archive: it would be found in conflict with itself.
-    if (conflicts || rotation || exporting || checking || checksums) {
+    if (options.conflicts || options.rotation || exporting || options.checking ||
+        options.checksums) {
         std::set<zmi::platform::FileIdentity> seen;
         std::erase_if(archives, [&seen](const std::string& archive) {
             const auto identity =
@@ -370,17 +362,18 @@ int main(int argc, char** argv) {
         });
     }
 
-    if (checking) return Check(archives, json, jobs, *codepage, status);
-    const unsigned threads = jobs ? jobs : zmi::pool::Cores();
+    if (options.checking)
+        return Check(archives, options.json, options.jobs, *options.codepage, status);
+    const unsigned threads = options.jobs ? options.jobs : zmi::pool::Cores();
     const std::size_t window = std::size_t{4} * threads;
-    if (checksums) return Checksums(archives, threads, window, status);
+    if (options.checksums) return Checksums(archives, threads, window, status);
 
     const zmi::report::Job job{
         .form = form,
         .exporting = exporting ? &*exporting : nullptr,
-        .conflicts = conflicts || rotation.has_value(),
-        .rotation = rotation ? zmi::report::GameTypeFlag(*rotation) : std::nullopt,
-        .codepage = &*codepage};
+        .conflicts = options.conflicts || options.rotation.has_value(),
+        .rotation = options.rotation ? zmi::report::GameTypeFlag(*options.rotation) : std::nullopt,
+        .codepage = &*options.codepage};
     std::vector<zmi::report::Outcome> slots(window);
 
     // Only the pictures the game shows are written: of each map its winning
@@ -389,8 +382,10 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::pair<std::string, std::string>>> picks;
     Places places;
     if (exporting) {
-        zmi::report::Job names{
-            .form = Form::Names, .conflicts = true, .pictured = true, .codepage = &*codepage};
+        zmi::report::Job names{.form = Form::Names,
+                               .conflicts = true,
+                               .pictured = true,
+                               .codepage = &*options.codepage};
         zmi::report::ConflictScan held;
         std::vector<std::vector<zmi::report::Outcome::Described>> pictured(archives.size());
         zmi::pool::RunInOrder(
@@ -425,9 +420,9 @@ int main(int argc, char** argv) {
     zmi::report::ConflictScan scan;
     // Each archive's maps of the game type, kept until every copy of each
     // description is known.
-    std::vector<std::vector<zmi::report::Outcome::Described>> described(rotation ? archives.size()
-                                                                                 : 0);
-    zmi::report::Rotation rotated(rotation.value_or(""));
+    std::vector<std::vector<zmi::report::Outcome::Described>> described(
+        options.rotation ? archives.size() : 0);
+    zmi::report::Rotation rotated(options.rotation.value_or(""));
     Output out;
     if (form == Form::Json) out.Add("[");
     if (form == Form::Csv) {
@@ -456,13 +451,13 @@ int main(int argc, char** argv) {
         out.Add(o.out);
         if (progress.Active()) out.Flush();
         if (o.failed) status = 1;
-        if (conflicts || rotation) {
+        if (options.conflicts || options.rotation) {
             const Place place = places.Of(archives[i]);
             // A rotation asks only which descriptions win.
-            if (!conflicts) o.names.maps.clear();
+            if (!options.conflicts) o.names.maps.clear();
             scan.Add(std::move(o.names), place.folder, place.name);
         }
-        if (rotation) described[i] = std::move(o.rotation);
+        if (options.rotation) described[i] = std::move(o.rotation);
         o = zmi::report::Outcome{};
         progress.Show(i + 1);
     };
@@ -470,12 +465,12 @@ int main(int argc, char** argv) {
     progress.Clear();
     if (form == Form::Json) out.Add("]\n");
     std::ostringstream names;
-    if (conflicts) {
+    if (options.conflicts) {
         const auto found = scan.Find();
         scan.Write(names, found);
         if (!found.empty() && status == 0) status = 3;
     }
-    if (rotation) {
+    if (options.rotation) {
         // Only the maps of the descriptions the game reads.
         for (std::size_t i = 0; i < described.size(); ++i)
             for (const auto& d : described[i])
@@ -485,8 +480,8 @@ int main(int argc, char** argv) {
                                          ": a name the rotation line cannot carry; left out");
         // An empty line would pass for a rotation, and leave the server none.
         if (rotated.empty()) {
-            zmi::platform::WriteErr("mapinfo: no map of these archives supports " + *rotation +
-                                    "; the rotation is empty\n");
+            zmi::platform::WriteErr("mapinfo: no map of these archives supports " +
+                                    *options.rotation + "; the rotation is empty\n");
             status = 1;
         } else {
             rotated.Write(names);
