@@ -82,13 +82,22 @@ struct InputFile {
 };
 InputFile StandardInput();
 
-// Writes the bytes (UTF-8) to standard output, all of them; false, with the
-// system's reason, when it cannot (a full disk, a closed pipe). On Windows a
-// console is written in UTF-16, so that it shows every character; a pipe or
-// file gets the UTF-8.
-bool WriteOut(std::string_view bytes, std::string& reason);
-// The same to standard error, where a failure has nowhere to be told.
-void WriteErr(std::string_view bytes);
+enum class Standard { Output, Error };
+
+// Writes the bytes (UTF-8) to standard output or error, all of them; false,
+// with the system's reason, when it cannot (a full disk, a closed pipe). On
+// Windows a console is written in UTF-16, so that it shows every character; a
+// pipe or file gets the UTF-8.
+bool WriteStandard(Standard stream, std::string_view bytes, std::string& reason);
+
+inline bool WriteOut(std::string_view bytes, std::string& reason) {
+    return WriteStandard(Standard::Output, bytes, reason);
+}
+// Standard error, where a failure has nowhere to be told.
+inline void WriteErr(std::string_view bytes) {
+    std::string ignored;
+    WriteStandard(Standard::Error, bytes, ignored);
+}
 
 // Makes the folder and those above it that are missing; false, with the
 // system's reason, when it cannot.

@@ -121,13 +121,8 @@ bool WriteAll(int fd, std::string_view bytes, std::string& reason) {
 
 }  // namespace
 
-bool WriteOut(std::string_view bytes, std::string& reason) {
-    return WriteAll(STDOUT_FILENO, bytes, reason);
-}
-
-void WriteErr(std::string_view bytes) {
-    std::string ignored;
-    WriteAll(STDERR_FILENO, bytes, ignored);
+bool WriteStandard(Standard stream, std::string_view bytes, std::string& reason) {
+    return WriteAll(stream == Standard::Output ? STDOUT_FILENO : STDERR_FILENO, bytes, reason);
 }
 
 bool MakeFolders(const std::string& path, std::string& reason) {

@@ -202,13 +202,9 @@ bool WriteAll(DWORD which, std::string_view bytes, std::string& reason) {
 
 }  // namespace
 
-bool WriteOut(std::string_view bytes, std::string& reason) {
-    return WriteAll(STD_OUTPUT_HANDLE, bytes, reason);
-}
-
-void WriteErr(std::string_view bytes) {
-    std::string ignored;
-    WriteAll(STD_ERROR_HANDLE, bytes, ignored);
+bool WriteStandard(Standard stream, std::string_view bytes, std::string& reason) {
+    return WriteAll(stream == Standard::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, bytes,
+                    reason);
 }
 
 bool MakeFolders(const std::string& path, std::string& reason) {
