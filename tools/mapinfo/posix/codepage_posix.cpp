@@ -3,13 +3,38 @@
 #include "encoding.h"
 #include "posix/codepages.h"
 
+#include <array>
+#include <vector>
+
 namespace zmi::report {
+
+namespace {
+
+// The code point of each byte from 0x80 of the page.
+std::array<char16_t, 128> Upper(const codepages::Page& page) {
+    std::array<char16_t, 128> upper{};
+    for (std::size_t i = 0; i < upper.size(); ++i) upper[i] = static_cast<char16_t>(0x80 + i);
+    for (const char16_t* run = page.runs; *run != 0;) {
+        const std::size_t first = run[0] - 0x80u, count = run[1];
+        run += 2;
+        for (std::size_t i = 0; i < count; ++i) upper[first + i] = *run++;
+    }
+    return upper;
+}
+
+}  // namespace
 
 std::optional<Codepage> Codepage::Numbered(unsigned number) {
     if (number == 65001) return Codepage(number, nullptr);
+    // Each page whole, made once for every thread that asks.
+    static const auto tables = [] {
+        std::vector<std::array<char16_t, 128>> made;
+        for (std::size_t k = 0; k < codepages::kPageCount; ++k)
+            made.push_back(Upper(codepages::kPages[k]));
+        return made;
+    }();
     for (std::size_t k = 0; k < codepages::kPageCount; ++k)
-        if (codepages::kPages[k].number == number)
-            return Codepage(number, &codepages::kPages[k].upper);
+        if (codepages::kPages[k].number == number) return Codepage(number, &tables[k]);
     return std::nullopt;
 }
 

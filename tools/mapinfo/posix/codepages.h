@@ -2,14 +2,15 @@
 // by their Windows numbers: bytes below 0x80 are ASCII in each of them.
 #pragma once
 
-#include <array>
 #include <cstddef>
 
 namespace zmi::report::codepages {
 
 struct Page {
     unsigned number;
-    std::array<char16_t, 128> upper;  // the code point of each byte from 0x80
+    // Where the page is not ISO 8859-1 (each byte its own code point) from
+    // 0x80 on: runs of a first byte, how many, and their code points; 0 ends.
+    const char16_t* runs;
 };
 
 extern const Page kPages[];
