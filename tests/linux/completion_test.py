@@ -72,6 +72,10 @@ class Completion(unittest.TestCase):
             # After "--" a word that begins with "-" is a path, no option.
             (("--", "--j"), []),
             (("--version", ""), []),
+            # A value after "=", as the tool takes it.
+            (("--rotation=t",), ["tdm"]),
+            (("--codepage=125",), ["1250", "1251", "1252"]),
+            (("--json=",), []),
         ]
         for words, want in cases:
             with self.subTest(words=words):
@@ -81,6 +85,8 @@ class Completion(unittest.TestCase):
         got = self.offered("-j", "")
         self.assertEqual(got, sorted(str(n) for n in range(1, len(got) + 1)))
         self.assertIn("1", got)
+        # -j last of a bundle of short options, as the tool takes it.
+        self.assertEqual(self.offered("-rj", ""), got)
 
 
 if __name__ == "__main__":
