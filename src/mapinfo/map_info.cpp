@@ -63,9 +63,13 @@ std::string StripColourCodes(std::string_view text) {
     return result;
 }
 
+bool IsCod2Name(std::string_view name) {
+    return text::LowerAscii(Extension(name)) != strings::SExtensionPk3;
+}
+
 TMapInfo::TMapInfo(std::string path, TMapInfoOptions options) try {
     Count = 0;
-    IsCod2 = options.isCod2.value_or(text::LowerAscii(Extension(path)) != strings::SExtensionPk3);
+    IsCod2 = options.isCod2.value_or(IsCod2Name(path));
     Zip = std::make_unique<zip::ZipReader>();
     Zip->SetOpener(std::move(options.opener));
     Zip->SetChecksumWanted(options.checksum);

@@ -249,4 +249,8 @@ std::string StripColourCodes(std::string_view text);
 // The text from the last "." of a name, provided no backslash or colon follows it.
 std::string_view Extension(std::string_view name);
 
+// The kind follows from the name alone: only ".pk3", in any letter case, is not
+// a Call of Duty 2 archive.
+bool IsCod2Name(std::string_view name);
+
 }  // namespace zmi

@@ -39,7 +39,7 @@ check "text of a pk3" 0 "$work/pk3.txt" - -- zarn_sample.pk3
 # The checksum worked out from the rule by a program of its own.
 cat >"$work/two.json" <<TXT
 [{"path": "zarn_sample.iwd", "isCod2": true, "kind": "cod2", "checksum": $(python3 "$repo/tests/cli/engine_checksum.py" zarn_sample.iwd), "count": 2, "maps": [{"longName": "Frozen Ridge", "mapName": "mp_zarn_ridge", "dm": true, "tdm": true, "ctf": true, "sd": true, "hq": true, "bel": false, "re": false, "types": ["dm", "tdm", "ctf", "hq", "sd"], "levelshot": {"entry": "images/loadscreen_zarn_frozen_ridge.iwi", "format": "iwi", "width": 1024, "height": 1024}}, {"longName": "Canal Locks", "mapName": "mp_zarn_canal", "dm": false, "tdm": true, "ctf": false, "sd": true, "hq": false, "bel": false, "re": false, "types": ["tdm", "sd"], "levelshot": {"entry": "images/loadscreen_mp_zarn_canal.iwi", "format": "iwi", "width": 512, "height": 512}}], "warnings": []},
- {"path": "missing.pk3", "error": "No such file or directory", "kind": null, "checksum": null, "count": 0, "maps": [], "warnings": []}]
+ {"path": "missing.pk3", "error": "No such file or directory", "isCod2": false, "kind": "cod1", "checksum": null, "count": 0, "maps": [], "warnings": []}]
 TXT
 check "json, one archive failing" 1 "$work/two.json" - -- --json zarn_sample.iwd missing.pk3
 
@@ -342,23 +342,23 @@ assert [m["mapName"] for m in unread["maps"]] == ["mp_a"], unread
 assert unread["warnings"] == ["secret.arena: encrypted; not read",
                               "bad.arena: its bytes do not match their CRC-32; not read",
                               "secret2.arena: encrypted; not read"], unread["warnings"]
-assert text == {"path": "text.pk3", "error": "not a ZIP archive", "kind": None, "checksum": None, "count": 0, "maps": [],
+assert text == {"path": "text.pk3", "error": "not a ZIP archive", "isCod2": False, "kind": "cod1", "checksum": None, "count": 0, "maps": [],
                 "warnings": []}, text
 PY
 cd "$samples"
 
 # The kind as CSV names it, in JSON too; an archive that cannot be read has
-# no CSV row, and no kind.
+# no CSV row, and its JSON error object names the kind its name gives.
 if ! python3 - "$mapinfo" "$work/kinds" <<'PY'; then failed=$((failed + 1)); else passed=$((passed + 1)); fi
 import json, os, subprocess, sys, zipfile
 mapinfo, top = sys.argv[1], sys.argv[2]
 os.makedirs(top)
 cases = [("a.pk3", "cod1"), ("b.PK3", "cod1"), ("c.iwd", "cod2"), ("d.IWD", "cod2"),
-         ("broken.pk3", None), ("broken.iwd", None), ("missing.iwd", None)]
+         ("broken.pk3", "cod1"), ("broken.IWD", "cod2"), ("missing.iwd", "cod2")]
 for name, kind in cases:
     if name.startswith("missing"):
         continue
-    if kind is None:
+    if name.startswith("broken"):
         open(os.path.join(top, name), "wb").write(b"no zip")
         continue
     with zipfile.ZipFile(os.path.join(top, name), "w") as z:
@@ -370,9 +370,10 @@ listing = {a["path"]: a for a in json.loads(run("--json").stdout)}
 bad = []
 for name, kind in cases:
     got = listing[name]
-    if "kind" not in got or got["kind"] != kind or csv.get(name) != kind:
+    unread = "error" in got
+    if got.get("kind") != kind or csv.get(name) != (None if unread else kind):
         bad.append((name, kind, got.get("kind", "(none)"), csv.get(name)))
-    if kind and got["isCod2"] != (kind == "cod2"):
+    if got.get("isCod2") != (kind == "cod2"):
         bad.append((name, "isCod2", got["isCod2"]))
 if bad:
     print("json kind: (name, expected, json, csv):", bad)

@@ -99,7 +99,8 @@ TEST(ReportJson, ArchivesInOrderWithAllFlagsAndWarningsOrTheirError) {
             "\"types\": [], \"levelshot\": null}], "
             "\"warnings\": [\"scripts/x.arena: encrypted; not read\"]},\n"
             // An error keeps the members a script takes the maps from.
-            " {\"path\": \"gone.pk3\", \"error\": \"No such file\", \"kind\": null, \"checksum\": "
+            " {\"path\": \"gone.pk3\", \"error\": \"No such file\", \"isCod2\": false, \"kind\": "
+            "\"cod1\", \"checksum\": "
             "null, "
             "\"count\": 0, \"maps\": [], \"warnings\": []}]\n");
 }
@@ -216,9 +217,11 @@ TEST(Escaping, OneRuleForEveryForm) {
         EXPECT_TRUE(HoldsNoControl(json.str(), ""));
         std::ostringstream failed;
         WriteJsonArchive(failed, {c.name, nullptr, c.name});
-        EXPECT_EQ(failed.str(), "{\"path\": \"" + j + "\", \"error\": \"" + j +
-                                    "\", \"kind\": null, \"checksum\": null, \"count\": 0, "
-                                    "\"maps\": [], \"warnings\": []}");
+        EXPECT_EQ(
+            failed.str(),
+            "{\"path\": \"" + j + "\", \"error\": \"" + j +
+                "\", \"isCod2\": false, \"kind\": \"cod1\", \"checksum\": null, \"count\": 0, "
+                "\"maps\": [], \"warnings\": []}");
 
         std::ostringstream csv;
         WriteCsv(csv, c.name, *result.table);

@@ -194,10 +194,10 @@ void WriteJsonArchive(std::ostream& out, const ArchiveResult& result) {
     };
     if (!result.table) {
         // The same members as a table's, so that a script can take every
-        // archive's maps without asking which failed; of its kind, as CSV
-        // writes no row of it, nothing.
-        out << ", \"error\": " << JsonText(result.error)
-            << ", \"kind\": null, \"checksum\": null, \"count\": 0, \"maps\": []";
+        // archive's maps without asking which failed.
+        out << ", \"error\": " << JsonText(result.error) << ", \"isCod2\": " << Bool(result.isCod2)
+            << ", \"kind\": \"" << KindCode(result.isCod2)
+            << "\", \"checksum\": null, \"count\": 0, \"maps\": []";
         Warnings();
         return;
     }

@@ -26,6 +26,8 @@ struct ArchiveResult {
     std::string path;
     std::unique_ptr<const TMapInfo> table;
     std::string error;
+    // The kind by the archive's name, which an error object tells as well.
+    bool isCod2 = false;
     // One for each map of the table, where the listing tells of pictures.
     std::vector<std::optional<LevelShotInfo>> levelShots;
     // What could not be read of the archive, each "ENTRY: TEXT" or "TEXT"

@@ -27,6 +27,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
     std::vector<std::string> warnings;
     std::set<std::string, std::less<>> named;
     LevelShotsOfTable described;
+    // Known of an archive that cannot be read too, so that its error says it.
+    bool isCod2 = IsCod2Name(archive);
     try {
         TMapInfoOptions options;
         std::string opened = archive;
@@ -34,7 +36,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
             const platform::InputFile in = platform::StandardInput();
             if (in.path.empty()) throw EFOpenError(in.reason, in.reason);
             opened = in.path;
-            options.isCod2 = text::LowerAscii(Extension(in.name)) != ".pk3";
+            isCod2 = IsCod2Name(in.name);
+            options.isCod2 = isCod2;
         }
         options.opener = platform::OpenerFor(opened);
         // Only the forms that print it pay for the checksum.
@@ -155,8 +158,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
         } else if (job.form == Form::Csv) {
             if (table) WriteCsv(out, path, *table);
         } else {
-            ArchiveResult result{path, std::move(table), error, std::move(described.shots),
-                                 std::move(warnings)};
+            ArchiveResult result{path,   std::move(table),           error,
+                                 isCod2, std::move(described.shots), std::move(warnings)};
             for (auto& shot : result.levelShots)
                 if (shot) shot->entry = Text(job, shot->entry);
             if (job.form == Form::Json)
