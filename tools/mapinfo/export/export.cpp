@@ -71,14 +71,7 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
                 Refuse(map, FaultText(TPictureFault::Damaged) + "; not written");
                 return;
             }
-            png::Image rgba{.width = static_cast<std::uint32_t>(image->width),
-                            .height = static_cast<std::uint32_t>(image->height),
-                            .hasAlpha = image->hasAlpha};
-            rgba.rgba.reserve(image->pixels.size() * 4);
-            for (const std::uint32_t p : image->pixels)
-                for (const int shift : {16, 8, 0, 24})
-                    rgba.rgba.push_back(static_cast<std::uint8_t>(p >> shift));
-            encoded = png::Encode(rgba);
+            encoded = png::Encode(png::FromPicture(*image));
             bytes = encoded;
             name += ".png";
         }

@@ -28,17 +28,6 @@ std::optional<int> ParseSize(const std::string& text) {
     return value;
 }
 
-png::Image ToPng(const picture::Image& image) {
-    png::Image out{.width = static_cast<std::uint32_t>(image.width),
-                   .height = static_cast<std::uint32_t>(image.height),
-                   .hasAlpha = image.hasAlpha};
-    out.rgba.reserve(image.pixels.size() * 4);
-    for (const std::uint32_t p : image.pixels)
-        for (const int shift : {16, 8, 0, 24})
-            out.rgba.push_back(static_cast<std::uint8_t>(p >> shift));
-    return out;
-}
-
 int Fail(const std::string& path, std::string_view reason) {
     std::cerr << "mapinfo: " << Printable(platform::Shown(path)) << ": " << Printable(reason)
               << "\n";
@@ -72,7 +61,7 @@ int WriteThumbnail(std::span<const std::string> args, std::string& problem) {
         }
         const std::optional<picture::Image> image = thumbnail::Make(*table, {*size, *size});
         if (!image) return Fail(archive, "no map's picture can be shown");
-        const std::string bytes = png::Encode(ToPng(*image), png::Packing::Quick);
+        const std::string bytes = png::Encode(png::FromPicture(*image), png::Packing::Quick);
         // Into OUT itself: a file manager's service may have made it, and
         // reads the picture back through the descriptor it keeps open.
         std::string reason;
