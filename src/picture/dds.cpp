@@ -41,13 +41,12 @@ std::optional<Channel> ChannelOf(std::uint32_t mask) {
 struct DdsHeader {
     Size size;
     int levels = 1;
-    bool compressed = false;
-    Dxt dxt = Dxt::Dxt1;
+    std::optional<Dxt> dxt;      // none: uncompressed
     std::size_t pixelBytes = 0;  // uncompressed only
     Channel r, g, b, a;
 
     std::size_t LevelBytes(int width, int height) const {
-        if (compressed) return DxtLevelBytes(dxt, width, height);
+        if (dxt) return DxtLevelBytes(*dxt, width, height);
         return std::size_t(width) * std::size_t(height) * pixelBytes;
     }
 };
@@ -71,7 +70,6 @@ std::optional<DdsHeader> ReadHeader(Bytes b) {
     const std::uint32_t flags = Le32(b, 80);
     if (flags & kFourCc) {
         const std::uint32_t code = Le32(b, 84);
-        h.compressed = true;
         if (code == FourCc("DXT1"))
             h.dxt = Dxt::Dxt1;
         else if (code == FourCc("DXT3"))
@@ -106,32 +104,30 @@ bool DataFits(Bytes b, const DdsHeader& h) {
     return b.size() - kDataAt >= need;
 }
 
+// The header, provided the file holds all that it promises.
+std::optional<DdsHeader> SoundHeader(Bytes b) {
+    auto h = ReadHeader(b);
+    if (h && !DataFits(b, *h)) h.reset();
+    return h;
+}
+
 }  // namespace
 
 std::optional<Size> DdsSize(Bytes bytes) {
-    const auto h = ReadHeader(bytes);
-    if (!h || !DataFits(bytes, *h)) return std::nullopt;
-    return h->size;
+    if (const auto h = SoundHeader(bytes)) return h->size;
+    return std::nullopt;
 }
 
 std::optional<Image> DdsDecode(Bytes bytes) {
-    const auto h = ReadHeader(bytes);
-    if (!h || !DataFits(bytes, *h)) return std::nullopt;
-    Image image = Blank(h->size);
-    const Bytes data = bytes.subspan(kDataAt);
-    if (h->compressed) {
-        DecodeDxt(h->dxt, data, h->size.width, h->size.height, image.pixels.data());
-    } else {
-        for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-            const std::uint8_t* p = data.data() + i * h->pixelBytes;
+    const auto h = SoundHeader(bytes);
+    if (!h) return std::nullopt;
+    return DecodeLevel(
+        h->size, h->dxt, bytes.subspan(kDataAt), h->pixelBytes, [&h](const std::uint8_t* p) {
             std::uint32_t pixel = p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
             if (h->pixelBytes == 4) pixel |= std::uint32_t{p[3]} << 24;
-            image.pixels[i] = Argb(h->a.From(pixel, 0xFF), h->r.From(pixel, 0), h->g.From(pixel, 0),
-                                   h->b.From(pixel, 0));
-        }
-    }
-    NoteAlpha(image);
-    return image;
+            return Argb(h->a.From(pixel, 0xFF), h->r.From(pixel, 0), h->g.From(pixel, 0),
+                        h->b.From(pixel, 0));
+        });
 }
 
 }  // namespace zmi::picture::detail

@@ -3,6 +3,7 @@
 // little-endian fields that every header here is made of.
 #pragma once
 
+#include "picture/dxt.h"
 #include "picture/picture.h"
 
 #include <cstddef>
@@ -34,6 +35,22 @@ inline std::uint32_t Argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std
 // An image of the given size with every pixel still to be written.
 Image Blank(Size size);
 void NoteAlpha(Image& image);
+
+// A level of `size` at the start of `data`: DXT blocks, or where `blocks` is
+// none, pixels of `pixelBytes` bytes each, which `pixel` reads into 0xAARRGGBB.
+template <class ReadPixel>
+Image DecodeLevel(Size size, std::optional<Dxt> blocks, Bytes data, std::size_t pixelBytes,
+                  ReadPixel pixel) {
+    Image image = Blank(size);
+    if (blocks) {
+        DecodeDxt(*blocks, data, size.width, size.height, image.pixels.data());
+    } else {
+        for (std::size_t i = 0; i < image.pixels.size(); ++i)
+            image.pixels[i] = pixel(data.data() + i * pixelBytes);
+    }
+    NoteAlpha(image);
+    return image;
+}
 
 std::optional<Size> TgaSize(Bytes bytes);
 // The picture, or for a target it is a whole factor of, each block of

@@ -17,14 +17,22 @@ struct IwiHeader {
     Layout layout = Layout::Argb8;
     bool oneLevel = false;
 
-    bool IsDxt() const { return layout >= Layout::Dxt1; }
-    Dxt DxtKind() const {
-        return layout == Layout::Dxt1 ? Dxt::Dxt1 : layout == Layout::Dxt3 ? Dxt::Dxt3 : Dxt::Dxt5;
+    // Of DXT blocks, or of pixels where none.
+    std::optional<Dxt> Blocks() const {
+        switch (layout) {
+            case Layout::Dxt1: return Dxt::Dxt1;
+            case Layout::Dxt3: return Dxt::Dxt3;
+            case Layout::Dxt5: return Dxt::Dxt5;
+            default: return std::nullopt;
+        }
+    }
+    std::size_t PixelBytes() const {
+        static constexpr std::size_t kPixelBytes[] = {4, 3, 2, 1};
+        return kPixelBytes[static_cast<int>(layout)];
     }
     std::size_t LevelBytes(int width, int height) const {
-        if (IsDxt()) return DxtLevelBytes(DxtKind(), width, height);
-        static constexpr std::size_t kPixelBytes[] = {4, 3, 2, 1};
-        return std::size_t(width) * std::size_t(height) * kPixelBytes[static_cast<int>(layout)];
+        if (const auto blocks = Blocks()) return DxtLevelBytes(*blocks, width, height);
+        return std::size_t(width) * std::size_t(height) * PixelBytes();
     }
 };
 
@@ -83,29 +91,26 @@ std::uint32_t Pixel(const std::uint8_t* p, Layout layout) {
     }
 }
 
+// The header, provided the file holds all that it promises.
+std::optional<IwiHeader> SoundHeader(Bytes b) {
+    auto h = ReadHeader(b);
+    if (h && !DataFits(b, *h)) h.reset();
+    return h;
+}
+
 }  // namespace
 
 std::optional<Size> IwiSize(Bytes bytes) {
-    const auto h = ReadHeader(bytes);
-    if (!h || !DataFits(bytes, *h)) return std::nullopt;
-    return h->size;
+    if (const auto h = SoundHeader(bytes)) return h->size;
+    return std::nullopt;
 }
 
 std::optional<Image> IwiDecode(Bytes bytes) {
-    const auto h = ReadHeader(bytes);
-    if (!h || !DataFits(bytes, *h)) return std::nullopt;
-    Image image = Blank(h->size);
-    const std::size_t levelBytes = h->LevelBytes(h->size.width, h->size.height);
-    const Bytes data = bytes.last(levelBytes);
-    if (h->IsDxt()) {
-        DecodeDxt(h->DxtKind(), data, h->size.width, h->size.height, image.pixels.data());
-    } else {
-        const std::size_t pixelBytes = levelBytes / image.pixels.size();
-        for (std::size_t i = 0; i < image.pixels.size(); ++i)
-            image.pixels[i] = Pixel(data.data() + i * pixelBytes, h->layout);
-    }
-    NoteAlpha(image);
-    return image;
+    const auto h = SoundHeader(bytes);
+    if (!h) return std::nullopt;
+    const Bytes data = bytes.last(h->LevelBytes(h->size.width, h->size.height));
+    return DecodeLevel(h->size, h->Blocks(), data, h->Blocks() ? 0 : h->PixelBytes(),
+                       [&h](const std::uint8_t* p) { return Pixel(p, h->layout); });
 }
 
 }  // namespace zmi::picture::detail
