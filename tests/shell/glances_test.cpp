@@ -12,6 +12,7 @@
 // Every line ends with "canUnloadNow", the library's own answer once everything
 // it handed out has been released.
 #include "probe_support.h"
+#include "win/dib.h"
 
 #include <windows.h>
 
@@ -52,13 +53,7 @@ std::string DescribeBitmap(HBITMAP bitmap, const std::wstring& png) {
     if (!isSection || width <= 0 || height <= 0 || !section.dsBm.bmBits) return s;
     // Top-down rows put the top left pixel first in memory.
     s += ", \"firstInMemory\": " + Pixel(*static_cast<const std::uint32_t*>(section.dsBm.bmBits));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = zmi::win::TopDownInfo(width, height);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
     const HDC screen = ::GetDC(nullptr);
     const int rows = ::GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info,
