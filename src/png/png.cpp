@@ -21,9 +21,7 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <queue>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace zmi::png {
@@ -389,167 +387,33 @@ std::string Rows(const Image& image, Packing packing) {
     return raw;
 }
 
-// Deflate's Huffman codes for literals alone (RFC 1951). The rows after
-// Paeth are small differences that repeat little as strings: zlib's search
-// for matches, and even its bookkeeping without one (Z_HUFFMAN_ONLY), took
-// most of a thumbnail's encoding time for next to nothing.
-
-// Code lengths of at most `limit` bits for the counts: Huffman's, with the
-// counts evened out (halved, one added) until the longest fits, which it
-// does at the latest when all are 1 or 2. An unused symbol has none; a lone
-// one has 1, the one incomplete code that decoders take.
-std::vector<std::uint8_t> CodeLengths(const std::vector<std::uint32_t>& counts, int limit) {
-    std::vector<std::uint32_t> weights = counts;
-    for (;;) {
-        // Leaves first, then each join; a node's parent comes after it.
-        std::vector<std::size_t> parent, symbol;
-        using Entry = std::pair<std::uint64_t, std::size_t>;
-        std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
-        for (std::size_t s = 0; s < weights.size(); ++s) {
-            if (weights[s] == 0) continue;
-            heap.push({weights[s], parent.size()});
-            parent.push_back(0);
-            symbol.push_back(s);
-        }
-        std::vector<std::uint8_t> lengths(weights.size(), 0);
-        if (symbol.size() == 1) {
-            lengths[symbol[0]] = 1;
-            return lengths;
-        }
-        while (heap.size() > 1) {
-            const Entry a = heap.top();
-            heap.pop();
-            const Entry b = heap.top();
-            heap.pop();
-            parent[a.second] = parent[b.second] = parent.size();
-            heap.push({a.first + b.first, parent.size()});
-            parent.push_back(0);
-        }
-        std::vector<int> depth(parent.size(), 0);
-        for (std::size_t i = parent.size() - 1; i-- > 0;) depth[i] = depth[parent[i]] + 1;
-        int longest = 0;
-        for (std::size_t i = 0; i < symbol.size(); ++i) {
-            lengths[symbol[i]] = static_cast<std::uint8_t>(depth[i]);
-            longest = std::max(longest, depth[i]);
-        }
-        if (longest <= limit) return lengths;
-        for (std::uint32_t& w : weights)
-            if (w != 0) w = w / 2 + 1;
-    }
-}
-
-// The canonical codes of the lengths, each bit-reversed, since deflate
-// sends a code's first bit first into the low end of each byte.
-std::vector<std::uint32_t> Codes(const std::vector<std::uint8_t>& lengths) {
-    std::array<std::uint32_t, 16> perLength{}, next{};
-    for (const std::uint8_t n : lengths) ++perLength[n];
-    perLength[0] = 0;
-    for (std::size_t n = 1, code = 0; n < 16; ++n) {
-        code = (code + perLength[n - 1]) << 1;
-        next[n] = static_cast<std::uint32_t>(code);
-    }
-    std::vector<std::uint32_t> codes(lengths.size(), 0);
-    for (std::size_t s = 0; s < lengths.size(); ++s) {
-        const int n = lengths[s];
-        if (n == 0) continue;
-        const std::uint32_t code = next[std::size_t(n)]++;
-        std::uint32_t reversed = 0;
-        for (int k = 0; k < n; ++k) reversed |= (code >> k & 1u) << (n - 1 - k);
-        codes[s] = reversed;
-    }
-    return codes;
-}
-
-// Bits into bytes, the first into the low end.
-class BitWriter {
-public:
-    explicit BitWriter(std::string& out) : out_(out) {}
-    // At most 32 bits at a time.
-    void Put(std::uint32_t value, int count) {
-        bits_ |= std::uint64_t{value} << held_;
-        held_ += count;
-        if (held_ >= 32) {
-            for (int k = 0; k < 4; ++k) out_ += static_cast<char>(bits_ >> (8 * k));
-            bits_ >>= 32;
-            held_ -= 32;
-        }
-    }
-    void Finish() {
-        for (; held_ > 0; held_ -= 8, bits_ >>= 8) out_ += static_cast<char>(bits_);
-        held_ = 0;
-    }
-
-private:
-    std::string& out_;
-    std::uint64_t bits_ = 0;
-    int held_ = 0;
-};
-
-constexpr std::size_t kEndOfBlock = 256;
-
-// A zlib stream of the bytes in one final deflate block of dynamic Huffman
-// codes: literals only, and the two distance codes deflate asks for unused.
-std::string HuffmanOnly(std::string_view raw) {
-    std::vector<std::uint32_t> counts(kEndOfBlock + 1, 0);
-    for (const char c : raw) ++counts[static_cast<std::uint8_t>(c)];
-    counts[kEndOfBlock] = 1;
-    const std::vector<std::uint8_t> lengths = CodeLengths(counts, 15);
-    const std::vector<std::uint32_t> codes = Codes(lengths);
-    // The literal and length code's lengths, then the distance code's.
-    std::vector<std::uint8_t> all = lengths;
-    all.push_back(1);
-    all.push_back(1);
-    // Sent as they are: the code for them has no use for its run symbols here.
-    std::vector<std::uint32_t> lengthCounts(19, 0);
-    for (const std::uint8_t n : all) ++lengthCounts[n];
-    const std::vector<std::uint8_t> lengthLengths = CodeLengths(lengthCounts, 7);
-    const std::vector<std::uint32_t> lengthCodes = Codes(lengthLengths);
-    constexpr std::array<std::size_t, 19> kOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                    11, 4,  12, 3, 13, 2, 14, 1, 15};
-    std::size_t sent = kOrder.size();
-    while (sent > 4 && lengthLengths[kOrder[sent - 1]] == 0) --sent;
-
-    std::string out;
-    out.reserve(raw.size() + raw.size() / 8 + 1024);
-    // Deflate with a 32 KiB window, the fastest kind: 0x7801 is a multiple of 31.
-    out += '\x78';
-    out += '\x01';
-    BitWriter bits(out);
-    bits.Put(1, 1);  // the final block
-    bits.Put(2, 2);  // of dynamic codes
-    bits.Put(static_cast<std::uint32_t>(lengths.size() - 257), 5);
-    bits.Put(2 - 1, 5);
-    bits.Put(static_cast<std::uint32_t>(sent - 4), 4);
-    for (std::size_t k = 0; k < sent; ++k) bits.Put(lengthLengths[kOrder[k]], 3);
-    for (const std::uint8_t n : all) bits.Put(lengthCodes[n], lengthLengths[n]);
-    for (const char c : raw) {
-        const auto b = static_cast<std::uint8_t>(c);
-        bits.Put(codes[b], lengths[b]);
-    }
-    bits.Put(codes[kEndOfBlock], lengths[kEndOfBlock]);
-    bits.Finish();
-    AppendBE32(out, static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0),
-                                                       reinterpret_cast<const Bytef*>(raw.data()),
-                                                       static_cast<uInt>(raw.size()))));
-    return out;
+// One zlib stream of the bytes, by deflate at the level and with the strategy given.
+std::string Deflate(std::string_view raw, int level, int strategy) {
+    z_stream z{};
+    // Whatever zlib refuses here is short of memory: the arguments are always valid.
+    if (deflateInit2(&z, level, Z_DEFLATED, MAX_WBITS, 8, strategy) != Z_OK) throw std::bad_alloc();
+    const auto end = [](z_stream* stream) { deflateEnd(stream); };
+    const std::unique_ptr<z_stream, decltype(end)> ending(&z, end);
+    std::string packed(deflateBound(&z, static_cast<uLong>(raw.size())), '\0');
+    z.next_in = reinterpret_cast<const Bytef*>(raw.data());
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_out = static_cast<uInt>(packed.size());
+    // With room for the bound, one call ends the stream.
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
+    packed.resize(z.total_out);
+    return packed;
 }
 
 }  // namespace
 
 std::string Encode(const Image& image, Packing packing) try {
     const std::string raw = Rows(image, packing);
-    std::string packed;
-    if (packing == Packing::Plain) {
-        uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-        packed.resize(packedSize);
-        if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                      reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
-                      Z_DEFAULT_COMPRESSION) != Z_OK)
-            throw std::bad_alloc();
-        packed.resize(packedSize);
-    } else {
-        packed = HuffmanOnly(raw);
-    }
+    // Paeth's differences repeat little as strings: the search for them would
+    // take most of a thumbnail's time for next to nothing.
+    const std::string packed = packing == Packing::Plain
+                                   ? Deflate(raw, Z_DEFAULT_COMPRESSION, Z_DEFAULT_STRATEGY)
+                                   : Deflate(raw, 1, Z_HUFFMAN_ONLY);
 
     std::string header;
     AppendBE32(header, image.width);

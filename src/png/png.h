@@ -41,10 +41,10 @@ enum class Packing {
     // Rows unfiltered, at zlib's default level: the file of a level shot.
     Plain,
     // Every row Paeth-filtered, then each byte Huffman-coded, with no search
-    // for repeated strings: for a thumbnail, a small photograph made anew
-    // for each file manager's request, a file of about half Plain's size in
-    // a seventh of its time. A picture of flat colours and repeated
-    // patterns packs worse.
+    // for repeated strings (zlib's Huffman-only strategy): for a thumbnail, a
+    // small photograph made anew for each file manager's request, a file of
+    // about half Plain's size in three fifths of its time. A picture of flat
+    // colours and repeated patterns packs worse.
     Quick,
 };
 
