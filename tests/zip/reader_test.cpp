@@ -59,28 +59,43 @@ TEST(ZipReaderDirectory, CountsEveryEntryInOrderOfTheirData) {
 }
 
 TEST(ZipReaderDirectory, FilterKeepsOnlyWhatIsAsked) {
-    ZipReader reader;
-    const std::string archive = ArchiveOf({{.name = "a.txt", .data = "a"},
-                                           {.name = "b.arena", .data = "b"},
-                                           {.name = "c.txt", .data = "c"}});
-    reader.SetOpener([archive] { return std::make_unique<MemorySource>(archive); });
-    reader.ReadZip([](std::string_view name) { return name != "a.txt"; });
-    ASSERT_EQ(reader.Count(), 2);
-    EXPECT_EQ(reader.Filename(0), "b.arena");
-    EXPECT_EQ(reader.Filename(1), "c.txt");
-}
-
-TEST(ZipReaderDirectory, FilterOfStoredNamesSeesTheirFolders) {
-    ZipReader reader;
-    const std::string archive = ArchiveOf({{.name = "textures/a.jpg", .data = "a"},
-                                           {.name = "levelshots/a.jpg", .data = "b"},
-                                           {.name = "LevelShots\\b.jpg", .data = "c"}});
-    reader.SetOpener([archive] { return std::make_unique<MemorySource>(archive); });
-    reader.ReadZipByStoredName(
-        [](std::string_view name) { return !name.starts_with("textures/"); });
-    ASSERT_EQ(reader.Count(), 2);
-    EXPECT_EQ(reader.EntryAt(0).storedName, "levelshots/a.jpg");
-    EXPECT_EQ(reader.EntryAt(1).storedName, "LevelShots\\b.jpg");
+    // Judged by the file name alone, or by the stored name with its folders.
+    const struct {
+        const char* what;
+        std::vector<EntryPlan> entries;
+        bool byStoredName;
+        NameFilter keep;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"file names",
+         {{.name = "a.txt", .data = "a"},
+          {.name = "b.arena", .data = "b"},
+          {.name = "c.txt", .data = "c"}},
+         false,
+         [](std::string_view name) { return name != "a.txt"; },
+         {"b.arena", "c.txt"}},
+        {"stored names see their folders",
+         {{.name = "textures/a.jpg", .data = "a"},
+          {.name = "levelshots/a.jpg", .data = "b"},
+          {.name = "LevelShots\\b.jpg", .data = "c"}},
+         true,
+         [](std::string_view name) { return !name.starts_with("textures/"); },
+         {"levelshots/a.jpg", "LevelShots\\b.jpg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipReader reader;
+        const std::string archive = ArchiveOf(c.entries);
+        reader.SetOpener([archive] { return std::make_unique<MemorySource>(archive); });
+        if (c.byStoredName)
+            reader.ReadZipByStoredName(c.keep);
+        else
+            reader.ReadZip(c.keep);
+        ASSERT_EQ(reader.Count(), static_cast<int>(c.kept.size()));
+        for (int i = 0; i < reader.Count(); ++i)
+            EXPECT_EQ(c.byStoredName ? reader.EntryAt(i).storedName : reader.Filename(i),
+                      c.kept[static_cast<std::size_t>(i)]);
+    }
 }
 
 // The same bytes, but without a view: the reader copies the directory out.
