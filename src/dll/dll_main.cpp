@@ -1,14 +1,13 @@
 // zarnMapInfo.dll: the library's entry point and its four exports.
 #include "module/module_server.h"
 #include "page/page_class.h"
+#include "win/com/guard.h"
 #include "win/com/locks.h"
 
 #include <windows.h>
 
 #include <objbase.h>
 #include <olectl.h>
-
-#include <new>
 
 namespace {
 
@@ -29,16 +28,19 @@ public:
         if (::InterlockedCompareExchange(&done_, 0, 0)) return S_OK;
         const zmi::win::com::Lock guard(lock_);
         if (done_) return S_OK;
-        // The module class first, then the page class, as the units start in order.
-        try {
-            zmi::module::LoadModule();
-            zmi::page::RegisterPageClasses();
-        } catch (const std::bad_alloc&) {
+        // The module class first, then the page class, as the units start in
+        // order. Any failure but memory's counts as started.
+        const HRESULT started = zmi::win::com::Guarded(
+            [] {
+                zmi::module::LoadModule();
+                zmi::page::RegisterPageClasses();
+            },
+            {.otherwise = S_OK});
+        if (started == E_OUTOFMEMORY) {
             // The factories go with the instances; the page class, if it got
             // in, is found the same way again.
             zmi::module::UnloadModule();
-            return E_OUTOFMEMORY;
-        } catch (...) {
+            return started;
         }
         ::InterlockedExchange(&done_, 1);
         return S_OK;

@@ -6,6 +6,7 @@
 #include "win/activation_context.h"
 #include "win/com/com_object.h"
 #include "win/com/com_ptr.h"
+#include "win/com/guard.h"
 #include "win/com/interfaces.h"
 #include "win/handles.h"
 #include "win/page_dialog.h"
@@ -124,26 +125,24 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return controlling_->AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return controlling_->Release(); }
 
-    // IShellExtInit
+    // IShellExtInit. The shell is told E_FAIL for any error, out of memory too,
+    // here and in AddPages: it adds no page either way.
     HRESULT STDMETHODCALLTYPE Initialize(PCIDLIST_ABSOLUTE folder, IDataObject* data,
                                          HKEY) override {
-        try {
-            return ReadSelection(folder, data);
-        } catch (...) {
-            return E_FAIL;
-        }
+        return win::com::Guarded([&] { return ReadSelection(folder, data); },
+                                 {.outOfMemory = E_FAIL});
     }
 
     // IShellPropSheetExt
     HRESULT STDMETHODCALLTYPE AddPages(LPFNSVADDPROPSHEETPAGE add, LPARAM parameter) override {
-        try {
-            for (const std::string_view line : component_.Settings.propertySheets)
-                if (!AddPage(ParsePropertySheetLine(line), add, parameter)) return E_FAIL;
-            // No further pages come from page components.
-            return S_OK;
-        } catch (...) {
-            return E_FAIL;
-        }
+        return win::com::Guarded(
+            [&] {
+                for (const std::string_view line : component_.Settings.propertySheets)
+                    if (!AddPage(ParsePropertySheetLine(line), add, parameter)) return E_FAIL;
+                // No further pages come from page components.
+                return S_OK;
+            },
+            {.outOfMemory = E_FAIL});
     }
     HRESULT STDMETHODCALLTYPE ReplacePage(EXPPS, LPFNSVADDPROPSHEETPAGE, LPARAM) override {
         return E_NOTIMPL;

@@ -6,6 +6,7 @@
 #include "win/activation_context.h"
 #include "win/com/class_factory.h"
 #include "win/com/com_strings.h"
+#include "win/com/guard.h"
 #include "win/com/text.h"
 #include "win/handles.h"
 #include "win/text.h"
@@ -14,7 +15,6 @@
 #include <olectl.h>
 #include <shlobj.h>
 
-#include <new>
 #include <optional>
 #include <vector>
 
@@ -326,49 +326,48 @@ void UnloadModule() {
     win::com::FreeClassFactories();
 }
 
+// E_UNEXPECTED for any failure but memory's, as the factories answer.
 HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-    try {
-        return win::com::GetClassObject(clsid, riid, object);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return win::com::Guarded([&] { return win::com::GetClassObject(clsid, riid, object); },
+                             {.otherwise = E_UNEXPECTED});
 }
 
 HRESULT CanUnloadNow() {
     return win::com::CanUnloadNow() ? S_OK : S_FALSE;
 }
 
+// regsvr32 and the installer are told E_FAIL for any error, out of memory too.
 HRESULT RegisterServer(const win::com::RegistryWriter& registry) {
-    try {
-        const auto [handlers, glances] = SplitFactories();
-        // Without the handler's class (the library's start could not make its
-        // factories) nothing would be registered: regsvr32 and installers
-        // must hear of it.
-        if (handlers.empty()) return SELFREG_E_CLASS;
-        const ServerFile server = ThisServerFile();
-        for (const FactoryInfo& factory : handlers) RegisterFactory(registry, factory, server);
-        // The glance classes only once the handler's rows are all in place.
-        for (const FactoryInfo& factory : glances) RegisterShellClass(registry, factory, server);
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    return win::com::Guarded(
+        [&]() -> HRESULT {
+            const auto [handlers, glances] = SplitFactories();
+            // Without the handler's class (the library's start could not make its
+            // factories) nothing would be registered: regsvr32 and installers
+            // must hear of it.
+            if (handlers.empty()) return SELFREG_E_CLASS;
+            const ServerFile server = ThisServerFile();
+            for (const FactoryInfo& factory : handlers) RegisterFactory(registry, factory, server);
+            // The glance classes only once the handler's rows are all in place.
+            for (const FactoryInfo& factory : glances)
+                RegisterShellClass(registry, factory, server);
+            return S_OK;
+        },
+        {.outOfMemory = E_FAIL});
 }
 
 HRESULT UnregisterServer(const win::com::RegistryWriter& registry) {
-    try {
-        const ServerFile server = ThisServerFile();
-        const auto [handlers, glances] = SplitFactories();
-        // The glances' keys first: the file classes' shellex keys they share
-        // with the handler's go only once both are out of them.
-        for (const FactoryInfo& factory : glances) UnregisterShellClass(registry, factory, server);
-        for (const FactoryInfo& factory : handlers) UnregisterFactory(registry, factory, server);
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    return win::com::Guarded(
+        [&] {
+            const ServerFile server = ThisServerFile();
+            const auto [handlers, glances] = SplitFactories();
+            // The glances' keys first: the file classes' shellex keys they share
+            // with the handler's go only once both are out of them.
+            for (const FactoryInfo& factory : glances)
+                UnregisterShellClass(registry, factory, server);
+            for (const FactoryInfo& factory : handlers)
+                UnregisterFactory(registry, factory, server);
+        },
+        {.outOfMemory = E_FAIL});
 }
 
 }  // namespace zmi::module

@@ -6,6 +6,7 @@
 
 #include "shell/archive_access.h"
 #include "win/com/com_ptr.h"
+#include "win/com/guard.h"
 #include "win/com/server.h"
 
 #include <objidl.h>
@@ -46,12 +47,7 @@ public:
     HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, DWORD) override {
         if (!stream) return E_INVALIDARG;
         if (access_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
-        try {
-            access_ = StreamAccess(stream);
-            return S_OK;
-        } catch (...) {
-            return E_FAIL;
-        }
+        return win::com::Guarded([&] { access_ = StreamAccess(stream); });
     }
 
 protected:

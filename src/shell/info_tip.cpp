@@ -3,6 +3,7 @@
 #include "shell/glance_object.h"
 #include "shell/shell_classes.h"
 #include "win/com/com_object.h"
+#include "win/com/guard.h"
 #include "win/com/interfaces.h"
 #include "win/text.h"
 
@@ -50,7 +51,7 @@ public:
         if (!tip) return E_POINTER;
         *tip = nullptr;
         if (!access_) return E_UNEXPECTED;
-        try {
+        return win::com::Guarded([&] {
             const std::wstring text = ArchiveTip(access_);
             const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
             auto* copy = static_cast<wchar_t*>(::CoTaskMemAlloc(bytes));
@@ -58,9 +59,7 @@ public:
             std::memcpy(copy, text.c_str(), bytes);
             *tip = copy;
             return S_OK;
-        } catch (...) {
-            return E_FAIL;
-        }
+        });
     }
     // The system asks for no flags of a tip.
     HRESULT STDMETHODCALLTYPE GetInfoFlags(DWORD* flags) override {
@@ -71,13 +70,8 @@ public:
     // IPersistFile: only loading (the rest is LoadOnlyFile's).
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR name, DWORD) override {
         if (!name) return E_INVALIDARG;
-        try {
-            // The shell may point one object at another file for the next tip.
-            access_ = FileAccess(name);
-            return S_OK;
-        } catch (...) {
-            return E_FAIL;
-        }
+        // The shell may point one object at another file for the next tip.
+        return win::com::Guarded([&] { access_ = FileAccess(name); });
     }
 
 private:

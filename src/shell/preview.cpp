@@ -9,6 +9,7 @@
 #include "shell/shell_classes.h"
 #include "win/com/com_object.h"
 #include "win/com/com_ptr.h"
+#include "win/com/guard.h"
 #include "win/com/interfaces.h"
 #include "win/text.h"
 
@@ -56,7 +57,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetWindow(HWND parent, const RECT* rect) override {
         // Without a parent the pane would become a window of the desktop's.
         if (!parent || !rect) return E_INVALIDARG;
-        return Guarded([&] {
+        return win::com::Guarded([&] {
             parent_ = parent;
             rect_ = *rect;
             if (PreviewPane* pane = Pane()) pane->Move(parent_, rect_);
@@ -64,7 +65,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetRect(const RECT* rect) override {
         if (!rect) return E_INVALIDARG;
-        return Guarded([&] {
+        return win::com::Guarded([&] {
             rect_ = *rect;
             if (PreviewPane* pane = Pane()) pane->Move(parent_, rect_);
         });
@@ -72,7 +73,7 @@ public:
     HRESULT STDMETHODCALLTYPE DoPreview() override {
         if (!access_ || !parent_) return E_UNEXPECTED;
         if (Pane()) return S_OK;
-        return Guarded([&] {
+        return win::com::Guarded([&] {
             auto pane = std::make_unique<PreviewPane>(parent_, rect_, visuals_);
             // What the page would say of a file it cannot read, in the pane
             // instead of a box: the host may be showing a folder of them.
@@ -141,20 +142,20 @@ public:
 
     // IPreviewHandlerVisuals: may come before DoPreview or while the pane shows.
     HRESULT STDMETHODCALLTYPE SetBackgroundColor(COLORREF color) override {
-        return Guarded([&] {
+        return win::com::Guarded([&] {
             visuals_.background = color;
             if (PreviewPane* pane = Pane()) pane->Apply(visuals_);
         });
     }
     HRESULT STDMETHODCALLTYPE SetFont(const LOGFONTW* font) override {
         if (!font) return E_INVALIDARG;
-        return Guarded([&] {
+        return win::com::Guarded([&] {
             visuals_.font = *font;
             if (PreviewPane* pane = Pane()) pane->Apply(visuals_);
         });
     }
     HRESULT STDMETHODCALLTYPE SetTextColor(COLORREF color) override {
-        return Guarded([&] {
+        return win::com::Guarded([&] {
             visuals_.text = color;
             if (PreviewPane* pane = Pane()) pane->Apply(visuals_);
         });
@@ -166,18 +167,6 @@ private:
     PreviewPane* Pane() {
         if (pane_ && !pane_->window()) pane_.reset();
         return pane_.get();
-    }
-
-    template <typename Work>
-    static HRESULT Guarded(Work&& work) {
-        try {
-            work();
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            return E_FAIL;
-        }
     }
 
     HWND parent_ = nullptr;

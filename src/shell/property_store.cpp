@@ -3,6 +3,7 @@
 #include "shell/glance_object.h"
 #include "shell/shell_classes.h"
 #include "win/com/com_object.h"
+#include "win/com/guard.h"
 #include "win/com/interfaces.h"
 #include "win/text.h"
 
@@ -154,15 +155,10 @@ public:
     HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, DWORD) override {
         if (!stream) return E_INVALIDARG;
         if (initialized_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
-        try {
+        return win::com::Guarded([&] {
             properties_ = StreamProperties(stream);
             initialized_ = true;
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            return E_FAIL;
-        }
+        });
     }
 
     // IPropertyStore
@@ -182,17 +178,12 @@ public:
     HRESULT STDMETHODCALLTYPE GetValue(REFPROPERTYKEY key, PROPVARIANT* value) override {
         if (!value) return E_POINTER;
         PropVariantInit(value);
-        try {
+        return win::com::Guarded([&] {
             const auto found =
                 std::find_if(properties_.begin(), properties_.end(),
                              [&key](const Property& p) { return SameKey(p.key, key); });
             if (found != properties_.end()) ToPropVariant(*found, value);
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            return E_FAIL;
-        }
+        });
     }
     // Read-only: an archive's maps are its map descriptions'.
     HRESULT STDMETHODCALLTYPE SetValue(REFPROPERTYKEY, REFPROPVARIANT) override {

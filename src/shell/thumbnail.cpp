@@ -4,6 +4,7 @@
 #include "shell/shell_classes.h"
 #include "shell/thumbnail_picture.h"
 #include "win/com/com_object.h"
+#include "win/com/guard.h"
 #include "win/com/interfaces.h"
 
 #include <shlobj.h>
@@ -56,40 +57,34 @@ public:
         *alpha = WTSAT_UNKNOWN;
         if (cx == 0) return E_INVALIDARG;
         const int width = static_cast<int>(std::min<UINT>(cx, thumbnail::kLargest));
-        try {
+        return win::com::Guarded([&] {
             const std::optional<picture::Image> image = Picture({width, width});
             if (!image) return E_FAIL;
             win::Bitmap made = ThumbnailBitmap(*image);
             *alpha = image->hasAlpha ? WTSAT_ARGB : WTSAT_RGB;
             *bitmap = made.release();
             return S_OK;
-        } catch (...) {
-            return E_FAIL;
-        }
+        });
     }
 
     // IExtractImage: the size is asked for first, the picture after.
     HRESULT STDMETHODCALLTYPE GetLocation(LPWSTR path, DWORD room, DWORD*, const SIZE* size, DWORD,
                                           DWORD*) override {
         if (!size) return E_POINTER;
-        try {
-            if (path && room > 0) {
-                const std::size_t n = std::min<std::size_t>(path_.size(), room - 1);
-                std::copy_n(path_.data(), n, path);
-                path[n] = L'\0';
-            }
-            size_ = {Clamped(size->cx), Clamped(size->cy)};
-            // Made when asked for, on the caller's thread: never in the background.
-            return S_OK;
-        } catch (...) {
-            return E_FAIL;
+        if (path && room > 0) {
+            const std::size_t n = std::min<std::size_t>(path_.size(), room - 1);
+            std::copy_n(path_.data(), n, path);
+            path[n] = L'\0';
         }
+        size_ = {Clamped(size->cx), Clamped(size->cy)};
+        // Made when asked for, on the caller's thread: never in the background.
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Extract(HBITMAP* bitmap) override {
         if (!bitmap) return E_POINTER;
         *bitmap = nullptr;
         if (size_.cx <= 0 || size_.cy <= 0) return E_UNEXPECTED;
-        try {
+        return win::com::Guarded([&] {
             const std::optional<picture::Image> image =
                 Picture({static_cast<int>(size_.cx), static_cast<int>(size_.cy)});
             if (!image) return E_FAIL;
@@ -98,22 +93,17 @@ public:
             win::Bitmap made = ThumbnailBitmap(*image, ::GetSysColor(COLOR_WINDOW));
             *bitmap = made.release();
             return S_OK;
-        } catch (...) {
-            return E_FAIL;
-        }
+        });
     }
 
     // IPersistFile: only loading (the rest is LoadOnlyFile's).
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR name, DWORD) override {
         if (!name) return E_INVALIDARG;
         if (access_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
-        try {
+        return win::com::Guarded([&] {
             path_ = name;
             access_ = FileAccess(path_);
-            return S_OK;
-        } catch (...) {
-            return E_FAIL;
-        }
+        });
     }
 
 private:
