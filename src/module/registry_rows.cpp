@@ -6,7 +6,6 @@
 #include "win/version.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -16,91 +15,101 @@ namespace {
 const HKEY kClasses = HKEY_CLASSES_ROOT;
 const HKEY kMachine = HKEY_LOCAL_MACHINE;
 
-// The file class entries are written once for each item.
-const std::array kRows = {
-    RegistryRow{true, RowGroup::ComClass, kClasses, L"CLSID\\{clsid}", nullptr,
-                RowData::Description, 5},
-    RegistryRow{true, RowGroup::ComClass, kClasses, L"CLSID\\{clsid}\\InprocServer32", nullptr,
-                RowData::ServerPath, 4},
-    RegistryRow{true, RowGroup::ComClass, kClasses, L"CLSID\\{clsid}\\InprocServer32",
-                L"ThreadingModel", RowData::ThreadingModel, 0},
-    RegistryRow{true, RowGroup::ComClass, kClasses, L"{progid}", nullptr, RowData::Description, 3},
-    RegistryRow{true, RowGroup::ComClass, kClasses, L"{progid}\\Clsid", nullptr, RowData::ClassId,
-                2},
-    RegistryRow{true, RowGroup::ComClass, kClasses, L"CLSID\\{clsid}\\ProgID", nullptr,
-                RowData::ProgId, 1},
-    RegistryRow{true, RowGroup::FileClass, kClasses, L".{extension}", nullptr, RowData::ClassName,
-                0},
-    RegistryRow{true, RowGroup::FileClass, kClasses, L"{class}", nullptr, RowData::Description, 0},
-    RegistryRow{true, RowGroup::FileClass, kClasses, L"{class}\\DefaultIcon", nullptr,
-                RowData::Icon, 0},
+// Where the shell looks up which extensions it may load on the NT family.
+constexpr const wchar_t* kApproved =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+
+// A row in a line or two: clang-format would give each field a line of its own.
+// clang-format off
+const RegistryRow kRows[] = {
+    {.group = RowGroup::ComClass, .root = kClasses, .key = L"CLSID\\{clsid}",
+     .data = RowData::Description, .removal = 5},
+    {.group = RowGroup::ComClass, .root = kClasses, .key = L"CLSID\\{clsid}\\InprocServer32",
+     .data = RowData::ServerPath, .removal = 4},
+    {.group = RowGroup::ComClass, .root = kClasses, .key = L"CLSID\\{clsid}\\InprocServer32",
+     .value = L"ThreadingModel", .data = RowData::ThreadingModel, .removal = kNeverRemoved},
+    {.group = RowGroup::ComClass, .root = kClasses, .key = L"{progid}",
+     .data = RowData::Description, .removal = 3},
+    {.group = RowGroup::ComClass, .root = kClasses, .key = L"{progid}\\Clsid",
+     .data = RowData::ClassId, .removal = 2},
+    {.group = RowGroup::ComClass, .root = kClasses, .key = L"CLSID\\{clsid}\\ProgID",
+     .data = RowData::ProgId, .removal = 1},
+    // The file class entries are written once for each item.
+    {.group = RowGroup::FileClass, .root = kClasses, .key = L".{extension}",
+     .data = RowData::ClassName, .removal = kNeverRemoved},
+    {.group = RowGroup::FileClass, .root = kClasses, .key = L"{class}",
+     .data = RowData::Description, .removal = kNeverRemoved},
+    {.group = RowGroup::FileClass, .root = kClasses, .key = L"{class}\\DefaultIcon",
+     .data = RowData::Icon, .removal = kNeverRemoved},
     // The file classes and extensions are one for both registry views.
-    RegistryRow{true, RowGroup::Handler, kClasses,
-                L"{class}\\shellex\\PropertySheetHandlers\\{handler}", nullptr, RowData::ClassId, 1,
-                false, true},
-    RegistryRow{false, RowGroup::Handler, kClasses, L"{class}\\shellex\\PropertySheetHandlers",
-                nullptr, RowData::Empty, 2, false, true},
-    RegistryRow{false, RowGroup::Handler, kClasses, L"{class}\\shellex", nullptr, RowData::Empty, 3,
-                false, true},
-    RegistryRow{true, RowGroup::Handler, kMachine,
-                L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
-                L"{clsid}", RowData::ExtensionName, 4, true},
-    RegistryRow{true, RowGroup::ShellClass, kMachine,
-                L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
-                L"{clsid}", RowData::Description, 1, true},
+    {.group = RowGroup::Handler, .root = kClasses,
+     .key = L"{class}\\shellex\\PropertySheetHandlers\\{handler}", .data = RowData::ClassId,
+     .removal = 1, .shared = true},
+    {.group = RowGroup::Handler, .root = kClasses,
+     .key = L"{class}\\shellex\\PropertySheetHandlers", .removal = 2, .use = RowUse::RemovedOnly,
+     .shared = true},
+    {.group = RowGroup::Handler, .root = kClasses, .key = L"{class}\\shellex", .removal = 3,
+     .use = RowUse::RemovedOnly, .shared = true},
+    {.group = RowGroup::Handler, .root = kMachine, .key = kApproved, .value = L"{clsid}",
+     .data = RowData::ExtensionName, .removal = 4, .approval = true},
+    {.group = RowGroup::ShellClass, .root = kMachine, .key = kApproved, .value = L"{clsid}",
+     .data = RowData::Description, .removal = 1, .approval = true},
     // Vista's thumbnail handler under the extension, XP's image extractor
     // under the file class.
-    RegistryRow{true, RowGroup::ThumbnailBinding, kClasses,
-                L".{extension}\\ShellEx\\{e357fccd-a995-4576-b01f-234630154e96}", nullptr,
-                RowData::ClassId, 1, false, true},
-    RegistryRow{false, RowGroup::ThumbnailBinding, kClasses, L".{extension}\\ShellEx", nullptr,
-                RowData::Empty, 2, false, true},
-    RegistryRow{true, RowGroup::ThumbnailBinding, kClasses,
-                L"{class}\\shellex\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}", nullptr,
-                RowData::ClassId, 3, false, true},
-    RegistryRow{false, RowGroup::ThumbnailBinding, kClasses, L"{class}\\shellex", nullptr,
-                RowData::Empty, 4, false, true},
-    RegistryRow{true, RowGroup::InfoTipBinding, kClasses,
-                L".{extension}\\ShellEx\\{00021500-0000-0000-C000-000000000046}", nullptr,
-                RowData::ClassId, 1, false, true},
-    RegistryRow{false, RowGroup::InfoTipBinding, kClasses, L".{extension}\\ShellEx", nullptr,
-                RowData::Empty, 2, false, true},
+    {.group = RowGroup::ThumbnailBinding, .root = kClasses,
+     .key = L".{extension}\\ShellEx\\{e357fccd-a995-4576-b01f-234630154e96}",
+     .data = RowData::ClassId, .removal = 1, .shared = true},
+    {.group = RowGroup::ThumbnailBinding, .root = kClasses, .key = L".{extension}\\ShellEx",
+     .removal = 2, .use = RowUse::RemovedOnly, .shared = true},
+    {.group = RowGroup::ThumbnailBinding, .root = kClasses,
+     .key = L"{class}\\shellex\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}", .data = RowData::ClassId,
+     .removal = 3, .shared = true},
+    {.group = RowGroup::ThumbnailBinding, .root = kClasses, .key = L"{class}\\shellex",
+     .removal = 4, .use = RowUse::RemovedOnly, .shared = true},
+    {.group = RowGroup::InfoTipBinding, .root = kClasses,
+     .key = L".{extension}\\ShellEx\\{00021500-0000-0000-C000-000000000046}",
+     .data = RowData::ClassId, .removal = 1, .shared = true},
+    {.group = RowGroup::InfoTipBinding, .root = kClasses, .key = L".{extension}\\ShellEx",
+     .removal = 2, .use = RowUse::RemovedOnly, .shared = true},
     // The property system's store for each extension, in the registry view of
     // the library's own architecture (WOW64 sends a 32-bit library's to the
     // 32-bit one), and the properties the extension's files show of it. The
     // lists go with the extension, not onto its class, which may serve other
     // file types; they stood on the class once, and ours go from there.
-    RegistryRow{true, RowGroup::PropertiesBinding, kMachine,
-                L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\."
-                L"{extension}",
-                nullptr, RowData::ClassId, 1},
-    RegistryRow{true, RowGroup::PropertiesBinding, kClasses,
-                L"SystemFileAssociations\\.{extension}", L"PreviewDetails", RowData::PreviewDetails,
-                2, false, true},
-    RegistryRow{true, RowGroup::PropertiesBinding, kClasses,
-                L"SystemFileAssociations\\.{extension}", L"FullDetails", RowData::FullDetails, 3,
-                false, true},
-    RegistryRow{false, RowGroup::PropertiesBinding, kClasses,
-                L"SystemFileAssociations\\.{extension}", nullptr, RowData::Empty, 4, false, true},
-    RegistryRow{false, RowGroup::PropertiesBinding, kClasses, L"{class}", L"PreviewDetails",
-                RowData::PreviewDetails, 5, false, false, true},
-    RegistryRow{false, RowGroup::PropertiesBinding, kClasses, L"{class}", L"FullDetails",
-                RowData::FullDetails, 6, false, false, true},
-    RegistryRow{true, RowGroup::PreviewBinding, kClasses,
-                L".{extension}\\ShellEx\\{8895b1c6-b41f-4c1c-a562-0d564250836f}", nullptr,
-                RowData::ClassId, 1, false, true},
-    RegistryRow{false, RowGroup::PreviewBinding, kClasses, L".{extension}\\ShellEx", nullptr,
-                RowData::Empty, 2, false, true},
+    {.group = RowGroup::PropertiesBinding, .root = kMachine,
+     .key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\"
+            L".{extension}",
+     .data = RowData::ClassId, .removal = 1},
+    {.group = RowGroup::PropertiesBinding, .root = kClasses,
+     .key = L"SystemFileAssociations\\.{extension}", .value = L"PreviewDetails",
+     .data = RowData::PreviewDetails, .removal = 2, .shared = true},
+    {.group = RowGroup::PropertiesBinding, .root = kClasses,
+     .key = L"SystemFileAssociations\\.{extension}", .value = L"FullDetails",
+     .data = RowData::FullDetails, .removal = 3, .shared = true},
+    {.group = RowGroup::PropertiesBinding, .root = kClasses,
+     .key = L"SystemFileAssociations\\.{extension}", .removal = 4, .use = RowUse::RemovedOnly,
+     .shared = true},
+    {.group = RowGroup::PropertiesBinding, .root = kClasses, .key = L"{class}",
+     .value = L"PreviewDetails", .data = RowData::PreviewDetails, .removal = 5,
+     .use = RowUse::Stale},
+    {.group = RowGroup::PropertiesBinding, .root = kClasses, .key = L"{class}",
+     .value = L"FullDetails", .data = RowData::FullDetails, .removal = 6, .use = RowUse::Stale},
+    {.group = RowGroup::PreviewBinding, .root = kClasses,
+     .key = L".{extension}\\ShellEx\\{8895b1c6-b41f-4c1c-a562-0d564250836f}",
+     .data = RowData::ClassId, .removal = 1, .shared = true},
+    {.group = RowGroup::PreviewBinding, .root = kClasses, .key = L".{extension}\\ShellEx",
+     .removal = 2, .use = RowUse::RemovedOnly, .shared = true},
     // The list the preview pane offers handlers from, created where it is
     // missing; its other values are other products'. Both views share it.
-    RegistryRow{true, RowGroup::PreviewClass, kMachine,
-                L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PreviewHandlers", L"{clsid}",
-                RowData::Description, 1, false, true},
-    RegistryRow{true, RowGroup::PreviewClass, kClasses, L"CLSID\\{clsid}", L"AppID",
-                RowData::PreviewHost, 2},
-    RegistryRow{true, RowGroup::PreviewClass, kClasses, L"CLSID\\{clsid}", L"DisplayName",
-                RowData::Description, 3},
+    {.group = RowGroup::PreviewClass, .root = kMachine,
+     .key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PreviewHandlers", .value = L"{clsid}",
+     .data = RowData::Description, .removal = 1, .shared = true},
+    {.group = RowGroup::PreviewClass, .root = kClasses, .key = L"CLSID\\{clsid}", .value = L"AppID",
+     .data = RowData::PreviewHost, .removal = 2},
+    {.group = RowGroup::PreviewClass, .root = kClasses, .key = L"CLSID\\{clsid}",
+     .value = L"DisplayName", .data = RowData::Description, .removal = 3},
 };
+// clang-format on
 
 // What the Details pane shows of an archive, after the size and date every
 // file has: the property store's values.
@@ -195,7 +204,7 @@ std::span<const RegistryRow> RegistryRows() {
 }
 
 const RegistryRow& ClassDescriptionRow() {
-    return kRows.front();
+    return kRows[0];
 }
 
 std::wstring Expand(const wchar_t* pattern, const Tokens& tokens) {
@@ -256,15 +265,16 @@ void WriteRow(const win::com::RegistryWriter& writer, const RegistryRow& row, co
 void WriteGroup(const win::com::RegistryWriter& writer, RowGroup group, const Tokens& tokens,
                 unsigned messageId) {
     for (const RegistryRow& row : kRows)
-        if (row.group == group && row.written) WriteRow(writer, row, tokens, messageId);
+        if (row.group == group && row.use == RowUse::Written)
+            WriteRow(writer, row, tokens, messageId);
     for (const RegistryRow& row : kRows)
-        if (row.group == group && row.stale) RemoveRow(writer, row, tokens);
+        if (row.group == group && row.use == RowUse::Stale) RemoveRow(writer, row, tokens);
 }
 
 void RemoveGroup(const win::com::RegistryWriter& writer, RowGroup group, const Tokens& tokens) {
     std::vector<const RegistryRow*> rows;
     for (const RegistryRow& row : kRows)
-        if (row.group == group && row.removal != 0) rows.push_back(&row);
+        if (row.group == group && row.removal != kNeverRemoved) rows.push_back(&row);
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto* a, const auto* b) { return a->removal < b->removal; });
     std::optional<bool> otherViewHasIt;

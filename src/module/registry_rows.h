@@ -58,18 +58,30 @@ enum class RowData {
     FullDetails,     // the properties of the Properties dialog's Details tab
 };
 
+// What registration and unregistration do with a row.
+enum class RowUse {
+    Written,  // registration writes it, unregistration removes it
+    // A key made for the keys below it: only unregistration touches it.
+    RemovedOnly,
+    // Where an earlier registration wrote what now lives elsewhere: never
+    // written, and registration removes ours from it as unregistration does.
+    Stale,
+};
+
+// The removal rank of a row that unregistration leaves in place.
+inline constexpr int kNeverRemoved = 0;
+
 struct RegistryRow {
-    bool written;  // false: a key that only unregistration touches
     RowGroup group;
     HKEY root;
     // Placeholders: {clsid}, {progid}, {class}, {extension}, {handler}.
     const wchar_t* key;
-    const wchar_t* value;  // null: the key's default value
-    RowData data;
-    // Unregistration's order within the group, from 1; 0: never removed.
-    // A row of a named value removes that value, one of a default value the
-    // key.
-    int removal;
+    const wchar_t* value = nullptr;  // null: the key's default value
+    RowData data = RowData::Empty;
+    // Unregistration's order within the group, from 1, or kNeverRemoved. A
+    // row of a named value removes that value, one of a default value the key.
+    int removal = kNeverRemoved;
+    RowUse use = RowUse::Written;
     // Only written into an existing key (never created), and only on the NT
     // family; unregistration deletes the value rather than the key. Failures
     // are no errors.
@@ -77,9 +89,6 @@ struct RegistryRow {
     // Where the 64- and the 32-bit registry views meet: while a library of ours
     // is registered in the other view, it stays on unregistration.
     bool shared = false;
-    // Where an earlier registration wrote what now lives elsewhere: never
-    // written, and registration removes ours from it as unregistration does.
-    bool stale = false;
 };
 
 std::span<const RegistryRow> RegistryRows();
@@ -89,7 +98,6 @@ using Tokens = std::map<std::wstring, std::wstring>;
 std::wstring Expand(const wchar_t* pattern, const Tokens& tokens);
 std::wstring RowDataText(RowData data, const Tokens& tokens);
 
-// A failure of the registry, with the message it is reported with.
 // A registry failure, told by a string of the library's table with an
 // optional tail.
 class ERegistryError : public std::runtime_error {
