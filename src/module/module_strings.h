@@ -1,9 +1,11 @@
-/* The file classes that the module binds, each under the identifier of the
-   library's string table. Preprocessor only, so that the resource compiler
-   reads the same list as the C++ code.
+/* The file classes that the module binds, listed as win/com/com_strings.h
+   lists its messages. The file class names and extensions are not
+   translated: the registry and other programs know them as they are.
    X(identifier, name, text) */
 #ifndef ZMI_MODULE_STRINGS_H
 #define ZMI_MODULE_STRINGS_H
+
+#include "win/com/com_strings.h"
 
 #define ZMI_MODULE_STRINGS(X)               \
     X(65236, SCod2FileClass, "COD2MapFile") \
@@ -16,9 +18,7 @@
 
 #if defined(__cplusplus) && !defined(RC_INVOKED)
 namespace zmi::module::strings {
-#define ZMI_MODULE_STRING_ID(id, name, text) inline constexpr unsigned name##Id = id;
-ZMI_MODULE_STRINGS(ZMI_MODULE_STRING_ID)
-#undef ZMI_MODULE_STRING_ID
+ZMI_MODULE_STRINGS(ZMI_STRING_ID)
 }  // namespace zmi::module::strings
 #endif
 

@@ -80,8 +80,8 @@ private:
 
 }  // namespace
 
-HRESULT InfoTipMaker::Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
-                           void** object) {
+HRESULT MakeInfoTip(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
+                    void** object) {
     return MakeGlance<InfoTipObject>(info, outer, riid, object);
 }
 

@@ -180,8 +180,8 @@ private:
 
 }  // namespace
 
-HRESULT PreviewMaker::Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
-                           void** object) {
+HRESULT MakePreview(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
+                    void** object) {
     return MakeGlance<PreviewObject>(info, outer, riid, object);
 }
 

@@ -53,9 +53,8 @@ std::vector<Property> TableProperties(const TMapInfo& table) {
     // empty label, so there is no title to give.
     if (table.Count > 0 && !table.Maps[0].LongName.empty())
         properties.push_back({kTitle, win::WideFromAnsi(table.Maps[0].LongName)});
-    // Each name once, so that Tags reads as a list of the archive's maps. A
-    // description may name a million maps: the names seen are hashed, so that
-    // the indexer is never held up by comparing each with all before it.
+    // Each name once, so that Tags reads as a list of the archive's maps (at
+    // most TMapInfo::kSlots of them, two names each).
     std::vector<std::wstring> keywords;
     std::unordered_set<std::string> seen;
     const auto add = [&](const std::string& name) {
@@ -185,7 +184,8 @@ public:
             if (found != properties_.end()) ToPropVariant(*found, value);
         });
     }
-    // Read-only: an archive's maps are its map descriptions'.
+    // Read-only: the values come from the archive's map descriptions, which
+    // the store never writes.
     HRESULT STDMETHODCALLTYPE SetValue(REFPROPERTYKEY, REFPROPVARIANT) override {
         return STG_E_ACCESSDENIED;
     }
@@ -201,8 +201,8 @@ private:
 
 }  // namespace
 
-HRESULT PropertiesMaker::Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
-                              void** object) {
+HRESULT MakeProperties(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
+                       void** object) {
     return MakeGlance<PropertyStoreObject>(info, outer, riid, object);
 }
 

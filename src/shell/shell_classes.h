@@ -1,10 +1,11 @@
-// The two COM classes beside the property sheet handler through which
-// Explorer shows a map archive at a glance: its thumbnail (a map's picture)
-// and its info tip (its maps). Made by the module's class factories like the
+// The four COM classes beside the property sheet handler through which
+// Explorer shows a map archive at a glance: its thumbnail (a map's picture),
+// its info tip and property store (its maps, in the tip and the Details
+// view), and its preview. Made by the module's class factories like the
 // handler, and counted in the same DllCanUnloadNow.
 #pragma once
 
-#include "win/com/server.h"
+#include "win/com/class_factory.h"
 
 #include <windows.h>
 
@@ -36,22 +37,11 @@ inline constexpr std::wstring_view kPreviewClsid = L"{08510EE1-E12D-4D8F-905A-DB
 inline constexpr std::wstring_view kPreviewClassName = L"Preview";
 inline constexpr std::wstring_view kPreviewDescription = L">Zarn< MapInfo Preview";
 
-// The class factories' kinds of object (see win/com/class_factory.h).
-struct ThumbnailMaker {
-    static HRESULT Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
-                        void** object);
-};
-struct InfoTipMaker {
-    static HRESULT Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
-                        void** object);
-};
-struct PropertiesMaker {
-    static HRESULT Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
-                        void** object);
-};
-struct PreviewMaker {
-    static HRESULT Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
-                        void** object);
-};
+// How the class factories make each one, defined in its own file.
+win::com::MakeFunction MakeThumbnail, MakeInfoTip, MakeProperties, MakePreview;
+using ThumbnailMaker = win::com::MakerOf<MakeThumbnail>;
+using InfoTipMaker = win::com::MakerOf<MakeInfoTip>;
+using PropertiesMaker = win::com::MakerOf<MakeProperties>;
+using PreviewMaker = win::com::MakerOf<MakePreview>;
 
 }  // namespace zmi::shell

@@ -16,8 +16,8 @@
 namespace zmi::shell {
 namespace {
 
-// Whoever asks may ask for any size; a larger one is made at the largest,
-// before anything is allocated.
+// A caller may ask for any size: a larger one is cut to the largest before
+// anything is allocated.
 LONG Clamped(LONG side) {
     return std::min<LONG>(side, thumbnail::kLargest);
 }
@@ -120,8 +120,8 @@ private:
 
 }  // namespace
 
-HRESULT ThumbnailMaker::Make(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
-                             void** object) {
+HRESULT MakeThumbnail(const win::com::FactoryInfo& info, IUnknown* outer, REFIID riid,
+                      void** object) {
     return MakeGlance<ThumbnailObject>(info, outer, riid, object);
 }
 

@@ -10,6 +10,17 @@
 
 namespace zmi::win::com {
 
+// A Maker's Make, as a plain function.
+using MakeFunction = HRESULT(const FactoryInfo& info, IUnknown* outer, REFIID riid, void** object);
+
+// The Maker of such a function, for kinds that need no type of their own.
+template <MakeFunction* Function>
+struct MakerOf {
+    static HRESULT Make(const FactoryInfo& info, IUnknown* outer, REFIID riid, void** object) {
+        return Function(info, outer, riid, object);
+    }
+};
+
 template <typename Maker>
 class ClassFactory final : public ClassFactoryBase {
 public:

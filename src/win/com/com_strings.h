@@ -12,10 +12,12 @@
     X(65454, SErrorCreatingRegistryEntry, "Error creating system registry entry")
 
 #if defined(__cplusplus) && !defined(RC_INVOKED)
+/* A list's entry as the C++ code names it: nameId, its identifier. The
+   module's list (module/module_strings.h) is named the same way. */
+#define ZMI_STRING_ID(id, name, text) inline constexpr unsigned name##Id = id;
+
 namespace zmi::win::com::strings {
-#define ZMI_COM_STRING_ID(id, name, text) inline constexpr unsigned name##Id = id;
-ZMI_COM_STRINGS(ZMI_COM_STRING_ID)
-#undef ZMI_COM_STRING_ID
+ZMI_COM_STRINGS(ZMI_STRING_ID)
 }  // namespace zmi::win::com::strings
 #endif
 

@@ -20,16 +20,20 @@ private:
     CRITICAL_SECTION section_;
 };
 
-class Lock {
+// A lock held for the scope: taken by Take, given back by Give.
+template <typename Section, void (Section::*Take)(), void (Section::*Give)()>
+class Held {
 public:
-    explicit Lock(CriticalSection& section) : section_(section) { section_.Enter(); }
-    ~Lock() { section_.Leave(); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
+    explicit Held(Section& section) : section_(section) { (section_.*Take)(); }
+    ~Held() { (section_.*Give)(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
 
 private:
-    CriticalSection& section_;
+    Section& section_;
 };
+
+using Lock = Held<CriticalSection, &CriticalSection::Enter, &CriticalSection::Leave>;
 
 // Many readers at once or one writer alone. A writer holds the entry section
 // for its whole turn, so no new reader gets in, and waits until the readers
@@ -55,26 +59,8 @@ private:
     HANDLE noReaders_;  // manual-reset, signalled while readers_ is 0
 };
 
-class SharedLock {
-public:
-    explicit SharedLock(ReadWriteLock& lock) : lock_(lock) { lock_.LockShared(); }
-    ~SharedLock() { lock_.UnlockShared(); }
-    SharedLock(const SharedLock&) = delete;
-    SharedLock& operator=(const SharedLock&) = delete;
-
-private:
-    ReadWriteLock& lock_;
-};
-
-class ExclusiveLock {
-public:
-    explicit ExclusiveLock(ReadWriteLock& lock) : lock_(lock) { lock_.LockExclusive(); }
-    ~ExclusiveLock() { lock_.UnlockExclusive(); }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-
-private:
-    ReadWriteLock& lock_;
-};
+using SharedLock = Held<ReadWriteLock, &ReadWriteLock::LockShared, &ReadWriteLock::UnlockShared>;
+using ExclusiveLock =
+    Held<ReadWriteLock, &ReadWriteLock::LockExclusive, &ReadWriteLock::UnlockExclusive>;
 
 }  // namespace zmi::win::com
