@@ -74,7 +74,8 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object) {
     return zmi::module::GetClassObject(clsid, riid, object);
 }
 
-// Never starts the library: with nothing started there is nothing to keep it.
+// Never starts the library: one that has not started holds nothing that
+// would keep it loaded.
 STDAPI DllCanUnloadNow() {
     return zmi::module::CanUnloadNow();
 }

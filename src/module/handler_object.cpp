@@ -279,7 +279,8 @@ private:
         if (!handle) return false;
         pages_.push_back(std::move(hosted));
         if (!add(handle, parameter)) {
-            // Its release drops the page's reference.
+            // Destroying the page runs its release callback, which drops the
+            // page's reference.
             ::DestroyPropertySheetPage(handle);
             return false;
         }

@@ -27,7 +27,7 @@ TSxModule1& NewModuleInstance() {
     return static_cast<TSxModule1&>(win::com::AddModuleInstance(std::make_unique<TSxModule1>()));
 }
 
-// The library's file: its long path, and the name of the server.
+// The library's file as registration names it.
 struct ServerFile {
     std::wstring path;  // as registered: the short form when the long one has a space
     std::wstring name;  // the file name without folder and extension
@@ -227,8 +227,8 @@ void RegisterShellClass(const win::com::RegistryWriter& registry, const FactoryI
     });
 }
 
-// Whatever of ours is found goes, on any Windows: the library may have been
-// registered under another.
+// Removes whatever of ours it finds, whichever Windows this is: the library
+// may have been registered under another version.
 void UnregisterShellClass(const win::com::RegistryWriter& registry, const FactoryInfo& factory,
                           const ServerFile& server) {
     ForEachBinding(factory, [&](RowGroup group, const Tokens& tokens) {

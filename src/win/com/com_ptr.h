@@ -33,8 +33,8 @@ public:
     }
     // Hands the reference to the caller, who releases it.
     T* Detach() { return std::exchange(p_, nullptr); }
-    // Null before the release, so that a release which ends the holder's own
-    // owner finds nothing more to do here.
+    // Cleared before the release: the release may destroy the object that
+    // owns this holder, and the holder must then have nothing left to release.
     void Reset() {
         if (T* p = std::exchange(p_, nullptr)) p->Release();
     }
@@ -42,7 +42,8 @@ public:
     T* Get() const { return p_; }
     T* operator->() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
-    // For the functions that hand out a new reference: the one held goes first.
+    // For functions that hand out a new reference: the one held is released
+    // first, so that it does not leak.
     T** Put() {
         Reset();
         return &p_;

@@ -1,5 +1,6 @@
 // The registry as the COM server and the module use it: keys that close
-// themselves, and one door through which every change passes.
+// themselves, and one interface every change goes through, so that a test
+// can make the writes fail.
 #pragma once
 
 #include <windows.h>
