@@ -467,6 +467,34 @@ TEST(CreateInstance, OutOfMemoryAnswersOutOfMemory) {
     EXPECT_TRUE(win::com::CanUnloadNow());
 }
 
+// A glance told of its file while memory runs out: E_OUTOFMEMORY at any
+// allocation, as every entry point answers it, and the file taken once
+// memory is there again.
+TEST(Glances, LoadOutOfMemoryAnswersOutOfMemory) {
+    for (const std::wstring_view text : {shell::kThumbnailClsid, shell::kInfoTipClsid}) {
+        SCOPED_TRACE(win::AnsiFromWide(std::wstring(text)));
+        CLSID clsid{};
+        ASSERT_EQ(::CLSIDFromString(std::wstring(text).c_str(), &clsid), S_OK);
+        IClassFactory* factory = nullptr;
+        ASSERT_EQ(
+            win::com::GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+            S_OK);
+        const Ref<IClassFactory> heldFactory(factory);
+        IPersistFile* file = nullptr;
+        ASSERT_EQ(
+            factory->CreateInstance(nullptr, IID_IPersistFile, reinterpret_cast<void**>(&file)),
+            S_OK);
+        const Ref<IPersistFile> held(file);
+        HRESULT result = S_OK;
+        const long allocations = EachAllocationFailing(
+            [&] { result = file->Load(L"C:\\maps\\mp_test.pk3", STGM_READ); },
+            [&](long number) { EXPECT_EQ(result, E_OUTOFMEMORY) << "allocation " << number; });
+        EXPECT_GT(allocations, 0);
+        EXPECT_EQ(result, S_OK);
+    }
+    EXPECT_TRUE(win::com::CanUnloadNow());
+}
+
 // --- Registration -------------------------------------------------------------
 
 // A library whose classes were never made (its start failed) has registered
