@@ -50,17 +50,21 @@ using test::Ref;
 using test::RemoveFileClasses;
 using test::SelectionData;
 
-Ref<IShellExtInit> NewObject() {
+// A new object of the class from its factory, asked for the interface.
+template <typename T>
+Ref<T> NewObjectOf(const CLSID& clsid, REFIID riid) {
     IClassFactory* factory = nullptr;
     EXPECT_EQ(
-        win::com::GetClassObject(kClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        win::com::GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
         S_OK);
     const Ref<IClassFactory> held(factory);
-    IShellExtInit* object = nullptr;
-    EXPECT_EQ(
-        factory->CreateInstance(nullptr, IID_IShellExtInit, reinterpret_cast<void**>(&object)),
-        S_OK);
-    return Ref<IShellExtInit>(object);
+    T* object = nullptr;
+    EXPECT_EQ(factory->CreateInstance(nullptr, riid, reinterpret_cast<void**>(&object)), S_OK);
+    return Ref<T>(object);
+}
+
+Ref<IShellExtInit> NewObject() {
+    return NewObjectOf<IShellExtInit>(kClsid, IID_IShellExtInit);
 }
 
 // The component that served the newest object of this thread.
@@ -475,16 +479,8 @@ TEST(Glances, LoadOutOfMemoryAnswersOutOfMemory) {
         SCOPED_TRACE(win::AnsiFromWide(std::wstring(text)));
         CLSID clsid{};
         ASSERT_EQ(::CLSIDFromString(std::wstring(text).c_str(), &clsid), S_OK);
-        IClassFactory* factory = nullptr;
-        ASSERT_EQ(
-            win::com::GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
-            S_OK);
-        const Ref<IClassFactory> heldFactory(factory);
-        IPersistFile* file = nullptr;
-        ASSERT_EQ(
-            factory->CreateInstance(nullptr, IID_IPersistFile, reinterpret_cast<void**>(&file)),
-            S_OK);
-        const Ref<IPersistFile> held(file);
+        const Ref<IPersistFile> file = NewObjectOf<IPersistFile>(clsid, IID_IPersistFile);
+        ASSERT_TRUE(file);
         HRESULT result = S_OK;
         const long allocations = EachAllocationFailing(
             [&] { result = file->Load(L"C:\\maps\\mp_test.pk3", STGM_READ); },
