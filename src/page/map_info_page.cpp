@@ -5,6 +5,7 @@
 #include "page/page_fit.h"
 #include "page/page_layout.h"
 #include "picture/picture.h"
+#include "shell/archive_text.h"
 #include "win/activation_context.h"
 #include "win/clipboard.h"
 #include "win/resources.h"
@@ -133,10 +134,10 @@ void TSxShellPropSheetForm1::ShowMaps() {
         for (const PageControl c : {lFnToken, lFullname, lMapLabel, lMapName, pGameTypes, cmdCopy})
             Get(c).SetVisible(false);
     } else if (count == 1) {
-        Get(lFullname).SetCaption(MapInfo->Maps[0].LongName);
+        Get(lFullname).SetCaption(shell::ShownName(MapInfo->Maps[0]));
     } else {
         for (int i = 0; i < count; ++i)
-            Get(cMapList).AddItem(MapInfo->Maps[static_cast<std::size_t>(i)].LongName);
+            Get(cMapList).AddItem(shell::ShownName(MapInfo->Maps[static_cast<std::size_t>(i)]));
         Get(cMapList).SetItemIndex(0);
     }
     Get(lCount).SetCaption(win::CountText(resources(), count));

@@ -33,8 +33,10 @@ std::wstring SupportedTypes(const TMapInfoRecord& map, bool isCod2) {
 }
 
 std::wstring MapLine(const TMapInfoRecord& map, bool isCod2) {
-    std::wstring line = win::WideFromAnsi(
-        map.LongName.empty() ? map.MapName : map.LongName + " (" + map.MapName + ")");
+    // The in-game name follows in brackets only where it is not the name shown.
+    std::string name = ShownName(map);
+    if (!map.LongName.empty()) name += " (" + map.MapName + ")";
+    std::wstring line = win::WideFromAnsi(name);
     if (const std::wstring types = SupportedTypes(map, isCod2); !types.empty())
         line += L": " + types;
     return line;

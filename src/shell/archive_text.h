@@ -19,6 +19,13 @@ std::wstring ModuleText(unsigned id, std::string_view fallback);
 std::wstring KindText(const TMapInfo& table);
 std::wstring CountLine(const TMapInfo& table);
 
+// The name a map goes by wherever it is listed: its display name, or its
+// in-game name where the archive gives it none (an arena may leave out its
+// longname, and an empty row or field would tell the user nothing).
+inline const std::string& ShownName(const TMapInfoRecord& map) {
+    return map.LongName.empty() ? map.MapName : map.LongName;
+}
+
 // The captions of the game types the map supports, as the page labels them,
 // joined by ", "; empty where it supports none.
 std::wstring SupportedTypes(const TMapInfoRecord& map, bool isCod2);

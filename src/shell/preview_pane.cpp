@@ -148,7 +148,7 @@ void PreviewPane::ShowMaps(std::unique_ptr<const TMapInfo> table) {
     ::SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0);
     for (int i = 0; i < table_->Count; ++i) {
         const TMapInfoRecord& map = table_->Maps[static_cast<std::size_t>(i)];
-        SetCell(list_, i, 0, win::WideFromAnsi(map.LongName));
+        SetCell(list_, i, 0, win::WideFromAnsi(ShownName(map)));
         SetCell(list_, i, 1, win::WideFromAnsi(map.MapName));
         SetCell(list_, i, 2, SupportedTypes(map, table_->IsCod2));
     }

@@ -3,7 +3,8 @@
 // forward and measures, from another thread of this program (the dialog's
 // windows and fonts are this process's own), every control of the page: where
 // it is, the text it holds, and that text as the control's own font draws it,
-// on one line and wrapped at the control's width. One JSON line per control,
+// on one line and wrapped at the control's width, and a list's entries. One
+// JSON line per control,
 // then one of the form's client size, the screen's DPI and the user's UI
 // language; texts are UTF-16
 // written as JSON escapes. The exit status is 0 when every step did its work.
@@ -170,6 +171,20 @@ int Drive(DWORD process) {
             line += ", \"text\": " + Json(shown) +
                     ", \"line\": " + Json(Extent(hwnd, shown, button, 0)) +
                     ", \"wrapped\": " + Json(Extent(hwnd, shown, button, client.right));
+        }
+        if (cls == L"ComboBox") {
+            // Its entries, and what its field shows of the chosen one.
+            std::string items;
+            const auto entries = static_cast<int>(::SendMessageW(hwnd, CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < entries; ++i) {
+                std::wstring item(
+                    static_cast<std::size_t>(::SendMessageW(hwnd, CB_GETLBTEXTLEN, i, 0)) + 1,
+                    L'\0');
+                item.resize(static_cast<std::size_t>(
+                    ::SendMessageW(hwnd, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()))));
+                items += (i ? ", " : "") + Json(item);
+            }
+            line += ", \"items\": [" + items + "], \"field\": " + Json(TextOf(hwnd));
         }
         Print(line + "}");
     }

@@ -60,11 +60,12 @@ RIDGE = [[(60, 20, 120), (200, 200, 40)], [(20, 120, 200), (220, 60, 120)]]
 
 
 def harbor_pk3(folder):
-    """Three maps: a 4:3 TGA, a square one the pane shows at 4:3, and none."""
+    """Three maps: a 4:3 TGA, a square one the pane shows at 4:3, and none; the last has
+    no display name."""
     return archive(os.path.join(folder, "harbor.pk3"), [
         ("maps/mp/mp_harbor.arena", arena("mp_harbor", "^3Old ^7Harbor", "sd hq re")),
         ("maps/mp/mp_depot.arena", arena("mp_depot", "Rail Depot", "tdm ctf")),
-        ("maps/mp/mp_plain.arena", arena("mp_plain", "", "dm")),
+        ("maps/mp/mp_plain.arena", arena("mp_plain", None, "dm")),
         ("levelshots/mp_harbor.tga", tga(cells(96, 72, HARBOR))),
         ("levelshots/mp_depot.tga", tga(cells(60, 60, DEPOT)))])
 
@@ -236,7 +237,8 @@ class Maps(HostedCase):
                 self.assertEqual(pane.list["cells"], [
                     ["Old Harbor", "mp_harbor", "Search And Destroy, Headquarters, Retrieval"],
                     ["Rail Depot", "mp_depot", "Team Deathmatch, Capture The Flag"],
-                    ["", "mp_plain", "Deathmatch"]])
+                    # Without a display name a map goes by its in-game name.
+                    ["mp_plain", "mp_plain", "Deathmatch"]])
                 self.assertEqual([w["class"] for w in pane.shown()], ["Static", "Static", "Static", "SysListView32"])
 
     def test_the_first_maps_picture_fills_the_tall_pane_at_four_by_three(self):

@@ -18,8 +18,10 @@ REGSVR32 = {"win64": "C:\\windows\\system32\\regsvr32.exe", "win32": "C:\\window
 
 
 def arena(map_name, long_name, game_types):
-    """The text of one map description."""
-    return f'{{\n\tmap\t\t"{map_name}"\n\tlongname\t"{long_name}"\n\tgametype\t"{game_types}"\n}}\n'
+    """The text of one map description; long_name None leaves its longname out, as some
+    archives' descriptions do."""
+    named = "" if long_name is None else f'\tlongname\t"{long_name}"\n'
+    return f'{{\n\tmap\t\t"{map_name}"\n{named}\tgametype\t"{game_types}"\n}}\n'
 
 
 def quadrants(width, height, colours):
