@@ -1,6 +1,7 @@
 #include "shell/preview_layout.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace zmi::shell {
@@ -38,8 +39,16 @@ PaneMetrics PaneMetrics::ForLine(int line, int maxPictureWidth) {
     const int height = std::max(1, line);
     const int space = std::max(2, height / 2);
     // The list keeps room for its header and a few rows, and for its first
-    // columns' worth of width; a picture is at least two lines wide.
-    return {height, space, space, height * 12, height * 6, height * 2, maxPictureWidth};
+    // columns' worth of width; a picture is at least two lines wide, and
+    // never a speck. A header item takes 6 pixels each side of its caption.
+    return {.line = height,
+            .margin = space,
+            .gap = space,
+            .minListWidth = height * 12,
+            .minListHeight = height * 6,
+            .minPictureWidth = std::max(kLeastPictureWidth, height * 2),
+            .maxPictureWidth = maxPictureWidth,
+            .cellPadding = std::max(12, height)};
 }
 
 PaneLayout LayOutPane(int width, int height, const PaneMetrics& m) {
@@ -75,6 +84,38 @@ PaneLayout LayOutPane(int width, int height, const PaneMetrics& m) {
         layout.list = rest;
     }
     return layout;
+}
+
+std::vector<ColumnFit> FitColumns(int width, std::span<const ColumnNeed> needs,
+                                  const PaneMetrics& m) {
+    std::vector<ColumnFit> fits(needs.size());
+    if (needs.empty()) return fits;
+    const std::int64_t room = std::max(0, width), padding = std::max(0, m.cellPadding);
+    std::vector<std::int64_t> caption(needs.size()), wanted(needs.size());
+    std::int64_t captions = 0, wants = 0;
+    for (std::size_t i = 0; i < needs.size(); ++i) {
+        caption[i] = std::max(0, needs[i].caption) + padding;
+        wanted[i] = std::max<std::int64_t>(caption[i], std::max(0, needs[i].cells) + padding);
+        captions += caption[i];
+        wants += wanted[i];
+    }
+    // In 64 bits: the shares below multiply two widths.
+    std::int64_t given = 0;
+    for (std::size_t i = 0; i < needs.size(); ++i) {
+        std::int64_t w = 0;
+        if (wants <= room)
+            w = wanted[i];
+        else if (captions <= room)
+            w = caption[i] + (wanted[i] - caption[i]) * (room - captions) / (wants - captions);
+        else
+            w = captions > 0 ? caption[i] * room / captions : 0;
+        fits[i].width = static_cast<int>(w);
+        given += w;
+    }
+    // What the shares leave, by rounding or as the room beyond every need, is the last one's.
+    fits.back().width += static_cast<int>(std::max<std::int64_t>(0, room - given));
+    for (std::size_t i = 0; i < needs.size(); ++i) fits[i].captionCut = fits[i].width < caption[i];
+    return fits;
 }
 
 }  // namespace zmi::shell

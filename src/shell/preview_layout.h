@@ -6,6 +6,9 @@
 // anything from a sliver to half a screen, and every part stays inside it.
 #pragma once
 
+#include <span>
+#include <vector>
+
 namespace zmi::shell {
 
 // A rectangle in the pane's own pixels; right and bottom lie outside it.
@@ -31,6 +34,7 @@ struct PaneMetrics {
     int minListHeight = 0;    // what the list keeps under the picture
     int minPictureWidth = 0;  // a smaller picture tells nothing and is left out
     int maxPictureWidth = 4096;
+    int cellPadding = 0;  // what a header item or a cell takes beside its text
 
     // The metrics of a font whose lines are `line` pixels high.
     static PaneMetrics ForLine(int line, int maxPictureWidth);
@@ -47,5 +51,30 @@ struct PaneLayout {
 // The layout of a pane width x height pixels; a side below 1 is taken as 0,
 // which leaves every part empty.
 PaneLayout LayOutPane(int width, int height, const PaneMetrics& metrics);
+
+// Below this a level shot is a speck that shows nothing of the map, whatever
+// the font: the pane leaves it out.
+inline constexpr int kLeastPictureWidth = 64;
+
+// What one of the list's columns needs, in pixels of text: its caption, and
+// the widest of its cells.
+struct ColumnNeed {
+    int caption = 0;
+    int cells = 0;
+};
+
+struct ColumnFit {
+    int width = 0;
+    bool captionCut = false;  // the header shows it shortened: a tooltip tells it whole
+};
+
+// The columns' widths across a list `width` pixels wide, so that no column
+// lies out of sight: each as wide as its caption and cells where they all
+// fit, the last taking the rest; else the cells are cut before the captions
+// are, each column giving up what its cells need beyond its caption in
+// proportion; and where not even the captions fit, the columns share the
+// width in proportion to their captions and the cut ones are marked.
+std::vector<ColumnFit> FitColumns(int width, std::span<const ColumnNeed> needs,
+                                  const PaneMetrics& metrics);
 
 }  // namespace zmi::shell

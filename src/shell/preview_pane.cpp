@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zmi::shell {
 namespace {
@@ -90,6 +91,43 @@ void SetCell(HWND list, int row, int column, std::wstring wide) {
     const UINT message = column == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW;
     ::SendMessageW(list, message, column == 0 ? 0 : static_cast<WPARAM>(row),
                    reinterpret_cast<LPARAM>(&item));
+}
+
+std::wstring CellText(HWND list, int row, int column) {
+    std::wstring text(260, L'\0');
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text.data();
+    item.cchTextMax = static_cast<int>(text.size());
+    text.resize(static_cast<std::size_t>(::SendMessageW(
+        list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item))));
+    return text;
+}
+
+int TextWidth(HWND list, const std::wstring& text) {
+    return static_cast<int>(
+        ::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+}
+
+// The whole caption of each column the header shows cut, in the list's own
+// tooltip: it goes with the list, and we add only tools of the header.
+void TellCutCaptions(HWND list, const std::vector<ColumnFit>& fits) {
+    const HWND tip = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETTOOLTIPS, 0, 0));
+    const HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+    if (!tip || !header) return;
+    for (std::size_t i = 0; i < fits.size(); ++i) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.hwnd = header;
+        tool.uId = i;
+        ::SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        if (!fits[i].captionCut) continue;
+        std::wstring caption = ModuleText(kColumns[i].id, kColumns[i].english);
+        tool.uFlags = TTF_SUBCLASS;
+        tool.lpszText = caption.data();
+        ::SendMessageW(header, HDM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&tool.rect));
+        ::SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
 }
 
 }  // namespace
@@ -218,7 +256,6 @@ void PreviewPane::Apply(const PaneVisuals& visuals) {
             line = metrics.tmHeight + metrics.tmExternalLeading;
     }
     metrics_ = PaneMetrics::ForLine(line, picture::kMaxSide);
-    if (showingMaps_) SizeColumns();
     LayOut();
     ::RedrawWindow(window_.get(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
@@ -258,14 +295,30 @@ void PreviewPane::LayOut() {
     // A static control keeps what it drew when it grows, an ellipsis of a
     // narrower pane among it: it draws its whole text again.
     for (const HWND hwnd : {kind_, count_, message_}) ::InvalidateRect(hwnd, nullptr, TRUE);
-    // The last column takes what the others leave of the list's width.
-    if (showingMaps_) ::SendMessageW(list_, LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE_USEHEADER);
+    if (showingMaps_) {
+        SizeColumns();
+        // However short the list, the chosen map's row shows.
+        if (selected_ >= 0) ::SendMessageW(list_, LVM_ENSUREVISIBLE, selected_, FALSE);
+    }
     if (before.cx != layout_.picture.Width() || before.cy != layout_.picture.Height()) FitPicture();
 }
 
+// Across the list's width, so that no column lies out of sight.
 void PreviewPane::SizeColumns() {
-    for (WPARAM column = 0; column < kColumns.size(); ++column)
-        ::SendMessageW(list_, LVM_SETCOLUMNWIDTH, column, LVSCW_AUTOSIZE_USEHEADER);
+    std::array<ColumnNeed, kColumns.size()> needs{};
+    const int rows = static_cast<int>(::SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0));
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+        needs[i].caption = TextWidth(list_, ModuleText(kColumns[i].id, kColumns[i].english));
+        for (int row = 0; row < rows; ++row)
+            needs[i].cells = std::max(needs[i].cells,
+                                      TextWidth(list_, CellText(list_, row, static_cast<int>(i))));
+    }
+    RECT client{};
+    ::GetClientRect(list_, &client);
+    const std::vector<ColumnFit> fits = FitColumns(client.right, needs, metrics_);
+    for (std::size_t i = 0; i < fits.size(); ++i)
+        ::SendMessageW(list_, LVM_SETCOLUMNWIDTH, i, fits[i].width);
+    TellCutCaptions(list_, fits);
 }
 
 // Only the selected map's picture is read and decoded, on the host's thread:

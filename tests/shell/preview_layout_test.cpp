@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <ostream>
 #include <string>
@@ -63,6 +64,7 @@ TEST(PreviewLayout, EveryPartStaysInsideThePaneAndThePictureKeepsFourByThree) {
             EXPECT_LE(box.bottom, h);
         }
         if (!layout.picture.Empty()) {
+            EXPECT_GE(layout.picture.Width(), kLeastPictureWidth) << layout.picture;
             EXPECT_EQ(layout.picture.Height(), layout.picture.Width() * 3 / 4) << layout.picture;
             EXPECT_LE(layout.picture.Width(), kMetrics.maxPictureWidth);
         }
@@ -125,6 +127,83 @@ TEST(PreviewLayout, ALargerFontMakesLargerMarginsAndTextLines) {
     EXPECT_EQ(layout.picture.top, 90);
     // A line below 1 pixel is taken as 1.
     EXPECT_EQ(PaneMetrics::ForLine(0, 4096).line, 1);
+}
+
+TEST(PreviewLayout, APictureNarrowerThanTheLeastIsLeftOutWhateverTheFont) {
+    const struct {
+        int line, width, height;
+        int pictureWidth;  // 0: none
+    } kCases[] = {
+        // 44 pixels under the texts: beside the list a picture of 58 x 43.
+        {16, 400, 100, 0},
+        // 56 pixels: one of 74 x 55.
+        {16, 400, 112, 74},
+        // 54 pixels across under the texts, 64 across.
+        {16, 70, 400, 0},
+        {16, 80, 400, 64},
+        // Two lines of a large font are more than the least.
+        {40, 600, 244, 0},
+        {40, 600, 900, 560},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.line) + ": " + std::to_string(c.width) + " x " +
+                     std::to_string(c.height));
+        const PaneMetrics metrics = PaneMetrics::ForLine(c.line, 4096);
+        EXPECT_EQ(metrics.minPictureWidth, std::max(kLeastPictureWidth, 2 * c.line));
+        const PaneLayout layout = LayOutPane(c.width, c.height, metrics);
+        EXPECT_EQ(layout.picture.Empty() ? 0 : layout.picture.Width(), c.pictureWidth)
+            << layout.picture;
+        // Without a picture the list takes all there is under the texts.
+        if (layout.picture.Empty()) {
+            EXPECT_EQ(layout.list.Width(), c.width - 2 * metrics.margin);
+        }
+    }
+}
+
+TEST(PreviewLayout, ColumnsFillTheListAndCutTheirCellsBeforeTheirCaptions) {
+    // Captions of 60, 50 and 70 pixels, cells of 80, 60 and 200; each takes 16 more.
+    const std::vector<ColumnNeed> kNeeds = {{60, 80}, {50, 60}, {70, 200}};
+    const struct {
+        const char* what;
+        int width;
+        std::vector<int> widths;
+        std::vector<bool> cut;
+    } kCases[] = {
+        {"all fits: the last takes the rest", 400, {96, 76, 228}, {false, false, false}},
+        {"all fits exactly", 388, {96, 76, 216}, {false, false, false}},
+        // 72 beyond the captions, shared as the cells want 20, 10 and 130 more.
+        {"the cells give way", 300, {85, 70, 145}, {false, false, false}},
+        {"the captions exactly", 228, {76, 66, 86}, {false, false, false}},
+        // Shared as the captions' 76, 66 and 86.
+        {"the captions give way", 200, {66, 57, 77}, {true, true, true}},
+        {"one pixel short of the captions", 227, {75, 65, 87}, {true, true, false}},
+        {"no room", 0, {0, 0, 0}, {true, true, true}},
+        {"less than none", -50, {0, 0, 0}, {true, true, true}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<ColumnFit> fits = FitColumns(c.width, kNeeds, kMetrics);
+        ASSERT_EQ(fits.size(), kNeeds.size());
+        std::vector<int> widths;
+        std::vector<bool> cut;
+        int sum = 0;
+        for (const ColumnFit& fit : fits) {
+            widths.push_back(fit.width);
+            cut.push_back(fit.captionCut);
+            sum += fit.width;
+        }
+        EXPECT_EQ(widths, c.widths);
+        EXPECT_EQ(cut, c.cut);
+        // No column lies out of sight, and none leaves a gap.
+        EXPECT_EQ(sum, std::max(0, c.width));
+    }
+    EXPECT_TRUE(FitColumns(300, {}, kMetrics).empty());
+    // Widths near INT_MAX neither overflow nor go negative.
+    const std::vector<ColumnNeed> huge = {{INT_MAX, INT_MAX}, {INT_MAX, 0}};
+    for (const ColumnFit& fit : FitColumns(INT_MAX, huge, kMetrics)) {
+        EXPECT_GE(fit.width, 0);
+        EXPECT_TRUE(fit.captionCut);
+    }
 }
 
 }  // namespace

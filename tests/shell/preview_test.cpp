@@ -12,6 +12,8 @@
 //   focus      SetFocus, then QueryFocus
 //   selected   for each further map, the Down key as the host passes it on: offered to
 //              TranslateAccelerator, then dispatched; OUT\selected-N.png
+//   short      the Up key, then SetRect to low or narrow rectangles (one line each), then
+//              the tall one again
 //   keys       keys the list does not use, offered to TranslateAccelerator: the frame's
 //   unloaded   Unload: the windows and the references on the stream gone
 //   reloaded   Initialize with SECOND and DoPreview again, without another SetWindow;
@@ -63,6 +65,10 @@ constexpr RECT kWide = {0, 0, 720, 300};
 constexpr RECT kSlivers[] = {{5, 5, 5, 5},          {0, 0, 1, 1},       {20, 20, 23, 500},
                              {20, 20, 700, 24},     {300, 300, 10, 10}, {0, 0, 60, 60},
                              {0, 0, 100000, 100000}};
+// Low and narrow panes, in which the list shows a row or two and its header
+// less than its captions' width.
+constexpr RECT kShort[] = {{0, 0, 400, 80}, {0, 0, 400, 88},  {0, 0, 400, 100}, {0, 0, 400, 112},
+                           {0, 0, 260, 96}, {0, 0, 180, 130}, {0, 0, 120, 300}, {0, 0, 60, 300}};
 
 std::string Rect(const RECT& r) {
     return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
@@ -281,6 +287,58 @@ HWND ListOf(HWND host) {
     return nullptr;
 }
 
+// The list's header: its rectangle, each column's rectangle and the width of
+// its caption in the header's font, and the tips the list's tooltip holds for it.
+std::string HeaderOf(HWND list, HWND host) {
+    const HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+    RECT r{};
+    ::GetWindowRect(header, &r);
+    ::MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&r), 2);
+    std::string s = "\"header\": " + Rect(r) + ", \"columnRects\": [";
+    std::string widths;
+    const int columns = static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+    const HDC dc = ::GetDC(header);
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(header, WM_GETFONT, 0, 0)));
+    for (int column = 0; column < columns; ++column) {
+        RECT item{};
+        ::SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(column),
+                       reinterpret_cast<LPARAM>(&item));
+        ::MapWindowPoints(header, host, reinterpret_cast<POINT*>(&item), 2);
+        wchar_t text[256] = {};
+        HDITEMW caption{};
+        caption.mask = HDI_TEXT;
+        caption.pszText = text;
+        caption.cchTextMax = 256;
+        ::SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(column),
+                       reinterpret_cast<LPARAM>(&caption));
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, text, ::lstrlenW(text), &extent);
+        s += std::string(column ? ", " : "") + Rect(item);
+        widths += std::string(column ? ", " : "") + std::to_string(extent.cx);
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(header, dc);
+    s += "], \"captionWidths\": [" + widths + "], \"tips\": [";
+    const HWND tip = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETTOOLTIPS, 0, 0));
+    const int tools = tip ? static_cast<int>(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0)) : 0;
+    bool first = true;
+    for (int i = 0; i < tools; ++i) {
+        wchar_t text[256] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.lpszText = text;
+        if (!::SendMessageW(tip, TTM_ENUMTOOLSW, static_cast<WPARAM>(i),
+                            reinterpret_cast<LPARAM>(&tool)) ||
+            tool.hwnd != header)
+            continue;
+        s += std::string(first ? "" : ", ") + "{\"column\": " + std::to_string(tool.uId) +
+             ", \"text\": " + Quote(text) + ", \"rect\": " + Rect(tool.rect) + "}";
+        first = false;
+    }
+    return s + "], \"tooltip\": " + Bool(tip != nullptr);
+}
+
 // Every window under the host: class, parent (the host or the index of
 // another), rectangle in the host's client area, visibility, text and font;
 // a list's rows and cells too.
@@ -339,7 +397,7 @@ std::string Describe(HWND host) {
                     break;
                 s += std::string(column ? ", " : "") + Quote(text);
             }
-            s += "]";
+            s += "], " + HeaderOf(hwnd, host);
         }
         s += "}";
     }
@@ -573,6 +631,25 @@ int Run(const Options& options) {
                   Shot(host, options, L"selected-" + std::to_wstring(row) + L".png"),
               host);
     }
+
+    // --- short: the second map, which has a picture, chosen in the tall pane,
+    // then panes too low or narrow for much
+    if (list) {
+        MSG up = Key(list, WM_KEYDOWN, VK_UP);
+        if (handler->TranslateAccelerator(&up) == S_FALSE) {
+            ::TranslateMessage(&up);
+            ::DispatchMessageW(&up);
+        }
+        Pump(300);
+    }
+    for (const RECT& low : kShort) {
+        hr = handler->SetRect(&low);
+        Pump(300);
+        Print("short", "\"setRect\": " + Hex(hr) + ", \"rect\": " + Rect(low) + ", " + Shown(host),
+              host);
+    }
+    handler->SetRect(&kTall);
+    Pump(300);
 
     // --- keys the list does not use
     {

@@ -39,6 +39,10 @@ LARGEST = 32767
 TOLERANCE = 12
 # Pixels this near a line between cells are left out of the comparison.
 SOFT_EDGE = 3
+# A level shot narrower than this is left out.
+LEAST_PICTURE_WIDTH = 64
+# What a header item keeps free each side of its caption: three edges' widths.
+HEADER_MARGINS = 12
 
 
 # --- Pictures and archives ---------------------------------------------------------
@@ -298,6 +302,57 @@ class Maps(HostedCase):
                             self.assertTrue(pane.picture["visible"])
                             self.assertEqual((picture[2] - picture[0], picture[3] - picture[1]),
                                              (4096, 3072))
+
+    def test_a_small_pane_shows_the_chosen_row_whole_captions_and_no_speck_of_a_picture(self):
+        for arch, steps, out in self.each():
+            with self.subTest(arch=arch):
+                rows_shown = cut_captions = pictures_left_out = 0
+                for step in steps["short"]:
+                    with self.subTest(rect=step["rect"]):
+                        self.assertEqual(step["setRect"], S_OK)
+                        pane = Pane(step)
+                        listed = pane.list
+                        picture = pane.picture["rect"]
+                        if pane.picture["visible"]:
+                            self.assertGreaterEqual(picture[2] - picture[0], LEAST_PICTURE_WIDTH)
+                        else:
+                            pictures_left_out += 1
+                        # The second map, which has a picture.
+                        self.assertEqual(listed["selected"], 1)
+                        # Where the list has room for a row under its header, the chosen one shows.
+                        header, row = listed["header"], listed["rowRects"][1]
+                        if listed["rect"][3] - header[3] >= row[3] - row[1] + 2:
+                            self.assertGreaterEqual(row[1], header[3], listed)
+                            self.assertLessEqual(row[3], listed["rect"][3], listed)
+                            rows_shown += 1
+                        cut_captions += self.assert_captions_whole_or_told(listed)
+                # The sizes try what they are meant to.
+                self.assertGreater(rows_shown, 0)
+                self.assertGreater(cut_captions, 0)
+                self.assertGreater(pictures_left_out, 0)
+
+    def test_the_captions_fit_a_pane_of_room_enough(self):
+        for arch, steps, out in self.each():
+            with self.subTest(arch=arch):
+                for name in ("shown", "relaid"):
+                    listed = Pane(steps[name]).list
+                    self.assertEqual(self.assert_captions_whole_or_told(listed), 0, name)
+                    self.assertEqual(listed["tips"], [], name)
+
+    def assert_captions_whole_or_told(self, listed):
+        """Each caption the header shows whole (its text and a margin each side within the part
+        of its column in sight), or whole in a tip over that column; the number of cut ones."""
+        self.assertIs(listed["tooltip"], True)
+        tips = {tip["column"]: tip["text"] for tip in listed["tips"]}
+        cut = 0
+        for column, (rect, width, caption) in enumerate(zip(listed["columnRects"], listed["captionWidths"],
+                                                            listed["columns"])):
+            seen = min(rect[2], listed["rect"][2]) - max(rect[0], listed["rect"][0])
+            if seen >= width + HEADER_MARGINS:
+                continue
+            cut += 1
+            self.assertEqual(tips.get(column), caption, f"column {column} {rect}: {listed}")
+        return cut
 
     def test_the_keys_the_list_moves_by_select_each_map_and_show_its_picture(self):
         for arch, steps, out in self.each():
