@@ -3,6 +3,7 @@
 #include "mapinfo/strings.h"
 #include "shell/archive_text.h"
 #include "win/activation_context.h"
+#include "win/form.h"
 #include "win/text.h"
 
 #include <commctrl.h>
@@ -432,11 +433,7 @@ void PreviewPane::LetGoOfWindows() {
 }
 
 INT_PTR CALLBACK PreviewPane::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
-        return FALSE;
-    }
-    auto* pane = reinterpret_cast<PreviewPane*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+    PreviewPane* const pane = win::DialogObject<PreviewPane>(hwnd, message, lParam);
     if (!pane) return FALSE;
     // Destroyed by the host before Unload (the pane's window or its parent);
     // the pane's own destructor unhooks it before it destroys the window.
@@ -452,12 +449,7 @@ INT_PTR CALLBACK PreviewPane::DialogProc(HWND hwnd, UINT message, WPARAM wParam,
     } catch (...) {
         return FALSE;
     }
-    switch (message) {
-        // These answer with their result itself, not through DWLP_MSGRESULT.
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORDLG: return static_cast<INT_PTR>(result);
-        default: ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result); return TRUE;
-    }
+    return win::DialogAnswer(hwnd, message, result);
 }
 
 }  // namespace zmi::shell

@@ -510,19 +510,18 @@ bool Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
 }
 
 INT_PTR CALLBACK Form::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        ::SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
-        return FALSE;
-    }
-    auto* form = reinterpret_cast<Form*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
+    Form* const form = DialogObject<Form>(hwnd, message, lParam);
     if (!form) return FALSE;
     LRESULT result = 0;
     if (!form->HandleMessage(hwnd, message, wParam, lParam, result)) return FALSE;
+    return DialogAnswer(hwnd, message, result);
+}
+
+INT_PTR DialogAnswer(HWND hwnd, UINT message, LRESULT result) {
     switch (message) {
-        // These answer with their result itself, not through DWLP_MSGRESULT.
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORDLG: return static_cast<INT_PTR>(result);
-        default: ::SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, result); return TRUE;
+        default: ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result); return TRUE;
     }
 }
 

@@ -144,6 +144,21 @@ template <auto handler, typename F = typename HandlerClass<decltype(handler)>::t
 requires std::derived_from<F, Form>
 inline constexpr Handler Bind = [](Form& form) { (static_cast<F&>(form).*handler)(); };
 
+// The object a dialog procedure serves: its dialog is made with the object's
+// address as the creation parameter, which WM_INITDIALOG brings and DWLP_USER
+// keeps. Null for WM_INITDIALOG itself, before it, and once unhooked.
+template <typename T>
+T* DialogObject(HWND hwnd, UINT message, LPARAM lParam) {
+    if (message != WM_INITDIALOG) return reinterpret_cast<T*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+    ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    return nullptr;
+}
+
+// What a dialog procedure returns for a message its object handled with
+// this result: most results go through DWLP_MSGRESULT, the colour messages'
+// brushes are returned themselves.
+INT_PTR DialogAnswer(HWND hwnd, UINT message, LRESULT result);
+
 // The error box of a failure that reached a handler: stop icon, OK, no owner;
 // the message as ErrorText (win/text.h) gives it; the host program's name as
 // caption. The message of an exception comes as ANSI text, ours wide.
