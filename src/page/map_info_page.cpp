@@ -66,9 +66,9 @@ void TSxShellPropSheetForm1::SxShellPropSheetFormCreate() {
     const std::string path = owner_.FirstSelectedPath();
     TMapInfoOptions options;
     options.opener = owner_.FirstSelectedOpener();
-    // The reader's warnings wait for the user, as its own message box did. The
-    // box shows no entry name, so a text it has shown once in this build is not
-    // shown again for the next entry.
+    // Each warning of the reader is a box the user closes before reading goes
+    // on. The box names no entry, so the same text again for the next entry
+    // would tell nothing new: each text is shown once per archive read.
     options.onMessage = [shown = std::set<std::string>(),
                          resources = resources()](const zip::Message& m) mutable {
         if (!shown.insert(std::string(m.caption) + '\0' + std::string(m.text)).second) return;

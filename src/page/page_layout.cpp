@@ -48,6 +48,21 @@ constexpr ControlLayout RowIndicator(const char* name, int k) {
             .height = 16};
 }
 
+// A picture the page only copies into the controls that show it: the yes and
+// no indicators and the two emblems, square, never shown themselves.
+constexpr ControlLayout StockPicture(const char* name, int left, int top, int side,
+                                     std::string_view picture) {
+    return {.name = name,
+            .kind = Image,
+            .left = left,
+            .top = top,
+            .width = side,
+            .height = side,
+            .picture = picture,
+            .visible = false,
+            .autoSize = true};
+}
+
 constexpr std::array kControls = {
     ControlLayout{.name = "lFnToken",
                   .kind = Label,
@@ -99,42 +114,10 @@ constexpr std::array kControls = {
                   .autoSize = true},
     ControlLayout{
         .name = "Bevel1", .kind = Bevel, .left = 10, .top = 58, .width = 319, .height = 1},
-    ControlLayout{.name = "imgYes",
-                  .kind = Image,
-                  .left = 16,
-                  .top = 384,
-                  .width = 16,
-                  .height = 16,
-                  .picture = kPictureYes,
-                  .visible = false,
-                  .autoSize = true},
-    ControlLayout{.name = "imgNo",
-                  .kind = Image,
-                  .left = 40,
-                  .top = 384,
-                  .width = 16,
-                  .height = 16,
-                  .picture = kPictureNo,
-                  .visible = false,
-                  .autoSize = true},
-    ControlLayout{.name = "imgCod1",
-                  .kind = Image,
-                  .left = 64,
-                  .top = 368,
-                  .width = 40,
-                  .height = 40,
-                  .picture = kPictureCod1,
-                  .visible = false,
-                  .autoSize = true},
-    ControlLayout{.name = "imgCod2",
-                  .kind = Image,
-                  .left = 120,
-                  .top = 368,
-                  .width = 40,
-                  .height = 40,
-                  .picture = kPictureCod2,
-                  .visible = false,
-                  .autoSize = true},
+    StockPicture("imgYes", 16, 384, 16, kPictureYes),
+    StockPicture("imgNo", 40, 384, 16, kPictureNo),
+    StockPicture("imgCod1", 64, 368, 40, kPictureCod1),
+    StockPicture("imgCod2", 120, 368, 40, kPictureCod2),
     ControlLayout{.name = "Image1",
                   .kind = Image,
                   .left = 9,

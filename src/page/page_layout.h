@@ -8,8 +8,8 @@ namespace zmi::page {
 
 // The page's 34 controls in creation order, the order of the layout's
 // table: the one list of their names, for the enumeration that code uses and
-// for the names that the table must hold at those places. The level shot
-// came last, so that every control before it kept its identifier.
+// for the names that the table must hold at those places. The level shot is
+// last, so that the controls before it keep the identifiers tools know.
 #define ZMI_MAP_INFO_PAGE_CONTROLS(X) \
     X(lFnToken)                       \
     X(lFullname)                      \

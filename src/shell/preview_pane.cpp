@@ -172,7 +172,8 @@ PreviewPane::PreviewPane(HWND parent, const RECT& rect, const PaneVisuals& visua
 }
 
 PreviewPane::~PreviewPane() {
-    // No message may reach this object while its windows go.
+    // Unhooked first: the messages sent while the windows are destroyed must
+    // not reach a pane that is half destroyed.
     if (window_) ::SetWindowLongPtrW(window_.get(), DWLP_USER, 0);
     window_.reset();
 }
@@ -198,7 +199,8 @@ void PreviewPane::ShowMaps(std::unique_ptr<const TMapInfo> table) {
     if (table_->Count > 0) {
         LVITEMW item{};
         item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
-        // The list tells its parent, which shows the map's picture.
+        // The list reports the new selection to the pane, which reads the map's
+        // picture; Select does so where it did not.
         ::SendMessageW(list_, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
         Select(0);
     } else {
@@ -293,8 +295,8 @@ void PreviewPane::LayOut() {
     Place(picture_, layout_.picture);
     Place(list_, layout_.list);
     Place(message_, layout_.message);
-    // A static control keeps what it drew when it grows, an ellipsis of a
-    // narrower pane among it: it draws its whole text again.
+    // A static control that grows repaints only its new part, which would
+    // keep the ellipsis of a narrower pane: each text is drawn whole again.
     for (const HWND hwnd : {kind_, count_, message_}) ::InvalidateRect(hwnd, nullptr, TRUE);
     if (showingMaps_) {
         SizeColumns();
@@ -435,8 +437,9 @@ void PreviewPane::LetGoOfWindows() {
 INT_PTR CALLBACK PreviewPane::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     PreviewPane* const pane = win::DialogObject<PreviewPane>(hwnd, message, lParam);
     if (!pane) return FALSE;
-    // Destroyed by the host before Unload (the pane's window or its parent);
-    // the pane's own destructor unhooks it before it destroys the window.
+    // The host destroyed the pane's window, or the window it put the pane in,
+    // before Unload: the pane forgets the handles. (The pane's own destructor
+    // unhooks the window first, so this runs only then.)
     if (message == WM_NCDESTROY) {
         ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
         pane->LetGoOfWindows();
