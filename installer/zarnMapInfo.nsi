@@ -4,7 +4,9 @@
 ;
 ; Built by scripts/release, which passes:
 ;   VERSION  the project's version (from the configured build)
-;   STAGE    a folder with x64\ and x86\ (zarnMapInfo.dll, mapinfo.exe), README.txt, LICENSE.txt
+;   STAGE    a folder with x64\ and x86\ (zarnMapInfo.dll, mapinfo.exe), README.txt, LICENSE.txt,
+;            docs\ (the README's pages and pictures) and docs.nsh, a line ${Doc} "NAME"
+;            for each file of docs\
 ;   OUTFILE  the installer to write
 ;   PICTURES a folder with the pictures src/page/pictures/make_pictures.py
 ;            --installer draws: zarnMapInfo.ico, header.bmp, welcome.bmp
@@ -577,6 +579,15 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; The README's pages, in docs\ beside it; the uninstaller removes them by name,
+; as it does every file, so that a file of the user's there stays.
+!macro InstallDoc NAME
+  File "${STAGE}/docs/${NAME}"
+!macroend
+!macro RemoveDoc NAME
+  Delete "$INSTDIR\docs\${NAME}"
+!macroend
+
 Section "zarnMapInfo" SecMain
   SectionIn RO
   SetOutPath "$INSTDIR"
@@ -587,6 +598,10 @@ Section "zarnMapInfo" SecMain
     File "/oname=mapinfo.exe" "${STAGE}/x86/mapinfo.exe"
   ${EndIf}
   !insertmacro PutLibrary "x86"
+  SetOutPath "$INSTDIR\docs"
+  !define Doc "!insertmacro InstallDoc"
+  !include "${STAGE}/docs.nsh"
+  !undef Doc
   SetOutPath "$INSTDIR"
   File "${STAGE}/README.txt"
   File "${STAGE}/LICENSE.txt"
@@ -786,6 +801,10 @@ Section "Uninstall"
   Delete /REBOOTOK "$INSTDIR\mapinfo.exe"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
+  !define Doc "!insertmacro RemoveDoc"
+  !include "${STAGE}/docs.nsh"
+  !undef Doc
+  !insertmacro RemoveFolder "$INSTDIR\docs"
   Delete "$INSTDIR\${UNINSTALLER}"
   !insertmacro RemoveFolder "$INSTDIR"
 

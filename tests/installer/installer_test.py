@@ -5,7 +5,8 @@ Takes what scripts/release put into dist/ and the builds it was made from
 (build/win64, build/win32), whose shell_properties.exe opens the shell's own
 Properties dialog of an archive as a right click and "Properties" do.
 
-- Package: the portable zip's files, the version that names and marks both packages, the
+- Package: the portable zip's files (the README's pages and pictures beside it, where its
+  links and theirs lead), the version that names and marks both packages, the
   installer's version resource and its icon, ours as the release draws it.
 - Windows64: a 64-bit Windows. Silent install; both libraries registered, each in its
   architecture's view; the MapInfo page in the Properties dialog of each architecture's
@@ -23,7 +24,7 @@ Properties dialog of an archive as a right click and "Properties" do.
 - UninstallerPlace64, UninstallerPlace32: a copy of the uninstaller in a user's folder,
   told with "_?=" (quoted or not, silent or not, the message read by setup_window)
   removes only the installation the uninstall entry names and only its files, and
-  refuses anything else; a user's file in the install folder stays.
+  refuses anything else; a user's file in the install folder or its docs folder stays.
 - Languages64, Languages32: the wizard in each language, as Wine chooses it from the
   Unix locale, read from its window by the 32-bit build's setup_window: its first page's
   title, caption and components, its question on Cancel, our header picture; English
@@ -37,6 +38,7 @@ Every group of cases has a Wine prefix and an X server of its own.
 import hashlib
 import json
 import os
+import posixpath
 import re
 import shutil
 import struct
@@ -93,8 +95,13 @@ DETAILS = ("PreviewDetails", "FullDetails")
 # the 32-bit one on a 64-bit Windows.
 PREVIEW_HOST = {True: "{6d2b5079-2f0b-48dd-ab7f-97cec514d30b}", False: "{534A1E02-D58F-44f0-B58B-36CBED287C7C}"}
 
+# The pages the README links to, with the pictures it and they show: beside README.txt
+# in docs/, so that its links lead to them there.
+DOCS = {f"docs/{page.name}": page for pattern in ("*.md", "*.png")
+        for page in sorted((REPO / "docs").glob(pattern))}
+
 # Each file that the release packs and what it is made from. The texts get Windows
-# line ends.
+# line ends; the pages' links to the README lead to README.txt.
 SOURCES = {
     "x64/zarnMapInfo.dll": BUILD["win64"] / "zarnMapInfo.dll",
     "x64/mapinfo.exe": BUILD["win64"] / "mapinfo.exe",
@@ -102,22 +109,24 @@ SOURCES = {
     "x86/mapinfo.exe": BUILD["win32"] / "mapinfo.exe",
     "README.txt": REPO / "README.md",
     "LICENSE.txt": REPO / "LICENSE",
+    **DOCS,
 }
-TEXTS = {"README.txt", "LICENSE.txt"}
+TEXTS = {"README.txt", "LICENSE.txt", *(name for name in DOCS if name.endswith(".md"))}
+# What there is to read: in both packages, in the same place, as staged.
+READING = {name: name for name in ("README.txt", "LICENSE.txt", *DOCS)}
 
 # The portable zip: each file and the source it is. Its one mapinfo.exe is the 32-bit
 # one, which runs on every Windows.
 PACKED = {"x64/zarnMapInfo.dll": "x64/zarnMapInfo.dll", "x86/zarnMapInfo.dll": "x86/zarnMapInfo.dll",
-          "mapinfo.exe": "x86/mapinfo.exe", "README.txt": "README.txt", "LICENSE.txt": "LICENSE.txt"}
+          "mapinfo.exe": "x86/mapinfo.exe", **READING}
 
 # The install folder on each kind of Windows: each file and the source it is (None for
 # the uninstaller, which the installer writes itself).
 INSTALLED = {
     "win64": {"x64/zarnMapInfo.dll": "x64/zarnMapInfo.dll", "x86/zarnMapInfo.dll": "x86/zarnMapInfo.dll",
-              "mapinfo.exe": "x64/mapinfo.exe", "README.txt": "README.txt", "LICENSE.txt": "LICENSE.txt",
+              "mapinfo.exe": "x64/mapinfo.exe", **READING, "uninstall.exe": None},
+    "win32": {"x86/zarnMapInfo.dll": "x86/zarnMapInfo.dll", "mapinfo.exe": "x86/mapinfo.exe", **READING,
               "uninstall.exe": None},
-    "win32": {"x86/zarnMapInfo.dll": "x86/zarnMapInfo.dll", "mapinfo.exe": "x86/mapinfo.exe",
-              "README.txt": "README.txt", "LICENSE.txt": "LICENSE.txt", "uninstall.exe": None},
 }
 # Where each library is registered: its folder, the view's classes key, the shell that loads it.
 VIEWS = {
@@ -131,6 +140,8 @@ OBSERVERS = {"wmic.exe", "start.exe", "conhost.exe", ""}
 
 def source_bytes(name):
     data = SOURCES[name].read_bytes()
+    if name in TEXTS and name.startswith("docs/"):
+        data = data.replace(b"](../README.md", b"](../README.txt")
     return data.replace(b"\n", b"\r\n") if name in TEXTS else data
 
 
@@ -635,6 +646,20 @@ class Package(unittest.TestCase):
             self.assertEqual(digest(files[name]), digest(source_bytes(source)), name)
         self.assertIn(b"\r\nCopyright (c) 2026 Zarn\r\n", files["LICENSE.txt"])
 
+    def test_the_links_of_the_readme_and_its_pages_lead_to_files_beside_them(self):
+        with zipfile.ZipFile(ZIP) as z:
+            names = set(z.namelist())
+            texts = {name: z.read(name).decode() for name in names if name in TEXTS}
+        for name in ["README.txt", *(page for page in DOCS if page in TEXTS)]:
+            with self.subTest(text=name):
+                self.assertIn(name, names)
+                # Each link and picture but the web's and a page's own headings.
+                for target in re.findall(r"\]\(([^)\s]+)\)", texts[name]):
+                    if re.match(r"[a-z]+:|#", target):
+                        continue
+                    path = posixpath.normpath(posixpath.join(posixpath.dirname(name), target.split("#")[0]))
+                    self.assertIn(path, names, target)
+
     def test_the_installer_carries_the_librarys_version(self):
         import pefile
         pe = pefile.PE(str(SETUP))
@@ -1116,18 +1141,19 @@ class UninstallerPlace:
         self.assert_uninstalled()
         self.assertEqual(self.folder_files(self.MINE), mine)
 
-        # A file of the user's in the install folder stays, and with it the folder, now
-        # and after the restart.
+        # Files of the user's in the install folder and in its docs folder stay, and with
+        # them the folders, now and after the restart.
         self.assertEqual(w.install(), 0)
-        with open(w.path(f"{INSTDIR}\\notes.txt"), "w") as f:
-            f.write("mine too\n")
+        theirs = {"notes.txt": b"mine too\n", "docs/my maps.md": b"# My maps\n"}
+        for name, data in theirs.items():
+            Path(w.path(f"{INSTDIR}\\{name}".replace("/", "\\"))).write_bytes(data)
         self.assertEqual(w.uninstall()[2], 0)
-        self.assertEqual(w.installed_files(), {"notes.txt": b"mine too\n"})
+        self.assertEqual(w.installed_files(), theirs)
         # Nothing of the folder is due at the restart (the uninstaller's own copy in the
         # temporary folder is).
         self.assertEqual({path for path in w.due_at_restart() if path.lower().startswith(INSTDIR.lower())}, set())
         w.restart_windows()
-        self.assertEqual(w.installed_files(), {"notes.txt": b"mine too\n"})
+        self.assertEqual(w.installed_files(), theirs)
 
     def test_without_an_installation_it_refuses(self):
         w = self.windows
