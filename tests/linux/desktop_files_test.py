@@ -53,8 +53,8 @@ class MimeDefinition(unittest.TestCase):
             t = types[name]
             self.assertEqual([s.get("type") for s in t.findall(NS + "sub-class-of")],
                              ["application/zip"])
-            self.assertEqual(sorted(g.get("pattern") for g in t.findall(NS + "glob")),
-                             sorted([f"*.{ext.upper()}", f"*.{ext}"]))
+            # Globs match in any case; an upper-case one beside it is listed twice.
+            self.assertEqual([g.get("pattern") for g in t.findall(NS + "glob")], [f"*.{ext}"])
             self.assertTrue(t.findtext(NS + "comment"))
 
     def test_desktop_gives_our_types(self):
@@ -67,6 +67,10 @@ class MimeDefinition(unittest.TestCase):
             with open(os.path.join(home, "mime", "subclasses")) as f:
                 self.assertEqual(set(f.read().split("\n")) - {""},
                                  {f"{PK3} application/zip", f"{IWD} application/zip"})
+            # Each extension once, of the default weight.
+            with open(os.path.join(home, "mime", "globs2")) as f:
+                self.assertEqual([line for line in f.read().splitlines() if not line.startswith("#")],
+                                 [f"50:{PK3}:*.pk3", f"50:{IWD}:*.iwd"])
             pk3 = os.path.join(SAMPLES, "zarn_sample.pk3")
             iwd = os.path.join(SAMPLES, "zarn_sample.iwd")
             cases = [("a.pk3", pk3, PK3), ("B.PK3", pk3, PK3), ("c.Pk3", pk3, PK3),
