@@ -162,10 +162,11 @@ NAME = f"zarnMapInfo {VERSION}"
 SETUP_WINDOW = BUILD["win32"] / "setup_window.exe"
 
 # The Unix locale a prefix's programs run in, and the language the installer speaks
-# then, by its name in NSIS: each one it has, and one it has not.
+# then, by its name in NSIS: each one it has, another region of one (Portugal's reads
+# Brazil's, as the library's page does), and one it has not.
 LANGUAGES = [("en_US", "English"), ("de_DE", "German"), ("fr_FR", "French"), ("it_IT", "Italian"),
              ("es_ES", "Spanish"), ("pl_PL", "Polish"), ("ru_RU", "Russian"), ("pt_BR", "PortugueseBR"),
-             ("ja_JP", "English")]
+             ("pt_PT", "PortugueseBR"), ("ja_JP", "English")]
 # The standard texts of each language, as Debian's nsis ships them.
 NSIS_LANGUAGES = Path("/usr/share/nsis/Contrib/Language files")
 # How far the mean colour of a picture on the screen may be from the drawn one's, in

@@ -1039,7 +1039,7 @@ class Resources(unittest.TestCase):
         # Windows takes a block of 16 strings from the user's language as a whole:
         # a string a language lacks would show empty, not in English. The key words
         # and file classes are the same in every language.
-        languages = {0x07, 0x0C, 0x10, 0x0A, 0x15, 0x19, 0x416, self.ENGLISH}
+        languages = {0x07, 0x0C, 0x10, 0x0A, 0x15, 0x19, 0x16, self.ENGLISH}
         for arch, pe in self.each():
             tables = self.string_tables(pe)
             self.assertEqual(set(tables), languages, arch)

@@ -34,7 +34,7 @@ LANGUAGES = {"en_US": "en", "de_DE": "de", "fr_FR": "fr", "it_IT": "it", "es_ES"
              "pl_PL": "pl", "ru_RU": "ru", "pt_BR": "pt-BR"}
 # Another region of a language takes the language's table; a language the library does
 # not speak, the English one.
-REGIONS = {"de_AT": "de", "fr_CA": "fr", "es_MX": "es", "ru_UA": "ru", "ja_JP": "en"}
+REGIONS = {"de_AT": "de", "fr_CA": "fr", "es_MX": "es", "ru_UA": "ru", "pt_PT": "pt-BR", "ja_JP": "en"}
 
 COUNTS = [0, 1, 2, 5, 21]
 COUNT_TEXTS = {
