@@ -52,7 +52,11 @@
     X(65184, SUnknownError, "Unknown error")                                                 \
     X(65185, SColumnMapName, "Map Name")                                                     \
     X(65186, SColumnInGameName, "In-Game Name")                                              \
-    X(65187, SColumnGameTypes, "Game Types")
+    X(65187, SColumnGameTypes, "Game Types")                                                 \
+    X(65188, SUnreadOne, "; %d description could not be read")                               \
+    X(65189, SUnreadFew, "; %d descriptions could not be read")                              \
+    X(65190, SUnreadMany, "; %d descriptions could not be read")                             \
+    X(65191, SUnreadOther, "; %d descriptions could not be read")
 
 #define ZMI_MAPINFO_STRINGS(X) ZMI_MAPINFO_KEYS(X) ZMI_MAPINFO_TEXTS(X)
 

@@ -19,7 +19,18 @@ std::wstring KindText(const TMapInfo& table) {
 
 std::wstring CountLine(const TMapInfo& table) {
     std::wstring line = win::CountText(win::ThisModule(), table.Count);
-    return line.empty() ? win::WideFromAnsi(CountText(strings::SContainsMaps, table.Count)) : line;
+    if (line.empty()) line = win::WideFromAnsi(CountText(strings::SContainsMaps, table.Count));
+    // The page counts only the maps; a glance tells why there may be fewer.
+    const auto unread = static_cast<long long>(table.UnreadDescriptions().size());
+    if (unread == 0) return line;
+    std::wstring told = win::PluralText(win::ThisModule(),
+                                        {strings::SUnreadOneId, strings::SUnreadFewId,
+                                         strings::SUnreadManyId, strings::SUnreadOtherId},
+                                        unread);
+    if (told.empty())
+        told = win::FormatNumber(
+            win::WideFromAnsi(unread == 1 ? strings::SUnreadOne : strings::SUnreadOther), unread);
+    return line + told;
 }
 
 std::wstring SupportedTypes(const TMapInfoRecord& map, bool isCod2) {

@@ -15,7 +15,9 @@ namespace zmi::shell {
 // A text of the library's string table, or the English fallback where it has none.
 std::wstring ModuleText(unsigned id, std::string_view fallback);
 
-// The page's kind text ("Call of Duty ..."), and its "Contains N maps".
+// The page's kind text ("Call of Duty ..."), and its "Contains N maps", to
+// which the glances add how many map descriptions could not be read, if any
+// ("Contains 0 maps; 1 description could not be read").
 std::wstring KindText(const TMapInfo& table);
 std::wstring CountLine(const TMapInfo& table);
 

@@ -39,16 +39,23 @@ std::wstring FormatNumber(std::wstring_view format, long long number) {
     return text;
 }
 
-std::wstring CountText(HMODULE module, int count) {
+std::wstring PluralText(HMODULE module, const PluralIds& ids, long long count) {
     const std::string language = AnsiFromWide(LoadText(module, strings::SPluralRuleId));
-    unsigned id = strings::SCountOtherId;
+    unsigned id = ids.other;
     switch (text::PluralFormOf(language, count)) {
-        case text::PluralForm::One: id = strings::SCountOneId; break;
-        case text::PluralForm::Few: id = strings::SCountFewId; break;
-        case text::PluralForm::Many: id = strings::SCountManyId; break;
+        case text::PluralForm::One: id = ids.one; break;
+        case text::PluralForm::Few: id = ids.few; break;
+        case text::PluralForm::Many: id = ids.many; break;
         case text::PluralForm::Other: break;
     }
     return FormatNumber(LoadText(module, id), count);
+}
+
+std::wstring CountText(HMODULE module, int count) {
+    return PluralText(
+        module,
+        {strings::SCountOneId, strings::SCountFewId, strings::SCountManyId, strings::SCountOtherId},
+        count);
 }
 
 std::span<const std::uint8_t> LoadData(HMODULE module, std::string_view name) {

@@ -20,8 +20,15 @@ std::wstring LoadText(HMODULE module, unsigned id, std::string_view fallback = {
 
 // A text of the table with its "%d" replaced by the number ("%%" is "%").
 std::wstring FormatNumber(std::wstring_view format, long long number);
-// "Contains N maps" in the plural form that the table's language takes for
-// the count: the table names its language, whose rule picks the form.
+// The ids of one counted text's forms in the table, one per plural form.
+struct PluralIds {
+    unsigned one, few, many, other;
+};
+// The counted text in the plural form that the table's language takes for
+// the count (the table names its language, whose rule picks the form), its
+// "%d" replaced by the count; empty where the table has no such text.
+std::wstring PluralText(HMODULE module, const PluralIds& ids, long long count);
+// "Contains N maps", so picked.
 std::wstring CountText(HMODULE module, int count);
 
 // An RCDATA resource by name; it lives as long as the module.
