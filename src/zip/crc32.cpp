@@ -107,7 +107,8 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldedCrc(std::uint32_t c
 
     alignas(16) std::uint8_t last[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(last), sum);
-    // The register is zero before the last 128 bits that stand for all.
+    // The folded block now stands for all the bytes so far, so its CRC starts
+    // from a zero register (zlib's crc32 inverts 0xFFFFFFFF to that).
     return TableCrc(TableCrc(0xFFFFFFFFu, last, sizeof last), p, n);
 }
 

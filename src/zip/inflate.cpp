@@ -11,8 +11,9 @@
 namespace zmi::zip {
 namespace {
 
-// zlib's state and window through operator new, as every other allocation
-// of the reader, so that whoever counts those sees them too.
+// zlib's state and window go through operator new like every other allocation
+// of the reader, so that code counting or refusing allocations (the memory
+// tests) sees them too.
 void* ZAlloc(void*, uInt items, uInt size) {
     if (size != 0 && items > SIZE_MAX / size) return Z_NULL;
     return ::operator new (std::size_t{items} * size, std::nothrow);
@@ -44,11 +45,10 @@ private:
 void Inflate(InputStream& in, OutputSink& out) {
     InflateStream stream;
     z_stream& z = *stream;
-    // zlib copies the end of each output into its own window before it
-    // returns, so an output of several windows costs one window's copy in
-    // many instead of one in one. A 16 MB description inflates measurably
-    // faster with 256 KiB than with 128 KiB, and no faster with more. On the
-    // heap: a shell thread's stack is small.
+    // zlib copies the end of each call's output into its own window before it
+    // returns, so an output buffer several windows long makes that copy rarer.
+    // A 16 MB description inflates measurably faster with 256 KiB than with
+    // 128 KiB, and no faster with more. On the heap: a shell thread's stack is small.
     constexpr std::size_t kInput = 32 * 1024;
     constexpr std::size_t kOutput = 256 * 1024;
     const auto buffers = std::make_unique_for_overwrite<std::uint8_t[]>(kInput + kOutput);
@@ -63,8 +63,8 @@ void Inflate(InputStream& in, OutputSink& out) {
             z.next_in = input.data();
             z.avail_in = static_cast<uInt>(n);
         }
-        // Straight into the sink where it lends room (an entry wanted whole),
-        // rather than copied there from the buffer after.
+        // Inflate straight into the sink when it offers room (an entry wanted
+        // whole), rather than into the buffer and copying it there after.
         const std::span<std::uint8_t> room = out.Room(kOutput);
         const std::span<std::uint8_t> into = room.empty() ? output : room;
         z.next_out = into.data();

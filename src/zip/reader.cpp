@@ -234,8 +234,8 @@ void ApplyZip64Extra(std::span<const std::uint8_t> extra, ZipReader::Entry& e, b
 // What a central record (with its name and extra field in hand) counts
 // towards the checksum: its CRC-32 when its uncompressed size, the Zip64
 // one where the 32-bit field defers to it, is above 0. A Zip64 field too
-// short to hold the size leaves the 32-bit field's word: this record's
-// other fields are not this walk's to judge.
+// short to hold the size leaves the 32-bit field's word: the checksum walk
+// does not judge the record's other fields.
 void AddToChecksum(PureChecksum& sum, const std::uint8_t* record) {
     const std::uint32_t size = format::Le32(record + 24);
     if (size == 0) return;
@@ -380,7 +380,7 @@ void ZipReader::ReadZipEndingIn(std::string_view suffix, std::size_t most, const
             throw std::invalid_argument("AlsoKeep");
     // The suffixes' last four bytes, with bit 5 of each set (which makes
     // ASCII letters lower case and leaves '.' as it is), in a table where a
-    // multiply and a shift find where the one a name could end in lies: most
+    // multiply and a shift find the slot of the one a name could end in: most
     // names are passed over after one load, one lookup and a compare or two,
     // whatever the count. A word whose place is taken goes to the next free
     // one; the table has room for about twice the most words, so a free
@@ -543,13 +543,14 @@ void ZipReader::Walk(MayKeep mayKeep, Classify classify, std::size_t most, std::
                 while (left != 0 &&
                        static_cast<std::size_t>(last - at) >= format::kCentralHeaderSize &&
                        format::Le32(at) == format::kCentralHeaderSignature) {
-                    // The records ahead into the nearest cache, off the chain
-                    // from one record's lengths to the next: the chain then
-                    // waits on that cache instead of the next one out.
+                    // Prefetch the records ahead into the nearest cache. Each
+                    // record's place depends on the lengths of the one before,
+                    // so that chain of loads then waits on the nearest cache
+                    // instead of a farther one.
                     __builtin_prefetch(at + 512);
-                    // The three lengths as three loads, which run side by side,
-                    // rather than one load taken apart by shifts and masks,
-                    // which would stand on the chain.
+                    // The three lengths as three loads, which run in parallel,
+                    // rather than one load split by shifts and masks, which
+                    // would add to that chain.
                     const std::size_t nameLength = format::Le16(at + 28);
                     const std::size_t whole = RecordLength(at);
                     if (whole > static_cast<std::size_t>(last - at)) break;

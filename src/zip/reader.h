@@ -41,8 +41,8 @@ public:
     void SetOpener(SourceOpener opener);
     void SetMessageHandler(MessageHandler handler);
     // A reader of the same archive, through the same opener, with nothing
-    // read yet and nowhere to show messages: for a search of its own that
-    // leaves this one's entries as they are.
+    // read yet and nowhere to show messages: for a separate search that must
+    // leave this reader's entries as they are.
     ZipReader Sibling() const;
 
     // While one lives, the reader's operations share one opening of the

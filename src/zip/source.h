@@ -54,7 +54,7 @@ protected:
     std::string_view bytes_;
 };
 
-// Bytes of its own, read as a borrowed source reads them.
+// A source that owns its bytes, read as a borrowed source reads them.
 class MemorySource final : public BorrowedSource {
 public:
     explicit MemorySource(std::string bytes) : BorrowedSource({}), owned_(std::move(bytes)) {

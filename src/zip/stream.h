@@ -89,9 +89,9 @@ public:
     // Appends as much of the bytes as fits; returns how many were taken.
     std::size_t write(const std::uint8_t* data, std::size_t n);
     // The sink's Room for at most `most` of the next bytes, never beyond the
-    // cap; empty with `history`, whose bytes must stay at hand, while bytes
-    // are held not yet handed on, or where the sink lends none. What the
-    // decoder wrote there it hands on with Commit, before any other write.
+    // cap. Empty with `history` (those bytes must stay in the buffer), while
+    // buffered bytes are not yet handed on, or where the sink lends none. The
+    // decoder hands on what it wrote there with Commit, before any other write.
     std::span<std::uint8_t> Room(std::size_t most);
     void Commit(std::span<std::uint8_t> written);
     bool put(std::uint8_t byte) {
