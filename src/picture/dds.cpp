@@ -61,7 +61,7 @@ std::optional<DdsHeader> ReadHeader(Bytes b) {
     const std::uint32_t height = Le32(b, 12), width = Le32(b, 16);
     if (!SideFits(width) || !SideFits(height)) return std::nullopt;
     h.size = {static_cast<int>(width), static_cast<int>(height)};
-    // Writers that give no count leave the field as they please.
+    // Without the flag the count field may hold anything, so it is ignored.
     if (Le32(b, 8) & kHasLevelCount) {
         const std::uint32_t levels = Le32(b, 28);
         if (levels > static_cast<std::uint32_t>(MaxLevels(h.size))) return std::nullopt;

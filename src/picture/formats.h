@@ -53,8 +53,9 @@ Image DecodeLevel(Size size, std::optional<Dxt> blocks, Bytes data, std::size_t 
 }
 
 std::optional<Size> TgaSize(Bytes bytes);
-// The picture, or for a target it is a whole factor of, each block of
-// WholeFactor(size, target) pixels square averaged into one as it is decoded.
+// The picture at full size; or, when `target` divides its size by a whole
+// factor, shrunk as it is decoded, each square block of WholeFactor(size,
+// target) pixels averaged into one.
 std::optional<Image> TgaDecode(Bytes bytes, Size target);
 std::optional<Size> DdsSize(Bytes bytes);
 std::optional<Image> DdsDecode(Bytes bytes);

@@ -84,7 +84,7 @@ public:
 
     void Next(std::uint32_t* out, std::size_t n) {
         if (!h_.rle) {
-            // Each kind in a loop of its own.
+            // Each pixel kind in a loop of its own, so that no branch runs per pixel.
             const std::uint8_t* p = data_;
             if (h_.grey)
                 for (std::size_t i = 0; i < n; ++i, p += 1) out[i] = Argb(0xFF, p[0], p[0], p[0]);

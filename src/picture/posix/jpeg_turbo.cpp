@@ -85,7 +85,7 @@ bool DecodeInto(std::span<const std::uint8_t> bytes, Size least, Image& image) {
         info.image_height < 1 || info.image_height > static_cast<JDIMENSION>(kMaxSide))
         Fail(reinterpret_cast<j_common_ptr>(&info));
     // The library's scaled decoding does the inverse transform at M/8 of the
-    // block's size: a smaller picture for the work of a smaller one.
+    // block's size, so a smaller picture costs only a smaller picture's work.
     info.scale_num = static_cast<unsigned int>(JpegEighths(
         {static_cast<int>(info.image_width), static_cast<int>(info.image_height)}, least));
     info.scale_denom = 8;

@@ -27,7 +27,7 @@ namespace {
 // in the other model serves as it is.
 void UseApartment() {
     const HRESULT result = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    // S_FALSE: the thread had one; the count this call added goes again.
+    // S_FALSE: the thread already had an apartment; undo the count this call added.
     if (result == S_FALSE) ::CoUninitialize();
 }
 
@@ -87,7 +87,7 @@ std::optional<Image> DecodeWithOle(std::span<const std::uint8_t> bytes, Size siz
     if (!copy) return std::nullopt;
     std::memcpy(copy, bytes.data(), bytes.size());
     ::GlobalUnlock(memory.get());
-    // The stream leaves the memory to its owner here.
+    // FALSE: the stream does not free the memory; `memory` does.
     win::com::ComPtr<IStream> stream;
     if (FAILED(::CreateStreamOnHGlobal(memory.get(), FALSE, stream.Put()))) return std::nullopt;
     win::com::ComPtr<IPicture> picture;
