@@ -18,7 +18,7 @@ PluralForm PluralFormOf(std::string_view language, long long count) {
         if (last == 1 && lastTwo != 11) return PluralForm::One;
         return few ? PluralForm::Few : PluralForm::Many;
     }
-    // French and Portuguese count nothing as they count one.
+    // French and Portuguese take the "one" form for 0 as well as for 1.
     if (language == "fr" || language == "pt") return n <= 1 ? PluralForm::One : PluralForm::Other;
     return n == 1 ? PluralForm::One : PluralForm::Other;
 }
