@@ -145,8 +145,8 @@ void ArenaParser::Consume(std::span<const std::uint8_t> bytes) {
                 break;
             }
             case State::kSlash:
-                // A word so far (kept bytes, as every word keeps its first)
-                // ends where a comment starts.
+                // A word read so far ends where a comment starts; a kept byte
+                // means there is one, since every word keeps its first byte.
                 if (*p == '/' || *p == '*') {
                     if (tokenLength_ > 0) OnToken();
                     state_ = *p == '/' ? State::kLineComment : State::kBlockComment;
@@ -169,7 +169,7 @@ void ArenaParser::Consume(std::span<const std::uint8_t> bytes) {
                 } else if (*p == '\0') {
                     state_ = State::kBetween;
                 } else {
-                    ++p;  // its lines end within it
+                    ++p;  // a line end does not end a block comment
                 }
                 break;
             case State::kBlockStar:

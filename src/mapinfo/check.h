@@ -1,5 +1,5 @@
-// What a check of a folder finds: the places where the game will make
-// something else of an archive than the listing shows.
+// What a check of a folder finds: the places where the game will read an
+// archive differently from what the listing shows.
 #pragma once
 
 #include <array>

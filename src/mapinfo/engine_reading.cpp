@@ -204,7 +204,7 @@ private:
         reading_.blocks.push_back(std::move(block));
     }
 
-    // What a lenient reader would split or keep otherwise.
+    // Notes where a lenient reader would split or keep the token otherwise.
     void NoteToken(const Token& t) {
         const std::string shown = Shown(t.text);
         if (!t.quoted && t.text.size() > 1 && t.text.find_first_of("{}") != std::string::npos)
@@ -233,7 +233,7 @@ private:
             return;
         }
         auto& pairs = block.pairs;
-        // The same key in the same letter case gives way first.
+        // A pair of the same key in the same letter case gives way to the new one.
         std::erase_if(pairs, [&key](const Block::Pair& p) { return p.key == key.text; });
         std::size_t held = 0;
         for (const Block::Pair& p : pairs) held += 2 + p.key.size() + p.value.size();

@@ -44,8 +44,8 @@ class Directory {
 public:
     explicit Directory(Game game) : game_(game) {}
 
-    // One entry's stored name. Only names the questions below may ask for
-    // are kept; of names alike, the first stands.
+    // One entry's stored name. Only names the lookups below may ask for are
+    // kept; of names that compare equal, the first is kept.
     void Add(std::string_view storedName);
 
     Game game() const { return game_; }

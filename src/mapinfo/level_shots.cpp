@@ -87,7 +87,7 @@ std::optional<std::string> BriefingMaterial(std::string_view levelFile) {
         std::size_t at = 0;
         if (Normal(Field(row, at)) != "levelbriefing" || at >= row.size()) continue;
         const std::string material = Field(row, at);
-        // A name that would lead out of the images folder, or is none, names nothing we look for.
+        // An empty name, or one that would lead out of the images folder, names no picture.
         if (material.empty() || material.find_first_of("/\\:") != std::string::npos ||
             material == "." || material == "..")
             return std::nullopt;

@@ -12,7 +12,7 @@
 namespace zmi::thumbnail {
 
 // Explorer's largest thumbnail, and the largest side a thumbnail is made at:
-// whoever asks may ask for any size, and a larger one is made at this.
+// a caller may ask for any size, and a larger request is made at this size.
 inline constexpr int kLargest = 2560;
 
 // The first map's picture that decodes, as picture::DecodeFor makes it for a
