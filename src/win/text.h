@@ -22,7 +22,8 @@ std::wstring WideFromAnsi(std::string_view text);
 std::string SystemText(unsigned long error);
 
 // A failure's message as the user reads it, in the error box or in an info
-// tip: with a full stop added when its last character sorts after one.
+// tip: with a full stop added when its last character's code is above '.'
+// (letters and digits get one; '.', '!', quotes and ')' do not).
 std::string ErrorText(std::string_view message);
 std::wstring ErrorText(std::wstring_view message);
 
