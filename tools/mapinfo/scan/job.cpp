@@ -27,7 +27,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
     std::vector<std::string> warnings;
     std::set<std::string, std::less<>> named;
     LevelShotsOfTable described;
-    // Known of an archive that cannot be read too, so that its error says it.
+    // Decided before reading, so that an archive that cannot be read is still
+    // reported as of Call of Duty 2 or not.
     bool isCod2 = IsCod2Name(archive);
     try {
         TMapInfoOptions options;
@@ -58,8 +59,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
                 word = Text(job, word);
         }
         table = std::move(built);
-        // The reader has told of an unknown method already; what it leaves
-        // unsaid is encryption and a bad CRC-32.
+        // The reader has already warned of an unknown method; encryption and
+        // a bad CRC-32 are warned of here.
         for (const zip::ZipReader::Entry& e : table->UnreadDescriptions())
             if (named.insert(e.storedName).second)
                 warnings.push_back(
@@ -67,8 +68,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
                     (e.flags & (zip::format::kFlagEncrypted | zip::format::kFlagStrongEncryption)
                          ? "encrypted; not read"
                          : "its bytes do not match their CRC-32; not read"));
-        // The page shows such a file as an archive of no maps; a script
-        // asking of it is better told.
+        // The page shows such a file as an archive without maps; a script is
+        // told it is no ZIP archive, so it can tell the two apart.
         if (!table->IsZipArchive()) {
             table.reset();
             error = "not a ZIP archive";
@@ -83,7 +84,7 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const EFOpenError& e) {
-        // The path is already named once, as it was given.
+        // The message already starts with the path as given; keep only the reason.
         error = platform::SystemText(e.reason().empty() ? e.what() : e.reason());
     } catch (const std::exception& e) {
         error = e.what();
@@ -115,7 +116,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
                     return Text(job, EntryKey(table->DescriptionEntry(k)));
                 };
                 if (job.pictured) {
-                    // Kept in the archive's own bytes, as the export looks them up.
+                    // Kept in the archive's own bytes, not converted, since the
+                    // export looks them up that way.
                     for (const std::string& entry : table->PictureEntries())
                         o.names.pictures.push_back(EntryKey(entry));
                     // Judged as the export judges them, so that both passes
@@ -126,7 +128,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
                         if (const TLevelShotCheck check = table->CheckLevelShot(k, budget);
                             check.Shot || !check.Problems.empty()) {
                             const std::string picture = PictureKey(check);
-                            // One found by a search of its own is this archive's too.
+                            // A picture found by a search of its own (not among
+                            // PictureEntries) is this archive's too.
                             o.names.pictures.push_back(picture);
                             o.pictured.push_back({DescriptionOf(k),
                                                   table->Maps[static_cast<std::size_t>(k)].MapName,
@@ -138,7 +141,7 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
                         o.names.pictures.end());
                 }
                 if (job.rotation) {
-                    // As the page hides the rows of the types its game lacks.
+                    // Left out as the page hides the rows of game types this game lacks.
                     const auto type =
                         std::find_if(kGameTypes.begin(), kGameTypes.end(),
                                      [&job](const GameType& t) { return t.flag == *job.rotation; });
@@ -177,8 +180,8 @@ void Read(const Job& job, const std::string& archive, Outcome& o) {
     }
 }
 
-// Memory ran out, here or in a handler that was telling of another failure:
-// nothing more is made, and the half-made output goes.
+// Memory ran out (here or while reporting another failure) or an unknown
+// exception escaped: the half-made output is dropped and only the fault is kept.
 void Cut(Outcome& o, const char* fault) noexcept {
     o.out.clear();
     o.names = {};

@@ -1,5 +1,5 @@
-// One archive's share of a run of mapinfo, done on a worker thread: its table
-// read and what the run's form says of it written, ready for its turn.
+// One archive's part of a mapinfo run, done on a worker thread: the archive's
+// table is read and its output in the run's form written, to be printed in order.
 #pragma once
 
 #include "encoding.h"
@@ -42,9 +42,9 @@ struct Outcome {
     };
     std::vector<Described> rotation;
     std::vector<Described> pictured;
-    // Set when the work was cut short by a failure that left no room to tell
-    // of it (memory ran out): out, names and rotation are then empty, and the
-    // one who prints the outcome says this of the archive.
+    // Set when the work was cut short by a failure that left no room to report
+    // it (memory ran out, or an unknown exception): out, names, rotation and
+    // pictured are then empty, and the printing loop reports the fault instead.
     const char* fault = nullptr;
 };
 

@@ -13,8 +13,8 @@
 namespace zmi::pool {
 namespace {
 
-// No semaphore of Windows counts beyond a LONG; the same on every system, so
-// that the tool runs alike on each.
+// Well inside a LONG, beyond which no Windows semaphore counts; the same on
+// every system, so that the tool runs alike on each.
 constexpr std::size_t kMostWindow = std::size_t{1} << 20;
 
 struct Shared {

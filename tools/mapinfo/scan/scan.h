@@ -48,8 +48,8 @@ int EngineCompare(std::string_view a, std::string_view b);
 // names with EngineCompare and searches the one sorting last first, so its
 // copy of an entry (any letter case) hides every other copy in that folder.
 // Of names the compare holds equal, the later in the scan is taken as the
-// later loaded. Entries are recorded by name only, so that a folder of
-// thousands of archives costs little more than the names asked about.
+// later loaded. Only entry names are recorded, so a folder of thousands of
+// archives costs little more memory than the names themselves.
 class FolderModel {
 public:
     using Archive = std::uint32_t;  // numbered from 0 in the order added
@@ -58,7 +58,7 @@ public:
     // `folder` is any text that is the same for the archives of one folder and
     // only for them; `fileName` the archive's own name in it.
     Archive Add(std::string_view fileName, std::string_view folder);
-    // What an entry is to the game, as the one who records it knows.
+    // What an entry is to the game; the caller of Carry knows, the model does not.
     enum class Kind : std::uint8_t { Description, Picture, MapFile, Other };
     // The archive carries an entry of this EntryKey, once or more.
     void Carry(Archive archive, std::string key, Kind kind = Kind::Other);
@@ -99,7 +99,7 @@ private:
     void Order() const;
     std::vector<Entry> archives_;
     std::map<std::string, Folder, std::less<>> folders_;
-    // Sorted by folder, name and rank when first asked of.
+    // Sorted by folder, name and rank on the first query after a change.
     mutable std::vector<Claim> claims_;
     // Found when first asked for, after the last Add and Carry.
     mutable bool ordered_ = false;
