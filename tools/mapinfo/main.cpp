@@ -119,7 +119,7 @@ int Usage(const std::string& problem) {
 }
 
 // Standard output, gathered into writes of some size. The first write that
-// fails is told, once, and nothing more is written: the status is then 1.
+// fails is reported, once, and nothing more is written: the status is then 1.
 class Output {
 public:
     void Add(std::string_view bytes) {
@@ -155,11 +155,12 @@ struct Place {
     std::string name;
 };
 
-// Each folder is asked for once: a scan of thousands of archives stands in a few.
+// The system is asked about each folder once: the thousands of archives of a
+// scan lie in a few folders.
 class Places {
 public:
     Place Of(const std::string& path) {
-        // Standard input stands in no folder, nor with any other archive.
+        // Standard input lies in no folder and shares none with another archive.
         if (path == "-") return {std::string("\0-", 2), path};
 #ifdef _WIN32
         const auto slash = path.find_last_of("/\\:");
@@ -304,7 +305,7 @@ int Checksums(const std::vector<std::string>& archives, unsigned threads, std::s
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = zmi::platform::Arguments(argc, argv);
-    // A mode of its own, as file managers call it: nothing of the listing goes with it.
+    // A mode of its own, as file managers call it: no other option goes with it.
     if (!args.empty() && args[0] == "--thumbnail") {
         std::string problem;
         const int status = zmi::report::WriteThumbnail(std::span(args).subspan(1), problem);
@@ -340,7 +341,7 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
-    // Each folder stands in its argument's place for the archives it holds.
+    // A folder's archives take the folder argument's place in the order.
     std::vector<std::string> archives;
     for (const std::string& path : options.paths) {
         if (!zmi::platform::IsFolder(path)) {
@@ -384,7 +385,8 @@ int main(int argc, char** argv) {
 
     // Only the pictures the game shows are written: of each map its winning
     // description names, the winning copy of its picture's entry. A first
-    // pass finds who holds which; what it cannot read, the export tells of.
+    // pass finds which archive holds which picture; the export itself reports
+    // what that pass cannot read.
     std::vector<std::vector<std::pair<std::string, std::string>>> picks;
     Places places;
     if (exporting) {

@@ -100,8 +100,8 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
     };
 
     // Every map judged in turn under one budget, as the listing judges them,
-    // whether or not its picture is this archive's to write: the verdicts
-    // then are the listing's.
+    // even where another archive's copy of its picture wins: the verdicts are
+    // then the listing's.
     TPictureBudget budget;
     bool notChecked = false;
     std::set<std::string, std::less<>> told;
@@ -121,7 +121,7 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
             matched[static_cast<std::size_t>(picked - options.picks->begin())] = true;
         }
         for (const TPictureProblem& problem : check.Problems) {
-            // Two maps may share a picture: its fault is told once.
+            // Two maps may share a picture: its fault is reported once.
             if (!told.insert(problem.Entry).second) continue;
             err << "mapinfo: " << Printable(archive) << ": " << Printable(Entry(problem.Entry))
                 << ": " << Printable(map) << ": " << FaultText(problem.Fault) << "; not written\n";

@@ -79,7 +79,8 @@ std::optional<unsigned long> Number(const std::string& n, unsigned long most) {
 }
 
 // What getopt_long found wrong. The systems return ':' or '?' differently for
-// a value given to an option that takes none, so the option itself tells.
+// a value given to an option that takes none, so the message is chosen by
+// whether the option takes a value.
 UsageError Wrong(const std::vector<char*>& argv) {
     if (optopt != 0) {
         if (optopt == 'j' || LongOf(optopt)) {

@@ -91,7 +91,7 @@ LevelShotsOfTable DescribeLevelShots(const TMapInfo& table) {
         if (check.Shot)
             described.shots[static_cast<std::size_t>(i)] =
                 LevelShotInfo{check.Shot->Entry, check.Shot->Format, check.Size};
-        // Two maps may share a picture: its fault is told once.
+        // Two maps may share a picture: its fault is reported once.
         for (TPictureProblem& problem : check.Problems)
             if (std::find(described.problems.begin(), described.problems.end(), problem) ==
                 described.problems.end())
@@ -121,7 +121,7 @@ void WriteText(std::ostream& out, const ArchiveResult& result) {
         if (NamesAnyCode(map)) {
             out << SupportedCaptions(map, table.IsCod2);
         } else {
-            // Words of no game of the seven (the Quake III family's ffa, tourney,
+            // Words naming none of the seven game types (the Quake III family's ffa, tourney,
             // ...), as the description writes them.
             const auto& words = table.Types[static_cast<std::size_t>(i)];
             for (std::size_t k = 0; k < words.size(); ++k)

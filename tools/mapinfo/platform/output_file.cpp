@@ -1,5 +1,5 @@
-// What naming a file to write, and comparing one with bytes, is on every
-// system, over each system's own open and read.
+// The parts of naming a file to write, and of comparing a file with bytes,
+// that are the same on every system, over each system's own open and read.
 #include "platform.h"
 
 #include <algorithm>

@@ -121,10 +121,10 @@ enum class Written { Yes, Exists, No };
 
 // Writes the bytes to the file at the path as `placing` says; never through a
 // link, nor into a FIFO, device, socket or folder, which are refused and left
-// as they are. Exists only for IntoNew, when a file of the name is there. No,
-// with the reason, on any failure; then the file written into is left empty
-// (Into) or, where this call made it, removed; a file Replace would have
-// replaced is left whole.
+// as they are. Answers Exists only for IntoNew, when a file of that name is
+// already there; No, with the reason, on any failure; then the file written
+// into is left empty (Into) or, where this call made it, removed; a file
+// Replace would have replaced is left whole.
 Written WriteFile(const std::string& path, std::string_view bytes, Placing placing,
                   std::string& reason);
 

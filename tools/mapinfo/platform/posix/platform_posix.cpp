@@ -249,7 +249,8 @@ Written WriteInto(const std::string& path, std::string_view bytes, bool onlyNew,
         reason = errno == ELOOP ? NotAFile(S_IFLNK) : std::strerror(errno);
         return Written::No;
     }
-    // Whatever took the name after it was looked at is still no regular file's.
+    // Checked again on the open file: whatever took the name after it was
+    // looked at must still be a regular file.
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         reason = std::strerror(errno);
@@ -275,7 +276,8 @@ public:
     explicit FileBeside(const std::string& path) {
         const std::size_t slash = path.find_last_of('/');
         const std::size_t folder = slash == std::string::npos ? 0 : slash + 1;
-        // A name someone else holds is passed over; ten in a row are not chance.
+        // A name another file holds is passed over for a new one; ten taken in
+        // a row are no chance, so the call gives up.
         for (int tries = 0; tries < 10 && !fd_.ok(); ++tries) {
             path_ = NameBeside(path, folder);
             fd_ = Descriptor(

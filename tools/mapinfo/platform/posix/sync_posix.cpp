@@ -63,7 +63,7 @@ struct Threads::Native {
 Threads::Threads() : native_(std::make_unique<Native>()) {
     native_->threads.reserve(kMostThreads);
 }
-// Each jthread waits for its own as it goes.
+// Each jthread joins its thread as it is destroyed.
 Threads::~Threads() = default;
 
 bool Threads::Start(const std::function<void()>& body) {

@@ -250,7 +250,7 @@ std::string NotAFile(DWORD attributes) {
     return "not a regular file";
 }
 
-// Whether the open file is none to write into: a device or a pipe (NUL, CON
+// Whether the open file is not one to write into: a device or a pipe (NUL, CON
 // and COM1 open in any folder), or what took the place of the file looked
 // at; with its attributes, which tell what it is instead.
 bool IsNoFile(HANDLE h, DWORD& attributes) {
@@ -311,7 +311,8 @@ Written WriteInto(const std::wstring& path, std::string_view bytes, bool onlyNew
         reason = Reason(error);
         return Written::No;
     }
-    // Whatever took the name after it was looked at is still no file's to write.
+    // Checked again on the open file: whatever took the name after it was
+    // looked at must still be a file to write into.
     if (!made && IsNoFile(h.get(), reason)) return Written::No;
     // Until cancelled, empties the file, or removes it where it was made here:
     // whatever failed, an exception too.
@@ -347,7 +348,8 @@ public:
         const std::size_t slash = path.find_last_of("/\\:");
         const std::size_t folder = slash == std::string::npos ? 0 : slash + 1;
         DWORD error = ERROR_SUCCESS;
-        // A name someone else holds is passed over; ten in a row are not chance.
+        // A name another file holds is passed over for a new one; ten taken in
+        // a row are no chance, so the call gives up.
         for (int tries = 0; tries < 10 && !h_; ++tries) {
             path_ = Wide(NameBeside(path, folder));
             h_.reset(::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

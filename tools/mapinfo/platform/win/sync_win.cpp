@@ -57,7 +57,7 @@ Semaphore::~Semaphore() = default;
 void Semaphore::Take() {
     ::WaitForSingleObject(native_->semaphore.get(), INFINITE);
 }
-// Past the most the release fails, and the permit is lost as the header says.
+// Past `most` the release fails, and the permit is lost, as sync.h says.
 void Semaphore::Give() {
     ::ReleaseSemaphore(native_->semaphore.get(), 1, nullptr);
 }
