@@ -280,7 +280,7 @@ std::string Pack(const Shape& shape, Draw& draw, const MapName& mapName) {
     end.zip64 = shape.entries > 0xFFFF;
     // Rotated, the directory no longer follows the data, as some archive tools
     // leave it: a reader that keeps the first descriptions its walk meets then
-    // lists other maps than one that keeps the first in the data.
+    // lists other maps than a reader that keeps the first in the data.
     if (shape.rotated) {
         for (std::size_t i = shape.entries / 2; i < shape.entries; ++i)
             end.centralOrder.push_back(i);
