@@ -305,7 +305,8 @@ int Checksums(const std::vector<std::string>& archives, unsigned threads, std::s
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = zmi::platform::Arguments(argc, argv);
-    // A mode of its own, as file managers call it: no other option goes with it.
+    // A mode of its own, as file managers call it: it takes no other option and
+    // prints no listing.
     if (!args.empty() && args[0] == "--thumbnail") {
         std::string problem;
         const int status = zmi::report::WriteThumbnail(std::span(args).subspan(1), problem);
