@@ -329,23 +329,6 @@ Image Decode(std::span<const std::uint8_t> bytes) {
     }
 }
 
-Image FromPicture(const picture::Image& picture) try {
-    Image image{.width = static_cast<std::uint32_t>(picture.width),
-                .height = static_cast<std::uint32_t>(picture.height),
-                .hasAlpha = picture.hasAlpha};
-    image.rgba.resize(picture.pixels.size() * 4);
-    std::uint8_t* out = image.rgba.data();
-    for (const std::uint32_t p : picture.pixels) {
-        *out++ = static_cast<std::uint8_t>(p >> 16);
-        *out++ = static_cast<std::uint8_t>(p >> 8);
-        *out++ = static_cast<std::uint8_t>(p);
-        *out++ = static_cast<std::uint8_t>(p >> 24);
-    }
-    return image;
-} catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
-}
-
 namespace {
 
 void AppendChunk(std::string& out, std::uint32_t tag, std::string_view data) {

@@ -2,7 +2,6 @@
 // make (8-bit RGB or RGBA, not interlaced) and refuses everything else.
 #pragma once
 
-#include "picture/picture.h"
 #include "zip/errors.h"
 
 #include <cstdint>
@@ -47,10 +46,6 @@ enum class Packing {
     // colours and repeated patterns packs worse.
     Quick,
 };
-
-// A decoded map picture's pixels (0xAARRGGBB) as the image's bytes, R, G, B
-// and A: the level shot and the thumbnail are both written so.
-Image FromPicture(const picture::Image& picture);
 
 // A PNG file of the image: 8-bit RGBA, or RGB where every pixel is opaque,
 // one zlib stream. Throws zmi::EOutOfMemory when it does not fit in memory.

@@ -429,24 +429,5 @@ TEST(PngEncode, QuickPackingOfEverySpreadReadsBack) {
     }
 }
 
-// A decoded picture's pixels, 0xAARRGGBB, become the image's bytes R, G, B and
-// A, in the picture's order and with its size and alpha.
-TEST(PngFromPicture, KeepsEachChannelInItsPlace) {
-    for (const bool alpha : {false, true}) {
-        const picture::Image picture{
-            .width = 3,
-            .height = 2,
-            .hasAlpha = alpha,
-            .pixels = {0xFF102030, 0x80405060, 0x00708090, 0xFFA0B0C0, 0x01D0E0F0, 0xFE010203}};
-        const Image image = FromPicture(picture);
-        EXPECT_EQ(image.width, 3u);
-        EXPECT_EQ(image.height, 2u);
-        EXPECT_EQ(image.hasAlpha, alpha);
-        EXPECT_EQ(image.rgba,
-                  (Bytes{0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0x80, 0x70, 0x80, 0x90, 0x00,
-                         0xA0, 0xB0, 0xC0, 0xFF, 0xD0, 0xE0, 0xF0, 0x01, 0x01, 0x02, 0x03, 0xFE}));
-    }
-}
-
 }  // namespace
 }  // namespace zmi::png

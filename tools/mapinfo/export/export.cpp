@@ -5,9 +5,12 @@
 #include "report.h"
 #include "scan.h"
 #include "text/ascii.h"
+#include "zip/errors.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,6 +18,24 @@
 #include <vector>
 
 namespace zmi::report {
+
+png::Image PngImageOf(const picture::Image& picture) try {
+    png::Image image{.width = static_cast<std::uint32_t>(picture.width),
+                     .height = static_cast<std::uint32_t>(picture.height),
+                     .hasAlpha = picture.hasAlpha};
+    image.rgba.resize(picture.pixels.size() * 4);
+    std::uint8_t* out = image.rgba.data();
+    for (const std::uint32_t p : picture.pixels) {
+        *out++ = static_cast<std::uint8_t>(p >> 16);
+        *out++ = static_cast<std::uint8_t>(p >> 8);
+        *out++ = static_cast<std::uint8_t>(p);
+        *out++ = static_cast<std::uint8_t>(p >> 24);
+    }
+    return image;
+} catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+}
+
 namespace {
 
 bool IsReservedDeviceName(std::string_view name) {
@@ -71,7 +92,7 @@ bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const Exp
                 Refuse(map, FaultText(TPictureFault::Damaged) + "; not written");
                 return;
             }
-            encoded = png::Encode(png::FromPicture(*image));
+            encoded = png::Encode(PngImageOf(*image));
             bytes = encoded;
             name += ".png";
         }

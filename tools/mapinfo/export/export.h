@@ -3,6 +3,8 @@
 
 #include "encoding.h"
 #include "mapinfo/map_info.h"
+#include "picture/picture.h"
+#include "png/png.h"
 
 #include <ostream>
 #include <string>
@@ -37,6 +39,10 @@ bool IsPlainFileName(std::string_view name);
 // file already there without `replace`. False when any was not.
 bool ExportLevelShots(const TMapInfo& table, std::string_view archive, const ExportOptions& options,
                       std::ostream& out, std::ostream& err);
+
+// A decoded map picture's pixels (0xAARRGGBB) as a PNG image's bytes R, G, B
+// and A: the level shots and the thumbnail are both written so.
+png::Image PngImageOf(const picture::Image& picture);
 
 // The EntryKey of the picture a map's check found, or of the first it passed
 // over: the one the game would take of the archive, whole or not.

@@ -1,5 +1,6 @@
 #include "thumbnail.h"
 
+#include "export.h"
 #include "mapinfo/thumbnail.h"
 #include "platform.h"
 #include "png/png.h"
@@ -61,7 +62,7 @@ int WriteThumbnail(std::span<const std::string> args, std::string& problem) {
         }
         const std::optional<picture::Image> image = thumbnail::Make(*table, {*size, *size});
         if (!image) return Fail(archive, "no map's picture can be shown");
-        const std::string bytes = png::Encode(png::FromPicture(*image), png::Packing::Quick);
+        const std::string bytes = png::Encode(PngImageOf(*image), png::Packing::Quick);
         // Into OUT itself: a file manager's service may have made it, and
         // reads the picture back through the descriptor it keeps open.
         std::string reason;
