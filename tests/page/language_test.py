@@ -14,10 +14,8 @@ machine needs none of them installed. Each architecture's cases are a group with
 prefix of its own; the languages share it, since the language is a program's own.
 """
 
-import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -25,7 +23,7 @@ from pathlib import Path
 
 # From scripts/lib and tests/support, which the runner puts on PYTHONPATH.
 import wine_desktop
-from zmi_shared import archive, arena, builds, covered_elsewhere, register, run_groups_side_by_side, start
+from zmi_shared import LocaleGroup, archive, arena, main_of_groups
 
 SOURCE = Path(__file__).resolve().parents[2]
 
@@ -86,29 +84,14 @@ def language_texts(language):
 
 # --- The cases ------------------------------------------------------------------------------
 
-class LanguageGroup:
+class LanguageGroup(LocaleGroup):
     """The cases of one architecture, named before unittest.TestCase among its bases."""
 
-    ARCH = None
+    LOCALES = [*LANGUAGES, *REGIONS]
 
     @classmethod
-    def setUpClass(cls):
-        if covered_elsewhere() or cls.ARCH not in builds():
-            raise unittest.SkipTest(f"the {cls.ARCH} library is tested with another build")
-        cls.locales = tempfile.mkdtemp(prefix="zmi-locales.")
-        wine_desktop.compile_locales(cls.locales, [*LANGUAGES, *REGIONS])
-        cls.desktop = wine_desktop.Desktop()
-        try:
-            register(cls.desktop, cls.ARCH, builds()[cls.ARCH])
-            cls.archives = {count: cls.make_archive(count) for count in COUNTS}
-        except BaseException:
-            cls.desktop.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-        subprocess.run(["rm", "-rf", cls.locales], check=False)
+    def make_files(cls):
+        cls.archives = {count: cls.make_archive(count) for count in COUNTS}
 
     @classmethod
     def make_archive(cls, count):
@@ -118,14 +101,6 @@ class LanguageGroup:
         return archive(os.path.join(cls.desktop.root, f"maps{count}.{extension}"),
                        [(f"maps/mp/mp_m{i}.arena", arena(f"mp_m{i}", f"Map {i}", "dm sd"))
                         for i in range(count)])
-
-    def answer(self, locale, program, *args):
-        env = wine_desktop.locale_env(self.desktop.env, locale, self.locales)
-        result = wine_desktop.run_program(["wine", str(builds()[self.ARCH] / program), *args], env,
-                                          timeout=180, check=False)
-        out = result.stdout.decode(errors="replace")
-        self.assertEqual(result.returncode, 0, out[-4000:])
-        return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
 
     def page(self, locale, count):
         """The controls of the page for the archive of count maps, by name, and the tabs."""
@@ -208,16 +183,5 @@ class Win32(LanguageGroup, unittest.TestCase):
     ARCH = "win32"
 
 
-def main():
-    if len(sys.argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    build = start(sys.argv.pop(1))
-    if len(sys.argv) == 1:
-        return run_groups_side_by_side(__file__, str(build), ["Win64", "Win32"])
-    program = unittest.main(module=__name__, exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main_of_groups(__file__, __doc__, ["Win64", "Win32"]))

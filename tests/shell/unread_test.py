@@ -12,10 +12,8 @@ are a group with a Wine prefix of its own; the languages share it, since the lan
 program's own (see tests/page/language_test.py).
 """
 
-import json
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -24,7 +22,7 @@ from pathlib import Path
 
 # From scripts/lib and tests/support, which the runner puts on PYTHONPATH.
 import wine_desktop
-from zmi_shared import arena, builds, covered_elsewhere, register, run_groups_side_by_side, start
+from zmi_shared import LocaleGroup, arena, main_of_groups
 
 SUMMARY = "{F29F85E0-4FF9-1068-AB91-08002B27B3D9}"
 COMMENT = SUMMARY + ",6"
@@ -107,39 +105,16 @@ def central_header(data, name):
     raise AssertionError(f"{name} is not in the central directory")
 
 
-class UnreadGroup:
+class UnreadGroup(LocaleGroup):
     """The cases of one architecture, named before unittest.TestCase among its bases."""
 
-    ARCH = None
+    LOCALES = list(EXPECTED)
     maxDiff = None
 
     @classmethod
-    def setUpClass(cls):
-        if covered_elsewhere() or cls.ARCH not in builds():
-            raise unittest.SkipTest(f"the {cls.ARCH} library is tested with another build")
-        cls.locales = tempfile.mkdtemp(prefix="zmi-locales.")
-        wine_desktop.compile_locales(cls.locales, list(EXPECTED))
-        cls.desktop = wine_desktop.Desktop()
-        try:
-            register(cls.desktop, cls.ARCH, builds()[cls.ARCH])
-            cls.archives = {name: unreadable_archive(os.path.join(cls.desktop.root, f"{name}.pk3"), *plan)
-                            for name, plan in ARCHIVES.items()}
-        except BaseException:
-            cls.desktop.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-        subprocess.run(["rm", "-rf", cls.locales], check=False)
-
-    def answer(self, locale, program, *args):
-        env = wine_desktop.locale_env(self.desktop.env, locale, self.locales)
-        result = wine_desktop.run_program(["wine", str(builds()[self.ARCH] / program), *args], env,
-                                          timeout=180, check=False)
-        out = result.stdout.decode(errors="replace")
-        self.assertEqual(result.returncode, 0, out[-4000:])
-        return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+    def make_files(cls):
+        cls.archives = {name: unreadable_archive(os.path.join(cls.desktop.root, f"{name}.pk3"), *plan)
+                        for name, plan in ARCHIVES.items()}
 
     def path(self, name):
         return wine_desktop.windows_path(self.archives[name])
@@ -194,16 +169,5 @@ class Win32(UnreadGroup, unittest.TestCase):
     ARCH = "win32"
 
 
-def main():
-    if len(sys.argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    build = start(sys.argv.pop(1))
-    if len(sys.argv) == 1:
-        return run_groups_side_by_side(__file__, str(build), ["Win64", "Win32"])
-    program = unittest.main(module=__name__, exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main_of_groups(__file__, __doc__, ["Win64", "Win32"]))

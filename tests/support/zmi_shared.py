@@ -213,3 +213,63 @@ def run_groups_side_by_side(script, build, groups):
     if failed:
         print("failed: " + ", ".join(failed), file=sys.stderr)
     return 1 if failed else 0
+
+
+class LocaleGroup:
+    """The cases of one architecture, asked in locales of their own: a fresh prefix on an X
+    server of the group's own with the ARCH library registered, LOCALES compiled, and the
+    files make_files puts in it. Named before unittest.TestCase among a class's bases."""
+
+    ARCH = None
+    LOCALES = ()
+
+    @classmethod
+    def setUpClass(cls):
+        import tempfile
+        import unittest
+        if covered_elsewhere() or cls.ARCH not in builds():
+            raise unittest.SkipTest(f"the {cls.ARCH} library is tested with another build")
+        cls.locales = tempfile.mkdtemp(prefix="zmi-locales.")
+        wine_desktop.compile_locales(cls.locales, list(cls.LOCALES))
+        cls.desktop = wine_desktop.Desktop()
+        try:
+            register(cls.desktop, cls.ARCH, builds()[cls.ARCH])
+            cls.make_files()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def make_files(cls):
+        pass
+
+    @classmethod
+    def tearDownClass(cls):
+        import shutil
+        cls.desktop.close()
+        shutil.rmtree(cls.locales, ignore_errors=True)
+
+    def answer(self, locale, program, *args):
+        """The JSON lines the program of this group's build printed in the locale, once it
+        has ended well."""
+        env = wine_desktop.locale_env(self.desktop.env, locale, self.locales)
+        result = wine_desktop.run_program(["wine", str(builds()[self.ARCH] / program), *args], env,
+                                          timeout=180, check=False)
+        out = result.stdout.decode(errors="replace")
+        self.assertEqual(result.returncode, 0, out[-4000:])
+        return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+
+
+def main_of_groups(script, usage, groups):
+    """A test program's main: with BUILD_DIR alone it runs each of its groups side by side,
+    with BUILD_DIR and a group's name that group."""
+    import sys
+    import unittest
+    if len(sys.argv) < 2:
+        print(usage, file=sys.stderr)
+        return 2
+    build = start(sys.argv.pop(1))
+    if len(sys.argv) == 1:
+        return run_groups_side_by_side(script, str(build), groups)
+    program = unittest.main(module="__main__", exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
