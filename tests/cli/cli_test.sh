@@ -666,13 +666,10 @@ cd "$samples"
 # Folders: their archives found by extension in any case, in byte order of
 # their paths, read in parallel and reported in that order.
 cd "$work"
-python3 - <<'PY'
-import os, zipfile
-def archive(path, entries):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, text in entries:
-            z.writestr(name, text)
+PYTHONPATH="$repo/tests/cli" python3 - <<'PY'
+import functools, os, zipfile
+import zipped
+archive = functools.partial(zipped.archive, compression=zipfile.ZIP_DEFLATED)
 def arena(*maps):
     return "".join('{\nmap "%s"\nlongname "%s"\ngametype "%s"\n}\n' % m for m in maps)
 archive("scan/A.pk3", [("scripts/mp_one.arena", arena(("mp_one", "One", "dm sd")))])
@@ -760,13 +757,8 @@ check "rotation: a name the line cannot carry" 0 "$work/rot.txt" \
 # The game's load order: names sorted with letters as capitals, so "_" after
 # every letter, the last searched first; each description's winning copy
 # alone is read, one of comments only hiding the maps of the others.
-python3 - <<'PY'
-import os, zipfile
-def archive(path, entries):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with zipfile.ZipFile(path, "w") as z:
-        for name, text in entries:
-            z.writestr(name, text)
+PYTHONPATH="$repo/tests/cli" python3 - <<'PY'
+from zipped import archive
 for name, map in [("Z_B.pk3", "mp_b"), ("z_a.pk3", "mp_a"), ("zzz_a.pk3", "mp_zzz")]:
     archive("order/" + name, [("scripts/x.arena", 'map "%s"\ngametype "dm"\n' % map),
                               ("scripts/%s.arena" % name[:-4], 'map "mp_same"\ngametype "sd"\n')])
@@ -969,13 +961,9 @@ grep -q '"path": "broken/m_damaged.pk3", "error"' "$work/out" ||
 # --checksums: each folder apart, its archives in the order the game searches
 # them (the name the engine's compare sorts last first), each checksum worked
 # out from the rule by a program of its own.
-python3 - <<'PY'
-import os, zipfile
-def archive(path, entries):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with zipfile.ZipFile(path, "w") as z:
-        for name, text in entries:
-            z.writestr(name, text)
+PYTHONPATH="$repo/tests/cli" python3 - <<'PY'
+import os
+from zipped import archive
 archive("sums/zzz_a.pk3", [("a.txt", "a"), ("scripts/a.arena", 'map "mp_a"\n')])
 archive("sums/z_a.pk3", [("empty/", ""), ("b.txt", "b"), ("nothing.txt", "")])
 archive("sums/Z_B.pk3", [("c.txt", "c"), ("d.txt", "dd")])
