@@ -56,8 +56,14 @@ const option* LongOf(int code) {
 }
 
 std::string Named(int code) {
-    if (const option* o = LongOf(code); o && code >= kJson) return std::string("--") + o->name;
+    if (const option* o = LongOf(code)) return std::string("--") + o->name;
     return std::string("-") + static_cast<char>(code);
+}
+
+// -j and the long options that require one.
+bool TakesValue(int code) {
+    const option* o = LongOf(code);
+    return code == 'j' || (o && o->has_arg == required_argument);
 }
 
 // What an option's value is, in its message when it is missing.
@@ -83,12 +89,8 @@ std::optional<unsigned long> Number(const std::string& n, unsigned long most) {
 // whether the option takes a value.
 UsageError Wrong(const std::vector<char*>& argv) {
     if (optopt != 0) {
-        if (optopt == 'j' || LongOf(optopt)) {
-            const option* o = LongOf(optopt);
-            if (optopt == 'j' || o->has_arg == required_argument)
-                return {Named(optopt) + " needs " + std::string(ValueOf(optopt))};
-            return {Named(optopt) + " takes no value"};
-        }
+        if (TakesValue(optopt)) return {Named(optopt) + " needs " + std::string(ValueOf(optopt))};
+        if (LongOf(optopt)) return {Named(optopt) + " takes no value"};
         return {"unknown option " + Printable(std::string("-") + static_cast<char>(optopt))};
     }
     // A long option: unknown, or the start of several names.
@@ -147,7 +149,7 @@ std::variant<Options, Request, UsageError> ParseOptions(const std::vector<std::s
     std::vector<int> valued;
     int c = 0;
     while ((c = getopt_long(argc, argv.data(), kShort, kLong, nullptr)) != -1) {
-        if (const option* l = LongOf(c); c == 'j' || (l && l->has_arg == required_argument)) {
+        if (TakesValue(c)) {
             if (std::find(valued.begin(), valued.end(), c) != valued.end())
                 return UsageError{Named(c) + " given twice"};
             valued.push_back(c);
