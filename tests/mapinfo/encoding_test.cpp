@@ -1,5 +1,5 @@
 // Archive texts into UTF-8, and what counts as UTF-8 on the way out.
-#include "encoding.h"
+#include "text/encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <windows.h>
 #endif
 
-namespace zmi::report {
+namespace zmi::text {
 namespace {
 
 TEST(Codepage, ConvertsArchiveTextsIntoUtf8) {
@@ -79,4 +79,4 @@ TEST(Utf8, OnlyWellFormedSequencesCount) {
 }
 
 }  // namespace
-}  // namespace zmi::report
+}  // namespace zmi::text

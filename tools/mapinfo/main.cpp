@@ -1,7 +1,6 @@
 // mapinfo: lists the maps that Call of Duty map archives describe.
 #include "check_run.h"
 #include "checksums.h"
-#include "encoding.h"
 #include "export.h"
 #include "job.h"
 #include "options.h"
@@ -10,6 +9,7 @@
 #include "progress.h"
 #include "report.h"
 #include "scan.h"
+#include "text/encoding.h"
 #include "thumbnail.h"
 
 #include <algorithm>
@@ -228,7 +228,7 @@ std::vector<std::vector<std::pair<std::string, std::string>>> PicturesShown(
 
 // mapinfo --check: every archive read once, and the folders judged when all are in.
 int Check(const std::vector<std::string>& archives, bool json, unsigned jobs,
-          const zmi::report::Codepage& codepage, int status) {
+          const zmi::text::Codepage& codepage, int status) {
     const unsigned threads = jobs ? jobs : zmi::pool::Cores();
     const std::size_t window = std::size_t{4} * threads;
     std::vector<zmi::report::CheckedArchive> slots(window);
@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
                       : options.json                          ? Form::Json
                       : options.csv                           ? Form::Csv
                                                               : Form::Text;
-    if (!options.codepage) options.codepage = zmi::report::Codepage::Default();
+    if (!options.codepage) options.codepage = zmi::text::Codepage::Default();
     if (exporting) {
         exporting->replace = options.force;
         exporting->codepage = &*options.codepage;

@@ -1,10 +1,10 @@
 // mapinfo --levelshots: each map's picture written into one folder.
 #pragma once
 
-#include "encoding.h"
 #include "mapinfo/map_info.h"
 #include "picture/picture.h"
 #include "png/png.h"
+#include "text/encoding.h"
 
 #include <ostream>
 #include <string>
@@ -19,7 +19,7 @@ struct ExportOptions {
     bool replace = false;  // --force: a file of the same name is replaced
     // The archives' code page, for the entry names the messages show; none
     // leaves them as they are.
-    const Codepage* codepage = nullptr;
+    const text::Codepage* codepage = nullptr;
     // Where the pictures the game shows are chosen over several archives:
     // the maps whose pictures this archive gives, each with the picture's
     // EntryKey (its copy here may show a map another archive describes);

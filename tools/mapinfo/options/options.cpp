@@ -181,7 +181,7 @@ std::variant<Options, Request, UsageError> ParseOptions(const std::vector<std::s
             }
             case kCodepage:
                 if (const auto n = Number(value, 65535))
-                    o.codepage = Codepage::Numbered(static_cast<unsigned>(*n));
+                    o.codepage = text::Codepage::Numbered(static_cast<unsigned>(*n));
                 if (!o.codepage)
                     return UsageError{"--codepage: no code page " + Printable(value) +
                                       " here (see --help)"};

@@ -1,7 +1,7 @@
 // What the command line asks of mapinfo, parsed as GNU tools parse theirs.
 #pragma once
 
-#include "encoding.h"
+#include "text/encoding.h"
 
 #include <optional>
 #include <string>
@@ -21,7 +21,7 @@ struct Options {
     std::optional<std::string> rotation;  // the game type's code, in lower case
     unsigned jobs = 0;                    // 0: one per core
     std::optional<std::string> levelshots;
-    std::optional<Codepage> codepage;
+    std::optional<text::Codepage> codepage;
     std::vector<std::string> paths;  // in the order given
 };
 

@@ -1,8 +1,8 @@
 #include "report.h"
 
-#include "encoding.h"
 #include "mapinfo/game_types.h"
 #include "mapinfo/strings.h"
+#include "text/encoding.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,7 +39,7 @@ std::string Printable(std::string_view bytes, Spelling spelling) {
     s.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
         char32_t point = 0;
-        const std::size_t n = Utf8SequenceAt(bytes, at, point);
+        const std::size_t n = text::Utf8SequenceAt(bytes, at, point);
         const std::string_view sequence = bytes.substr(at, n ? n : 1);
         at += sequence.size();
         if (n == 0) {

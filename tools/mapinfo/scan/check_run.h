@@ -4,9 +4,9 @@
 // once every archive is in.
 #pragma once
 
-#include "encoding.h"
 #include "mapinfo/check.h"
 #include "scan.h"
+#include "text/encoding.h"
 
 #include <cstddef>
 #include <functional>
@@ -53,7 +53,7 @@ struct CheckFinding {
 
 class FolderCheck {
 public:
-    explicit FolderCheck(const Codepage& codepage) : codepage_(codepage) {}
+    explicit FolderCheck(const text::Codepage& codepage) : codepage_(codepage) {}
     // `shown` is the path as printed; `folder` and `fileName` as FolderModel::Add takes them.
     void Add(CheckedArchive archive, std::string shown, std::string_view folder,
              std::string_view fileName);
@@ -66,7 +66,7 @@ public:
                const std::vector<CheckFinding>& found, bool json) const;
 
 private:
-    const Codepage& codepage_;
+    const text::Codepage& codepage_;
     std::vector<std::string> paths_;
     std::vector<CheckedArchive> archives_;
     FolderModel folders_;

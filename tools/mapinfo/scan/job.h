@@ -2,9 +2,9 @@
 // table is read and its output in the run's form written, to be printed in order.
 #pragma once
 
-#include "encoding.h"
 #include "export.h"
 #include "scan.h"
+#include "text/encoding.h"
 
 #include <optional>
 #include <string>
@@ -22,7 +22,7 @@ struct Job {
     std::optional<bool TMapInfoRecord::*> rotation;  // with Form::Names: the maps of this type
     bool pictured = false;  // with Form::Names: the maps that have a picture
     // The archives' texts are in this code page; they are printed in UTF-8.
-    const Codepage* codepage = nullptr;
+    const text::Codepage* codepage = nullptr;
 };
 
 // What one archive leaves for its turn to be printed: its output and its

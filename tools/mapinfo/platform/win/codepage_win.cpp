@@ -1,11 +1,11 @@
 // Archive texts as the page reads them: through the system's own conversion
 // from the code page, into UTF-8.
-#include "encoding.h"
+#include "text/encoding.h"
 #include "win/text.h"
 
 #include <windows.h>
 
-namespace zmi::report {
+namespace zmi::text {
 
 std::optional<Codepage> Codepage::Numbered(unsigned number) {
     if (!::IsValidCodePage(number)) return std::nullopt;
@@ -20,4 +20,4 @@ std::string Codepage::Utf8(std::string_view bytes) const {
     return win::NarrowFromWide(win::WideFromNarrow(bytes, number_), CP_UTF8);
 }
 
-}  // namespace zmi::report
+}  // namespace zmi::text

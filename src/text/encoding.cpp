@@ -1,6 +1,6 @@
-#include "encoding.h"
+#include "text/encoding.h"
 
-namespace zmi::report {
+namespace zmi::text {
 
 void AppendUtf8(std::string& out, char32_t point) {
     const auto Byte = [&out](char32_t b) {
@@ -50,4 +50,4 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t& poin
     return n;
 }
 
-}  // namespace zmi::report
+}  // namespace zmi::text

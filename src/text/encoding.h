@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace zmi::report {
+namespace zmi::text {
 
 // The code page of the archives' 8-bit texts (map names, entry names), which
 // the archives do not record.
@@ -40,4 +40,4 @@ void AppendUtf8(std::string& out, char32_t point);
 // its code point in `point`.
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t& point);
 
-}  // namespace zmi::report
+}  // namespace zmi::text

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace zmi::report::codepages {
+namespace zmi::text::codepages {
 
 struct Page {
     unsigned number;
@@ -16,4 +16,4 @@ struct Page {
 extern const Page kPages[];
 extern const std::size_t kPageCount;
 
-}  // namespace zmi::report::codepages
+}  // namespace zmi::text::codepages

@@ -1,12 +1,12 @@
 // The tool is one static binary, and glibc's iconv would need its converters
 // loaded from the system at run time: the pages are tables of its own instead.
-#include "encoding.h"
-#include "posix/codepages.h"
+#include "text/encoding.h"
+#include "text/posix/codepages.h"
 
 #include <array>
 #include <vector>
 
-namespace zmi::report {
+namespace zmi::text {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string Codepage::Utf8(std::string_view bytes) const {
     return out;
 }
 
-}  // namespace zmi::report
+}  // namespace zmi::text
