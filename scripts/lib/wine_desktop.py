@@ -9,13 +9,14 @@ import ctypes
 import ctypes.util
 import fcntl
 import os
-import select
 import shutil
 import struct
 import subprocess
 import tempfile
 import time
 import zlib
+
+import xserver
 
 WINE_BIN = "/usr/lib/wine"
 # The browser that Wine would hand a web address to never starts: the prefix
@@ -169,31 +170,8 @@ class Desktop:
     # --- X server -------------------------------------------------------------
 
     def _start_x(self, width, height):
-        read_end, write_end = os.pipe()
-        try:
-            with open(os.path.join(self.root, "xvfb.log"), "wb") as log:
-                self.xvfb = subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-                     "-nolisten", "tcp", "-noreset"],
-                    pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                    stderr=log)
-            os.close(write_end)
-            write_end = None
-            number = b""
-            deadline = time.monotonic() + 30
-            while not number.endswith(b"\n"):
-                remaining = deadline - time.monotonic()
-                if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
-                    raise TimeoutError("Xvfb did not say which display it took")
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    raise RuntimeError("Xvfb ended before it took a display")
-                number += chunk
-            self.display = ":" + number.decode().strip()
-        finally:
-            os.close(read_end)
-            if write_end is not None:
-                os.close(write_end)
+        self.xvfb, self.display = xserver.start_xvfb(os.path.join(self.root, "xvfb.log"), width,
+                                                     height)
 
     # --- Wine -----------------------------------------------------------------
 
@@ -295,13 +273,7 @@ class Desktop:
                 self.run(["wineserver", "-k"], timeout=60, check=False)
             except (subprocess.TimeoutExpired, OSError):
                 pass
-        if self.xvfb is not None and self.xvfb.poll() is None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
+        xserver.stop(self.xvfb)
         shutil.rmtree(self.root, ignore_errors=True)
 
 
