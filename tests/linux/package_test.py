@@ -1,5 +1,12 @@
 #!/usr/bin/env python3
-"""The Debian package as dpkg installs it, used as the system uses it, then
+"""The release's Debian packages: the tool's and the file managers' plugins'.
+
+Each package is made twice from the same build (scripts/release --debian), to
+the same bytes, and read as it is, without installing it: its fields, its
+files, its objects (stripped, linked to the system's libraries, no build path
+in them) and lintian's verdict; the tool's unpacked mapinfo runs.
+
+Then the tool's package as dpkg installs it, used as the system uses it, then
 purged, leaving nothing. Twice over:
 
 - On the system itself, when the test runs as root (as CI does) and the
@@ -12,10 +19,15 @@ purged, leaving nothing. Twice over:
   dpkg runs no other package's trigger there, so the test checks that the
   trigger is declared and runs what it runs, update-mime-database, itself.
 
-usage: package_test.py DEB
+usage: package_test.py BUILD [DIST]
+  BUILD  the native build the packages are made from (build/native)
+  DIST   the folder where the release put them (dist/); without it the test
+         makes them into a folder of its own first
 """
+import filecmp
 import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -24,14 +36,21 @@ import tempfile
 import unittest
 import zipfile
 
-DEB = os.path.abspath(sys.argv[1])
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILD = os.path.abspath(sys.argv[1])
+DIST = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+TOOL, NAUTILUS, THUNAR, KDE = ("zarnmapinfo", "zarnmapinfo-nautilus", "zarnmapinfo-thunar",
+                               "zarnmapinfo-kde")
+PACKAGES = (TOOL, NAUTILUS, THUNAR, KDE)
+DEB = None  # the tool's package, once made
 PK3, IWD = "application/x-idtech3-pk3", "application/x-callofduty-iwd"
 # The level shot's four quarters, and where each lands in a 4:3 thumbnail.
 QUARTERS = {"red": (255, 0, 0), "lime": (0, 255, 0), "blue": (0, 0, 255), "white": (255, 255, 255)}
+MADE = tempfile.TemporaryDirectory()
 
 
-def run(*command, **kwargs):
-    return subprocess.run(command, check=True, capture_output=True, text=True, timeout=120,
+def run(*command, timeout=120, **kwargs):
+    return subprocess.run(command, check=True, capture_output=True, text=True, timeout=timeout,
                           **kwargs)
 
 
@@ -47,6 +66,250 @@ def make_archive(folder):
                    '{\n  map "mp_zarn_test"\n  longname "Zarn Test"\n  gametype "dm sd"\n}\n')
         z.write(shot, "levelshots/mp_zarn_test.jpg")
     return archive, shot
+
+
+def make_packages(out):
+    """The Debian packages of BUILD, made by the release, into OUT: name -> path."""
+    made = run(os.path.join(REPO, "scripts", "release"), "--debian", out, BUILD,
+               timeout=600).stdout.split()
+    return {os.path.basename(path).split("_")[0]: path for path in made}
+
+
+def packages_in(folder):
+    found = {}
+    for name in os.listdir(folder):
+        match = re.fullmatch(r"(zarnmapinfo(?:-[a-z]+)?)_[^_]+_amd64\.deb", name)
+        if match:
+            found[match.group(1)] = os.path.join(folder, name)
+    return found
+
+
+def setUpModule():
+    global FIRST, SECOND, DEB
+    FIRST = packages_in(DIST) if DIST else make_packages(os.path.join(MADE.name, "first"))
+    SECOND = make_packages(os.path.join(MADE.name, "second"))
+    DEB = FIRST.get(TOOL)
+
+
+def tearDownModule():
+    MADE.cleanup()
+
+
+def field(deb, name):
+    return run("dpkg-deb", "-f", deb, name).stdout.strip()
+
+
+def relations(deb, name):
+    """A relation field's package names, each with its version condition."""
+    text = field(deb, name)
+    return dict(re.fullmatch(r"([a-z0-9.+-]+)(?: \((.*)\))?", part.strip()).groups()
+                for part in text.split(",")) if text else {}
+
+
+def needed(path):
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", run("readelf", "-d", path).stdout)
+
+
+def owner(soname):
+    """The package of this machine's that holds a shared library, by its name."""
+    listed = run("dpkg", "-S", f"*/x86_64-linux-gnu/{soname}").stdout
+    return {line.split(":")[0] for line in listed.split("\n") if line}
+
+
+def shlibs_names(package):
+    """The package names that Debian's data of a library package's objects
+    make dependencies of (its shlibs and symbols files)."""
+    names = set()
+    for kind in ("shlibs", "symbols"):
+        got = subprocess.run(["dpkg-query", "--control-show", f"{package}:amd64", kind],
+                             capture_output=True, text=True)
+        for line in got.stdout.split("\n"):
+            if not line or line.startswith("udeb:"):
+                continue
+            if kind == "shlibs":
+                names |= {p.split()[0] for p in line.split(None, 2)[2].split(",")}
+            elif line[0] not in " *|#":
+                names |= {p.split()[0] for p in line.split(None, 1)[1].split(",")}
+    return names
+
+
+# What each plugin package is for: the library of its file manager's that it
+# links to, its other relations, its Debian section, and the folders its
+# plugins go into (each of them holds exactly one).
+PLUGINS = {
+    NAUTILUS: {"library": "libnautilus-extension4", "Recommends": {TOOL}, "depends": set(),
+               "Enhances": "nautilus", "Section": "gnome",
+               "folders": ["usr/lib/x86_64-linux-gnu/nautilus/extensions-4"]},
+    THUNAR: {"library": "libthunarx-3-0", "Recommends": {TOOL}, "depends": set(),
+             "Enhances": "thunar", "Section": "xfce",
+             "folders": ["usr/lib/x86_64-linux-gnu/thunarx-3"]},
+    # KDE loads a plugin for a file by its MIME type, which the tool's
+    # package defines: without it neither plugin ever runs.
+    KDE: {"library": "libkf5kio", "Recommends": set(), "depends": {TOOL},
+          "Enhances": "dolphin", "Section": "kde",
+          "folders": ["usr/lib/x86_64-linux-gnu/qt5/plugins/kf5/propertiesdialog",
+                      "usr/lib/x86_64-linux-gnu/qt5/plugins/kf5/thumbcreator"]},
+}
+PLUGIN_FILES = {NAUTILUS: ["libzarnmapinfo-nautilus.so"], THUNAR: ["zarnmapinfo-thunar.so"]}
+TOOL_FILES = [
+    "usr/bin/mapinfo",
+    "usr/share/bash-completion/completions/mapinfo",
+    "usr/share/doc/zarnmapinfo/changelog.Debian.gz",
+    "usr/share/doc/zarnmapinfo/copyright",
+    "usr/share/lintian/overrides/zarnmapinfo",
+    "usr/share/man/man1/mapinfo.1.gz",
+    "usr/share/mime/packages/zarnmapinfo.xml",
+    "usr/share/thumbnailers/zarnmapinfo.thumbnailer",
+]
+# What the tool links to: the C and C++ runtimes, zlib and libjpeg-turbo.
+TOOL_LIBRARIES = {"libc6", "libgcc-s1", "libstdc++6", "zlib1g", "libjpeg62-turbo"}
+
+
+class Packages(unittest.TestCase):
+    """Each package as it is, unpacked into a folder of the test's own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.trees = {}
+        for name, deb in FIRST.items():
+            cls.trees[name] = os.path.join(cls.tmp.name, name)
+            run("dpkg-deb", "-x", deb, cls.trees[name])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def files(self, name):
+        tree = self.trees[name]
+        return sorted(os.path.relpath(os.path.join(folder, f), tree)
+                      for folder, _, names in os.walk(tree) for f in names)
+
+    def objects(self, name):
+        return [f for f in self.files(name) if f.endswith(".so") or f.startswith("usr/bin/")]
+
+    def test_each_made_twice_the_same_bytes(self):
+        self.assertEqual(sorted(FIRST), sorted(PACKAGES))
+        self.assertEqual(sorted(SECOND), sorted(PACKAGES))
+        for name in PACKAGES:
+            with self.subTest(name):
+                self.assertTrue(filecmp.cmp(FIRST[name], SECOND[name], shallow=False))
+
+    def test_lintian_clean_and_each_override_used(self):
+        debs = [FIRST[name] for name in PACKAGES]
+        got = subprocess.run(["lintian", "--fail-on", "error,warning", "--info", *debs],
+                             capture_output=True, text=True, timeout=300)
+        self.assertEqual(got.returncode, 0, got.stdout + got.stderr)
+        # An override that no longer matches what lintian finds is one that
+        # is no longer true.
+        self.assertNotRegex(got.stdout, r"(unused|mismatched)-override")
+
+    def test_tool_links_the_system_libraries_and_no_desktop(self):
+        depends = relations(FIRST[TOOL], "Depends")
+        self.assertEqual(set(depends), TOOL_LIBRARIES)
+        for name in ("Recommends", "Suggests", "Enhances", "Pre-Depends"):
+            self.assertEqual(field(FIRST[TOOL], name), "", name)
+        mapinfo = os.path.join(self.trees[TOOL], "usr/bin/mapinfo")
+        self.assertTrue({"libz.so.1", "libjpeg.so.62", "libc.so.6"} <= set(needed(mapinfo)))
+        # Each is the system's own, as the loader finds it.
+        loaded = dict(re.findall(r"^\s*(\S+) => (\S+)", run("ldd", mapinfo).stdout, re.M))
+        for soname in needed(mapinfo):
+            with self.subTest(soname):
+                self.assertRegex(loaded[soname], r"^(/usr)?/lib/x86_64-linux-gnu/")
+                self.assertTrue(owner(soname) & TOOL_LIBRARIES, soname)
+        got = run(mapinfo, "--version").stdout
+        self.assertEqual(got, f"mapinfo {field(FIRST[TOOL], 'Version').rsplit('-', 1)[0]}\n")
+
+    def test_plugins_depend_on_their_libraries(self):
+        version = field(FIRST[TOOL], "Version")
+        for name, plugin in PLUGINS.items():
+            with self.subTest(name):
+                depends = relations(FIRST[name], "Depends")
+                self.assertTrue([d for d in depends if d.startswith(plugin["library"])], depends)
+                # Every library its objects link to is depended on, and every
+                # other name is what Debian's data of those libraries adds, but
+                # for what the package needs beyond libraries.
+                owners = set()
+                for path in self.objects(name):
+                    for soname in needed(os.path.join(self.trees[name], path)):
+                        owners |= owner(soname)
+                self.assertLessEqual(owners, set(depends))
+                added = set().union(*(shlibs_names(o) for o in owners))
+                self.assertEqual(set(depends) - owners - added, plugin["depends"])
+                for other in plugin["depends"]:
+                    self.assertEqual(depends[other], f"= {version}")
+                self.assertEqual(set(relations(FIRST[name], "Recommends")), plugin["Recommends"])
+                self.assertEqual(field(FIRST[name], "Enhances"), plugin["Enhances"])
+                self.assertEqual(field(FIRST[name], "Section"), plugin["Section"])
+                self.assertEqual(field(FIRST[name], "Source"), TOOL)
+                self.assertEqual(field(FIRST[name], "Version"), version)
+                # No desktop's library in the tool's package, and the plugin's
+                # own is in no other plugin's.
+                for other in PACKAGES:
+                    if other != name:
+                        self.assertFalse([d for d in relations(FIRST[other], "Depends")
+                                          if d.startswith(plugin["library"])], other)
+
+    def test_files(self):
+        self.assertEqual(self.files(TOOL), TOOL_FILES)
+        for name, plugin in PLUGINS.items():
+            with self.subTest(name):
+                doc = [f"usr/share/doc/{name}/changelog.Debian.gz", f"usr/share/doc/{name}/copyright",
+                       f"usr/share/lintian/overrides/{name}"]
+                plugins = [f for f in self.files(name) if f not in doc]
+                self.assertEqual(sorted(os.path.dirname(f) for f in plugins),
+                                 sorted(plugin["folders"]))
+                self.assertTrue(all(f.endswith(".so") for f in plugins), plugins)
+                if name in PLUGIN_FILES:
+                    self.assertEqual([os.path.basename(f) for f in plugins], PLUGIN_FILES[name])
+                self.assertEqual(sorted(plugins + doc), self.files(name))
+
+    def test_documents_and_entries(self):
+        epoch = int(run("git", "-C", REPO, "log", "-1", "--format=%ct").stdout)
+        with open(os.path.join(REPO, "LICENSE")) as f:
+            licence_line = next(line for line in f if line.strip() and not
+                                line.startswith(("MIT", "Copyright")))
+        for name in PACKAGES:
+            with self.subTest(name):
+                doc = os.path.join(self.trees[name], "usr/share/doc", name)
+                with open(os.path.join(doc, "copyright")) as f:
+                    copyright_text = f.read()
+                self.assertIn("License: Expat", copyright_text)
+                self.assertIn(" " + licence_line.strip(), copyright_text)
+                changelog = run("zcat", os.path.join(doc, "changelog.Debian.gz")).stdout
+                self.assertTrue(changelog.startswith(
+                    f"zarnmapinfo ({field(FIRST[name], 'Version')}) unstable; urgency=medium\n"))
+                # Every entry root's, its mode Debian's, its time the commit's.
+                for line in run("dpkg-deb", "-c", FIRST[name]).stdout.split("\n")[:-1]:
+                    mode, owners, _, day, clock, path = line.split(None, 5)
+                    self.assertEqual(owners, "root/root", path)
+                    want = ("drwxr-xr-x" if mode[0] == "d" else
+                            "-rwxr-xr-x" if path.startswith("./usr/bin/") else "-rw-r--r--")
+                    self.assertEqual(mode, want, path)
+                    self.assertEqual(os.path.getmtime(os.path.join(self.trees[name], path)),
+                                     epoch, path)
+                description = field(FIRST[name], "Description").split("\n")
+                self.assertGreater(len(description), 2)
+                self.assertLessEqual(max(len(line) for line in description), 80)
+
+    def test_objects_stripped_with_no_build_path(self):
+        paths = [os.fsencode(p) for p in {REPO, BUILD, os.path.realpath(REPO)}]
+        for name in PACKAGES:
+            objects = self.objects(name)
+            self.assertTrue(objects, name)
+            for path in objects:
+                with self.subTest(path):
+                    full = os.path.join(self.trees[name], path)
+                    sections = run("readelf", "-S", "-W", full).stdout
+                    for section in (".symtab", ".debug_info", ".comment"):
+                        self.assertNotIn(f" {section} ", sections)
+                    self.assertNotRegex(run("readelf", "-d", full).stdout, r"R(UN)?PATH")
+                    self.assertTrue(needed(full))
+            for path in self.files(name):
+                with open(os.path.join(self.trees[name], path), "rb") as f:
+                    data = f.read()
+                for build_path in paths:
+                    self.assertNotIn(build_path, data, path)
 
 
 class PackageSteps:
@@ -185,7 +448,9 @@ class IntoItsOwnRoot(PackageSteps, unittest.TestCase):
             os.makedirs(os.path.join(admin, sub))
         open(os.path.join(admin, "status"), "w").close()
         os.makedirs(os.path.join(cls.root, "var", "log"))
-        cls.dpkg = ["dpkg", f"--root={cls.root}"]
+        # The root holds no libraries for the package's Depends: its mapinfo
+        # runs on the system's, as the loader finds them.
+        cls.dpkg = ["dpkg", f"--root={cls.root}", "--force-depends"]
 
     def mime_database_follows(self):
         # On a system, GNOME's shared-mime-info rebuilds the database by the
