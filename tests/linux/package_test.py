@@ -197,7 +197,7 @@ class Packages(unittest.TestCase):
 
     def test_lintian_clean_and_each_override_used(self):
         debs = [FIRST[name] for name in PACKAGES]
-        got = subprocess.run(["lintian", "--fail-on", "error,warning", "--info", *debs],
+        got = subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info", *debs],
                              capture_output=True, text=True, timeout=300)
         self.assertEqual(got.returncode, 0, got.stdout + got.stderr)
         # An override that no longer matches what lintian finds is one that
