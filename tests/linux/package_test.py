@@ -309,7 +309,7 @@ class Packages(unittest.TestCase):
                 with open(os.path.join(self.trees[name], path), "rb") as f:
                     data = f.read()
                 for build_path in paths:
-                    self.assertNotIn(build_path, data, path)
+                    self.assertFalse(build_path in data, f"{name}: {path} holds {build_path}")
 
 
 class PackageSteps:
