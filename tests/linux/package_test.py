@@ -100,10 +100,11 @@ def field(deb, name):
 
 
 def relations(deb, name):
-    """A relation field's package names, each with its version condition."""
+    """A relation field's package names, alternatives too, each with its
+    version condition."""
     text = field(deb, name)
     return dict(re.fullmatch(r"([a-z0-9.+-]+)(?: \((.*)\))?", part.strip()).groups()
-                for part in text.split(",")) if text else {}
+                for part in re.split(r"[,|]", text)) if text else {}
 
 
 def needed(path):
@@ -127,9 +128,11 @@ def shlibs_names(package):
             if not line or line.startswith("udeb:"):
                 continue
             if kind == "shlibs":
-                names |= {p.split()[0] for p in line.split(None, 2)[2].split(",")}
-            elif line[0] not in " *|#":
-                names |= {p.split()[0] for p in line.split(None, 1)[1].split(",")}
+                names |= {p.split()[0] for p in re.split(r"[,|]", line.split(None, 2)[2])}
+            elif line[0] == "|":  # a template some of its symbols ask for instead
+                names |= {p.split()[0] for p in re.split(r"[,|]", line[1:])}
+            elif line[0] not in " *#":
+                names |= {p.split()[0] for p in re.split(r"[,|]", line.split(None, 1)[1])}
     return names
 
 
