@@ -164,8 +164,9 @@ TOOL_FILES = [
     "usr/share/mime/packages/zarnmapinfo.xml",
     "usr/share/thumbnailers/zarnmapinfo.thumbnailer",
 ]
-# What the tool links to: the C and C++ runtimes, zlib and libjpeg-turbo.
-TOOL_LIBRARIES = {"libc6", "libgcc-s1", "libstdc++6", "zlib1g", "libjpeg62-turbo"}
+# What the tool links to: the C library, zlib and libjpeg-turbo (its C++
+# runtime is linked in).
+TOOL_LIBRARIES = {"libc6", "zlib1g", "libjpeg62-turbo"}
 
 
 class Packages(unittest.TestCase):
