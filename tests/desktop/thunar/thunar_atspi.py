@@ -5,6 +5,7 @@ that each session binds its own bus. Prints JSON.
   tab DIALOG TITLE          the tab of that title, made current once filled
   pick DIALOG TITLE INDEX   picks item INDEX of the tab's drop-down list
   click DIALOG TITLE NAME   clicks the tab's button of that name
+  waiting DIALOG TITLE      the tab of that title, made current while it still waits
   close DIALOG NAME         clicks the dialog's button of that name, waits until it is gone
   dialogs                   the titles of Thunar's windows
 
@@ -95,12 +96,17 @@ def filled(tab):
     return "animation" not in roles and ("label" in roles or "text" in roles)
 
 
-def current_tab(dialog_title, title):
+def waiting(tab):
+    """The tab while its archive is being read: its spinner."""
+    return "animation" in [a.get_role_name() for a in walk(tab)]
+
+
+def current_tab(dialog_title, title, until=filled):
     window = poll(lambda: dialog(dialog_title), f"dialog of {dialog_title}")
     tab = poll(lambda: tab_of(window, title), f"tab {title}")
     tabs = tab.get_parent()
     tabs.get_selection_iface().select_child(tab.get_index_in_parent())
-    poll(lambda: filled(tab), f"filled tab {title}")
+    poll(lambda: until(tab), f"{until.__name__} tab {title}")
     return window, tab
 
 
@@ -121,7 +127,7 @@ def main(argv):
         poll(lambda: dialog(argv[2]) is None, f"closing of {argv[2]}")
         print("{}")
         return 0
-    window, tab = current_tab(argv[2], argv[3])
+    window, tab = current_tab(argv[2], argv[3], waiting if command == "waiting" else filled)
     if command == "pick":
         combo = next(a for a in walk(tab) if a.get_role_name() == "combo box")
         combo.get_selection_iface().select_child(int(argv[4]))

@@ -155,7 +155,13 @@ class ThunarGroup:
                 mime_xml=os.path.join(SOURCE, "data", "linux", "zarnmapinfo.xml"),
                 locale=locale, width=1280, height=1024)
             cls.session.env.update(env)
-            cls.thunar = start_thunar(cls.session, cls.build, cls.scratch)
+            # A slow disk under one archive (hold_open.cpp), and memory that is
+            # garbage once freed, so that a tab touched after its end shows.
+            cls.hold = {k: os.path.join(cls.scratch, v) for k, v in (
+                ("ZMI_HOLD_PATH", "slow.pk3"), ("ZMI_HOLD_HELD", "held"), ("ZMI_HOLD_GO", "go"))}
+            cls.thunar = start_thunar(cls.session, cls.build, cls.scratch, dict(
+                cls.hold, MALLOC_PERTURB_="165", G_SLICE="always-malloc", LD_PRELOAD=os.path.join(cls.build, "tests", "desktop", "thunar",
+                                                  "hold_open.so")))
             cls.texts = texts(cls.LANGUAGE)
             pictures = os.path.join(cls.build, "pictures")
             cls.pictures = {name: rgba(os.path.join(pictures, name + ".png"))
@@ -244,7 +250,7 @@ def near(colours, expected, tolerance=12):
         max(abs(a - b) for a, b in zip(c, e)) <= tolerance for c, e in zip(colours, expected))
 
 
-def start_thunar(session, build, scratch):
+def start_thunar(session, build, scratch, env=None):
     """`thunar --daemon` with our module and Thunar's own in its extensions folder.
     Debian's Thunar reads extensions from its own folder only (it ignores
     THUNARX_DIRS), so the folder is ours in a mount namespace that Thunar alone
@@ -257,7 +263,7 @@ def start_thunar(session, build, scratch):
             shutil.copy(os.path.join(EXTENSIONS, name), extensions)
     shutil.copy(os.path.join(build, "src", "desktop", "thunar", MODULE), extensions)
     process = session.start(["bwrap", "--dev-bind", "/", "/", "--bind", extensions, EXTENSIONS,
-                             "thunar", "--daemon"], "thunar")
+                             "thunar", "--daemon"], "thunar", env)
     session.wait_for_name("org.xfce.FileManager")
     return process
 
@@ -271,6 +277,17 @@ def thunar_pid(session, bwrap):
             if f.read().strip() == "thunar":
                 return int(kid)
     raise AssertionError(f"no thunar under bubblewrap: {kids}\n{session.log('thunar')[-3000:]}")
+
+
+def held_by(pid):
+    """The files the process has open."""
+    held = []
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            held.append(os.readlink(f"/proc/{pid}/fd/{fd}"))
+        except OSError:
+            pass
+    return held
 
 
 def open_properties(session, path):
@@ -400,14 +417,31 @@ class English(ThunarGroup, unittest.TestCase):
         tab = self.open_tab(path)
         self.assertIn("mp_held", tab.labels)
         self.close(path)
-        held = []
-        for fd in os.listdir(f"/proc/{pid}/fd"):
-            try:
-                if os.readlink(f"/proc/{pid}/fd/{fd}") == os.path.abspath(path):
-                    held.append(fd)
-            except OSError:
-                pass
-        self.assertEqual(held, [])
+        self.assertNotIn(os.path.abspath(path), held_by(pid))
+
+    def test_closed_while_reading(self):
+        # The dialog closes while the archive is still being read: the read's end
+        # finds no tab and leaves it alone, and Thunar lives on.
+        path = self.file("slow.pk3", [("maps/mp/mp_slow.arena",
+                                       zmi_shared.arena("mp_slow", "Slow", "dm"))])
+        pid = thunar_pid(self.session, self.thunar)
+        try:
+            open_properties(self.session, path)
+            wine_desktop.wait_until(lambda: os.path.exists(self.hold["ZMI_HOLD_HELD"]), 60,
+                                    "the reading held", 0.2)
+            self.atspi("waiting", "slow.pk3", self.texts["SPageTitle"])
+            self.close(path)
+        finally:
+            open(self.hold["ZMI_HOLD_GO"], "w").close()
+        wine_desktop.wait_until(lambda: os.path.abspath(path) not in held_by(pid), 60,
+                                "the archive read and closed", 0.2)
+        # Thunar answers, and the same archive's tab fills as ever.
+        tab = self.open_tab(path)
+        try:
+            self.assertIn("mp_slow", tab.labels)
+        finally:
+            self.close(path)
+        self.assertIsNone(self.thunar.poll(), self.session.log("thunar")[-3000:])
 
     def clipboard(self):
         out = self.session.run(["xclip", "-o", "-selection", "clipboard"], check=False)
