@@ -24,7 +24,9 @@ import zmi_shared
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 ATSPI = os.path.join(HERE, "thunar_atspi.py")
-EXTENSIONS = "/usr/lib/x86_64-linux-gnu/thunarx-3"
+# Thunar's extensions folder, where the package installs our module.
+EXTENSIONS = subprocess.run(["pkg-config", "--variable=extensionsdir", "thunarx-3"],
+                            capture_output=True, text=True, check=True).stdout.strip()
 MODULE = "zarnmapinfo-thunar.so"
 TYPES = ("dm", "tdm", "ctf", "sd", "hq", "bel", "re")
 CAPTION_NAMES = ("SGameDM", "SGameTDM", "SGameCTF", "SGameSD", "SGameHQ", "SGameBEL", "SGameRE")
@@ -490,7 +492,7 @@ def screenshot(build, out):
             sample = os.path.join(build, "samples", "zarn_sample.iwd")
             open_properties(session, sample)
             tab = Tab(json.loads(session.run(["/usr/bin/python3", ATSPI, "tab", "zarn_sample.iwd",
-                                              "MapInfo"], timeout=180).stdout))
+                                              texts("en")["SPageTitle"]], timeout=180).stdout))
             emblem = {"cod2": rgba(os.path.join(build, "pictures", "cod2.png"))}
             shot = os.path.join(scratch, "screen.png")
 
