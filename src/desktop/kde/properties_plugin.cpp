@@ -1,0 +1,63 @@
+// KDE's properties plugin: the MapInfo tab in the Properties dialog of one
+// local map archive (Dolphin's, and every program's that shows KIO's dialog).
+#include "desktop/kde/map_info_tab.h"
+#include "lang/catalogue.h"
+#include "mapinfo/description.h"
+
+#include <KFileItem>
+#include <KPluginFactory>
+#include <KPropertiesDialog>
+#include <QFileInfo>
+#include <QMimeType>
+#include <QString>
+#include <QVariantList>
+
+namespace zmi::kde {
+namespace {
+
+bool IsMapArchive(const KFileItem& item, const QString& path) {
+    const QMimeType type = item.currentMimeType();
+    for (const char* name : {"application/x-idtech3-pk3", "application/x-callofduty-iwd"})
+        if (type.isValid() && type.inherits(QLatin1String(name))) return true;
+    // A system whose MIME types know the name but not ours.
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(QLatin1String("pk3"), Qt::CaseInsensitive) == 0 ||
+           suffix.compare(QLatin1String("iwd"), Qt::CaseInsensitive) == 0;
+}
+
+class MapInfoPropertiesPlugin final : public KPropertiesDialogPlugin {
+    Q_OBJECT
+public:
+    MapInfoPropertiesPlugin(QObject* parent, const QVariantList&)
+        : KPropertiesDialogPlugin(qobject_cast<KPropertiesDialog*>(parent)) {
+        // The dialog makes its plugins inside its own constructor: nothing
+        // may leave this one.
+        try {
+            AddTab();
+        } catch (...) {
+        }
+    }
+
+private:
+    void AddTab() {
+        if (!properties) return;
+        const KFileItemList items = properties->items();
+        if (items.size() != 1) return;
+        const KFileItem& item = items.first();
+        const QString path = item.localPath();
+        if (path.isEmpty() || item.isDir() || !IsMapArchive(item, path)) return;
+        const lang::Catalogue texts = lang::Catalogue::ForSession();
+        const describe::Captions captions = describe::CaptionsIn(texts);
+        auto* tab = new MapInfoTab(path, texts, nullptr);
+        // The dialog owns the tab from here on.
+        properties->addPage(tab, QString::fromStdString(captions.title));
+    }
+};
+
+}  // namespace
+
+K_PLUGIN_CLASS_WITH_JSON(MapInfoPropertiesPlugin, "zarnmapinfo_properties.json")
+
+}  // namespace zmi::kde
+
+#include "properties_plugin.moc"
