@@ -169,7 +169,7 @@ void MapInfoTab::Build(const describe::Captions& captions) {
     mapsLayout->addLayout(types);
     mapsLayout->addWidget(Separator(maps_));
 
-    connect(mapList_, qOverload<int>(&QComboBox::activated), this,
+    connect(mapList_, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int index) { Guarded([&] { ShowMap(index); }); });
     connect(copy_, &QPushButton::clicked, this, [this] { Guarded([&] { CopyInGameName(); }); });
     connect(&reading_, &QFutureWatcher<describe::Description>::finished, this,
