@@ -6,6 +6,7 @@
 //   kde_probe same A.png B.png              whether the two pictures hold the same pixels
 //   kde_probe properties FILE [PICK]        the dialog's tabs and the MapInfo tab as JSON,
 //                                           map PICK chosen and Copy pressed first
+//   kde_probe clipboard                     the clipboard's text, as another program put it
 #include <KFileItem>
 #include <KIO/PreviewJob>
 #include <KPropertiesDialog>
@@ -201,9 +202,15 @@ int main(int argc, char** argv) {
     if (args.size() >= 3 && args[0] == QLatin1String("preview"))
         return Preview(args[1].toInt(), args[2], args.mid(3));
     if (args.size() == 3 && args[0] == QLatin1String("same")) return Same(args[1], args[2]);
+    if (args.size() == 1 && args[0] == QLatin1String("clipboard")) {
+        Out() << QApplication::clipboard()->text() << '\n';
+        return 0;
+    }
     if (args.size() >= 2 && args[0] == QLatin1String("properties"))
         return Properties(args[1], args.size() > 2 ? args[2].toInt() : -1);
-    std::fputs("usage: kde_probe preview SIZE OUTDIR FILE... | same A B | properties FILE [PICK]\n",
-               stderr);
+    std::fputs(
+        "usage: kde_probe preview SIZE OUTDIR FILE... | same A B | properties FILE [PICK] | "
+        "clipboard\n",
+        stderr);
     return 2;
 }
