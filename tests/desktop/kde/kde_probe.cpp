@@ -6,6 +6,7 @@
 //   kde_probe same A.png B.png              whether the two pictures hold the same pixels
 //   kde_probe properties FILE [PICK]        the dialog's tabs and the MapInfo tab as JSON,
 //                                           map PICK chosen and Copy pressed first
+//   kde_probe closed-at-once FILE           the dialog gone before its tab is filled
 //   kde_probe clipboard                     the clipboard's text, as another program put it
 #include <KFileItem>
 #include <KIO/PreviewJob>
@@ -25,6 +26,7 @@
 #include <QTabWidget>
 #include <QTextStream>
 #include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <cstdio>
@@ -149,8 +151,8 @@ int OpenOn(const QString& path) {
     return open;
 }
 
-void Wait(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(60000);
+void Wait(const std::function<bool()>& done, int patience = 60000) {
+    QDeadlineTimer deadline(patience);
     while (!done() && !deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
@@ -169,6 +171,10 @@ int Properties(const QString& path, int pick) {
         o[QStringLiteral("tabs")] = tabs;
         QWidget* tab = dialog->findChild<QWidget*>(QStringLiteral("zarnMapInfoTab"));
         if (tab) {
+            // Nothing is read on the dialog's thread: the tab is drawn before
+            // its archive is, and filled from the event loop.
+            o[QStringLiteral("filledAtOnce")] = Child<QLabel>(tab, "lMessage")->isVisibleTo(tab) ||
+                                                Child<QLabel>(tab, "lFiletype")->isVisibleTo(tab);
             // Filled once the worker has read the archive.
             Wait([&] {
                 return Child<QLabel>(tab, "lMessage")->isVisibleTo(tab) ||
@@ -194,6 +200,24 @@ int Properties(const QString& path, int pick) {
     return 0;
 }
 
+// The dialog closed at once, before its tab could be filled: the read ends
+// later, on the worker, and reaches nothing.
+int ClosedAtOnce(const QString& path) {
+    const QString file = QFileInfo(path).absoluteFilePath();
+    QJsonObject o;
+    {
+        auto dialog = std::make_unique<KPropertiesDialog>(QUrl::fromLocalFile(file));
+        dialog->show();
+        o[QStringLiteral("tab")] =
+            dialog->findChild<QWidget*>(QStringLiteral("zarnMapInfoTab")) != nullptr;
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    Wait([] { return false; }, 500);
+    o[QStringLiteral("openAfterClose")] = OpenOn(file);
+    Out() << QJsonDocument(o).toJson(QJsonDocument::Compact) << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,11 +230,13 @@ int main(int argc, char** argv) {
         Out() << QApplication::clipboard()->text() << '\n';
         return 0;
     }
+    if (args.size() == 2 && args[0] == QLatin1String("closed-at-once"))
+        return ClosedAtOnce(args[1]);
     if (args.size() >= 2 && args[0] == QLatin1String("properties"))
         return Properties(args[1], args.size() > 2 ? args[2].toInt() : -1);
     std::fputs(
         "usage: kde_probe preview SIZE OUTDIR FILE... | same A B | properties FILE [PICK] | "
-        "clipboard\n",
+        "closed-at-once FILE | clipboard\n",
         stderr);
     return 2;
 }

@@ -315,6 +315,14 @@ class InKioDialog(unittest.TestCase):
                 self.assertEqual(shown["lMapName"], names[-1])
                 self.assertEqual(o["clipboard"], names[-1])
                 self.assertEqual(o["openAfterClose"], 0)
+                self.assertIs(o["filledAtOnce"], False)
+
+    def test_closed_before_the_read_ends(self):
+        for name in ("three", "damaged"):
+            with self.subTest(name):
+                o = json.loads(self.session.run([PROBE, "closed-at-once", self.archives[name]],
+                                                timeout=120).stdout)
+                self.assertEqual(o, {"tab": True, "openAfterClose": 0})
 
     def test_no_maps_and_damaged(self):
         o = self.probe("none")["tab"]
