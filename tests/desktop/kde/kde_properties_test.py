@@ -21,6 +21,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -236,7 +237,7 @@ class InDolphin(unittest.TestCase):
 class InDolphinGerman(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.locales = os.path.join(linux_desktop.tempfile.mkdtemp(prefix="zmi-locales."))
+        cls.locales = tempfile.mkdtemp(prefix="zmi-locales.")
         wine_desktop.compile_locales(cls.locales, ["de_DE"])
         cls.dolphin = Dolphin("de_DE.UTF-8", cls.locales)
 
@@ -349,7 +350,7 @@ class InKioDialog(unittest.TestCase):
 
 def screenshot(out):
     """The tab of the sample .iwd (several maps) in Dolphin's Properties, en_US."""
-    locales = linux_desktop.tempfile.mkdtemp(prefix="zmi-locales.")
+    locales = tempfile.mkdtemp(prefix="zmi-locales.")
     try:
         wine_desktop.compile_locales(locales, ["en_US"])
         dolphin = Dolphin("en_US.UTF-8", locales)
