@@ -24,6 +24,7 @@ import sys
 import tempfile
 import time
 import unittest
+from pathlib import Path
 
 import linux_desktop
 import wine_desktop
@@ -186,12 +187,14 @@ class InDolphin(unittest.TestCase):
 
     def open(self, name, expect, pick=None):
         path = self.dolphin.archives[name]
+        before = (os.stat(path).st_mtime_ns, Path(path).read_bytes())
         call, window = self.dolphin.show_properties(path)
         try:
             tab = self.dolphin.read_tab(window, "MapInfo", expect, pick)
         finally:
             self.dolphin.close_dialog(call, window)
         self.assertTrue(self.dolphin.alive())
+        self.assertEqual((os.stat(path).st_mtime_ns, Path(path).read_bytes()), before)
         self.assertEqual(self.dolphin.open_on(path), 0, "a descriptor of the archive stays open")
         return tab
 
