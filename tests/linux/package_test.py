@@ -216,9 +216,14 @@ class Packages(unittest.TestCase):
         mapinfo = os.path.join(self.trees[TOOL], "usr/bin/mapinfo")
         self.assertTrue({"libz.so.1", "libjpeg.so.62", "libc.so.6"} <= set(needed(mapinfo)))
         # Each is the system's own, as the loader finds it.
-        loaded = dict(re.findall(r"^\s*(\S+) => (\S+)", run("ldd", mapinfo).stdout, re.M))
+        listing = run("ldd", mapinfo).stdout
+        loaded = dict(re.findall(r"^\s*(\S+) => (\S+)", listing, re.M))
         for soname in needed(mapinfo):
             with self.subTest(soname):
+                if soname.startswith("ld-linux"):
+                    # The dynamic loader, at the path the ABI fixes.
+                    self.assertIn(f"/lib64/{soname}", listing)
+                    continue
                 self.assertRegex(loaded[soname], r"^(/usr)?/lib/x86_64-linux-gnu/")
                 self.assertTrue(owner(soname) & TOOL_LIBRARIES, soname)
         got = run(mapinfo, "--version").stdout
