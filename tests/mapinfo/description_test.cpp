@@ -11,22 +11,7 @@ namespace {
 
 using makezip::EntryPlan;
 using test::ArchiveOf;
-
-// An uncompressed top-down 24-bit TGA of one colour.
-std::string Tga(int width, int height, std::uint32_t rgb) {
-    std::string tga(18, '\0');
-    tga[2] = 2;
-    tga[12] = static_cast<char>(width & 0xFF);
-    tga[13] = static_cast<char>(width >> 8);
-    tga[14] = static_cast<char>(height & 0xFF);
-    tga[15] = static_cast<char>(height >> 8);
-    tga[16] = 24;
-    tga[17] = 0x20;
-    for (int i = 0; i < width * height; ++i)
-        tga += {static_cast<char>(rgb & 0xFF), static_cast<char>((rgb >> 8) & 0xFF),
-                static_cast<char>((rgb >> 16) & 0xFF)};
-    return tga;
-}
+using test::Tga;
 
 std::vector<bool> Ticks(const Map& map) {
     std::vector<bool> ticks;
@@ -42,7 +27,7 @@ TEST(Description, ShowsWhatThePageShowsInTheSessionsLanguage) {
             {.name = "mp/a.arena",
              .data = "{ map \"mp_A\" longname \"^1Caf\xE9\" gametype \"dm tdm sd bel\" }"},
             {.name = "mp/b.arena", .data = "{ map \"mp_b\" gametype \"ctf\" }"},
-            {.name = "levelshots/mp_a.tga", .data = Tga(64, 64, 0xFF0000)},
+            {.name = "levelshots/mp_a.tga", .data = Tga(64, 64, 0xFFFF0000, 0xFFFF0000)},
         }));
     const Description d =
         Describe({.path = path, .shotBox = {40, 40}}, lang::Catalogue::ForLocale("de_DE.UTF-8"));
@@ -70,12 +55,12 @@ TEST(Description, ShowsWhatThePageShowsInTheSessionsLanguage) {
 
 TEST(Description, CountsWhatCouldNotBeReadAndAsksNoPicturesUnlessTold) {
     const test::TempDir dir;
-    const std::string path =
-        dir.Write("maps.pk3", ArchiveOf({
-                                  {.name = "a.arena", .data = "{ map \"mp_a\" gametype \"dm\" }"},
-                                  {.name = "b.arena", .data = "{ map \"mp_b\" }", .crc = 1},
-                                  {.name = "levelshots/mp_a.tga", .data = Tga(8, 8, 0xFF)},
-                              }));
+    const std::string path = dir.Write(
+        "maps.pk3", ArchiveOf({
+                        {.name = "a.arena", .data = "{ map \"mp_a\" gametype \"dm\" }"},
+                        {.name = "b.arena", .data = "{ map \"mp_b\" }", .crc = 1},
+                        {.name = "levelshots/mp_a.tga", .data = Tga(8, 8, 0xFF0000FF, 0xFF0000FF)},
+                    }));
     const Description d = Describe({.path = path}, lang::Catalogue::ForLocale("en"));
     ASSERT_TRUE(d.read) << d.message;
     EXPECT_EQ(d.kind, "Call of Duty / United Offensive Archive");

@@ -21,29 +21,9 @@ namespace fs = std::filesystem;
 using makezip::EntryPlan;
 using test::ArchiveOf;
 using test::TableOf;
+using test::Tga;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-
-// An uncompressed top-down TGA whose left half is `left` and right half
-// `right` (0xAARRGGBB); with alpha it is 32-bit.
-std::string Tga(int width, int height, std::uint32_t left, std::uint32_t right,
-                bool alpha = false) {
-    std::string tga(18, '\0');
-    tga[2] = 2;
-    tga[12] = static_cast<char>(width & 0xFF);
-    tga[13] = static_cast<char>(width >> 8);
-    tga[14] = static_cast<char>(height & 0xFF);
-    tga[15] = static_cast<char>(height >> 8);
-    tga[16] = static_cast<char>(alpha ? 32 : 24);
-    tga[17] = static_cast<char>(0x20 | (alpha ? 8 : 0));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = x < width / 2 ? left : right;
-            for (const int shift : {0, 8, 16}) tga += static_cast<char>(p >> shift);
-            if (alpha) tga += static_cast<char>(p >> 24);
-        }
-    return tga;
-}
 
 EntryPlan Arena(const std::string& maps) {
     return {.name = "scripts/maps.arena", .data = maps};

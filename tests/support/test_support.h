@@ -19,6 +19,10 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 // decoder could get right by luck.
 std::vector<std::uint8_t> Noise(std::size_t n);
 
+// An uncompressed top-down TGA whose left half is `left` and right half
+// `right` (0xAARRGGBB); with alpha it is 32-bit.
+std::string Tga(int width, int height, std::uint32_t left, std::uint32_t right, bool alpha = false);
+
 // A file under a fresh temporary folder that is removed with the object.
 class TempDir {
 public:
