@@ -4,8 +4,8 @@
 // thread; the tab only draws the core's description of it.
 #pragma once
 
+#include "describe/description.h"
 #include "lang/catalogue.h"
-#include "mapinfo/description.h"
 
 #include <QFutureWatcher>
 #include <QString>

@@ -1,8 +1,8 @@
 // KDE's properties plugin: the MapInfo tab in the Properties dialog of one
 // local map archive (Dolphin's, and every program's that shows KIO's dialog).
+#include "describe/description.h"
 #include "desktop/kde/map_info_tab.h"
 #include "lang/catalogue.h"
-#include "mapinfo/description.h"
 
 #include <KFileItem>
 #include <KPluginFactory>

@@ -1,8 +1,8 @@
 // GNOME Files' "MapInfo" section of a map archive's Properties: the archive's
 // description as rows of text, read on a worker thread so that the dialog
 // opens at once and fills in when the read ends.
+#include "describe/description.h"
 #include "lang/catalogue.h"
-#include "mapinfo/description.h"
 
 // The module entry points' declarations lack C linkage of their own.
 extern "C" {

@@ -1,9 +1,9 @@
 #include "desktop/thunar/map_info_tab.h"
 
+#include "describe/description.h"
 #include "desktop/thunar/gobject_ref.h"
 #include "desktop/thunar/thunarx_c.h"
 #include "lang/catalogue.h"
-#include "mapinfo/description.h"
 #include "picture/picture.h"
 
 #include <cstddef>

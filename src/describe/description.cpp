@@ -1,4 +1,4 @@
-#include "mapinfo/description.h"
+#include "describe/description.h"
 
 #include "mapinfo/game_types.h"
 #include "mapinfo/map_info.h"

@@ -1,7 +1,7 @@
 // An archive as the desktops' tabs draw it: worded in the session's
 // language, its texts in UTF-8, its level shots made within the pictures'
 // budget, and a failure to read it told, never thrown.
-#include "mapinfo/description.h"
+#include "describe/description.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
