@@ -148,7 +148,7 @@ PLUGINS = {
              "folders": ["usr/lib/x86_64-linux-gnu/thunarx-3"]},
     # KDE loads a plugin for a file by its MIME type, which the tool's
     # package defines: without it neither plugin ever runs.
-    KDE: {"library": "libkf5kio", "Recommends": set(), "depends": {TOOL},
+    KDE: {"library": "libkf5kio", "Recommends": {"kio-extras"}, "depends": {TOOL},
           "Enhances": "dolphin", "Section": "kde",
           "folders": ["usr/lib/x86_64-linux-gnu/qt5/plugins/kf5/propertiesdialog",
                       "usr/lib/x86_64-linux-gnu/qt5/plugins/kf5/thumbcreator"]},
