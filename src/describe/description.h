@@ -7,11 +7,18 @@
 #include "picture/picture.h"
 #include "text/encoding.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zmi::describe {
+
+// The MIME types of map archives, as data/linux/zarnmapinfo.xml defines them;
+// a desktop that has them knows an archive by its type, one that has not by
+// its name (IsArchiveName, mapinfo/map_info.h).
+inline constexpr std::array<const char*, 2> kArchiveMimeTypes{"application/x-idtech3-pk3",
+                                                              "application/x-callofduty-iwd"};
 
 struct GameTypeRow {
     std::string caption;  // "Deathmatch", as the page labels it

@@ -63,6 +63,11 @@ std::string StripColourCodes(std::string_view text) {
     return result;
 }
 
+bool IsArchiveName(std::string_view name) {
+    const std::string ext = text::LowerAscii(Extension(name));
+    return ext == strings::SExtensionPk3 || ext == ".iwd";
+}
+
 bool IsCod2Name(std::string_view name) {
     return text::LowerAscii(Extension(name)) != strings::SExtensionPk3;
 }

@@ -253,4 +253,7 @@ std::string_view Extension(std::string_view name);
 // a Call of Duty 2 archive.
 bool IsCod2Name(std::string_view name);
 
+// Whether the name is a map archive's: .pk3 or .iwd in any letter case.
+bool IsArchiveName(std::string_view name);
+
 }  // namespace zmi

@@ -3,10 +3,12 @@
 #include "describe/description.h"
 #include "desktop/kde/map_info_tab.h"
 #include "lang/catalogue.h"
+#include "mapinfo/map_info.h"
 
 #include <KFileItem>
 #include <KPluginFactory>
 #include <KPropertiesDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeType>
 #include <QString>
@@ -17,12 +19,10 @@ namespace {
 
 bool IsMapArchive(const KFileItem& item, const QString& path) {
     const QMimeType type = item.currentMimeType();
-    for (const char* name : {"application/x-idtech3-pk3", "application/x-callofduty-iwd"})
+    for (const char* name : describe::kArchiveMimeTypes)
         if (type.isValid() && type.inherits(QLatin1String(name))) return true;
     // A system whose MIME types know the name but not ours.
-    const QString suffix = QFileInfo(path).suffix();
-    return suffix.compare(QLatin1String("pk3"), Qt::CaseInsensitive) == 0 ||
-           suffix.compare(QLatin1String("iwd"), Qt::CaseInsensitive) == 0;
+    return IsArchiveName(QFile::encodeName(QFileInfo(path).fileName()).toStdString());
 }
 
 class MapInfoPropertiesPlugin final : public KPropertiesDialogPlugin {

@@ -3,6 +3,7 @@
 // opens at once and fills in when the read ends.
 #include "describe/description.h"
 #include "lang/catalogue.h"
+#include "mapinfo/map_info.h"
 
 // The module entry points' declarations lack C linkage of their own.
 extern "C" {
@@ -32,20 +33,12 @@ struct UnrefDeleter {
 template <class T>
 using Ref = std::unique_ptr<T, UnrefDeleter>;
 
-constexpr const char* kMimeTypes[] = {"application/x-idtech3-pk3", "application/x-callofduty-iwd"};
-
-bool EndsWithNoCase(std::string_view name, std::string_view ending) {
-    return name.size() >= ending.size() &&
-           g_ascii_strncasecmp(name.data() + name.size() - ending.size(), ending.data(),
-                               ending.size()) == 0;
-}
-
 bool IsMapArchive(NautilusFileInfo* file) {
-    for (const char* type : kMimeTypes) {
+    for (const char* type : zmi::describe::kArchiveMimeTypes) {
         if (nautilus_file_info_is_mime_type(file, type)) return true;
     }
     const GString_ name(nautilus_file_info_get_name(file));
-    return name && (EndsWithNoCase(name.get(), ".pk3") || EndsWithNoCase(name.get(), ".iwd"));
+    return name && zmi::IsArchiveName(name.get());
 }
 
 // The local path of the file, or empty where it is not a local file.

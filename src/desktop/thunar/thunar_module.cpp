@@ -1,8 +1,10 @@
 // Thunar's extension module: one property page provider, whose page is the
 // MapInfo tab of a single selected map archive.
+#include "describe/description.h"
 #include "desktop/thunar/gobject_ref.h"
 #include "desktop/thunar/map_info_tab.h"
 #include "desktop/thunar/thunarx_c.h"
+#include "mapinfo/map_info.h"
 
 #include <array>
 #include <string_view>
@@ -12,21 +14,15 @@ namespace {
 
 std::array<GType, 1> types{};
 
-bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    return g_ascii_strncasecmp(text.data() + text.size() - end.size(), end.data(), end.size()) == 0;
-}
-
 // A map archive by its name, in any letter case, or by the type the desktop
 // gives it.
 bool IsMapArchive(ThunarxFileInfo* file) {
     if (thunarx_file_info_is_directory(file)) return false;
     const OwnedText name(thunarx_file_info_get_name(file));
-    if (name &&
-        (EndsWithIgnoringCase(name.get(), ".pk3") || EndsWithIgnoringCase(name.get(), ".iwd")))
-        return true;
-    return thunarx_file_info_has_mime_type(file, "application/x-idtech3-pk3") ||
-           thunarx_file_info_has_mime_type(file, "application/x-callofduty-iwd");
+    if (name && IsArchiveName(name.get())) return true;
+    for (const char* type : describe::kArchiveMimeTypes)
+        if (thunarx_file_info_has_mime_type(file, type)) return true;
+    return false;
 }
 
 GList* GetPages(ThunarxPropertyPageProvider*, GList* files) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "mapinfo/map_info.h"
-#include "text/ascii.h"
 #include "zip/source.h"
 
 #include <compare>
@@ -18,12 +17,6 @@
 #include <vector>
 
 namespace zmi::platform {
-
-// Whether a folder's file is one that ArchivesIn lists: .pk3 or .iwd in any case.
-inline bool IsArchiveName(std::string_view name) {
-    const std::string ext = text::LowerAscii(Extension(name));
-    return ext == ".pk3" || ext == ".iwd";
-}
 
 // The program's arguments after its name.
 std::vector<std::string> Arguments(int argc, char** argv);
