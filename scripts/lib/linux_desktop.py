@@ -17,7 +17,7 @@ import sys
 import tempfile
 
 import xserver
-from wine_desktop import wait_until
+from wine_desktop import compile_locales, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -33,7 +33,8 @@ class Session:
     def __init__(self, mime_xml=None, locale="C.UTF-8", width=1024, height=768):
         """mime_xml: the package's MIME types, installed for this session's user.
         locale: the session's LANG (and LC_ALL), from which the desktops take
-        their language."""
+        their language; compiled for the session (LOCPATH), as the machine may
+        have few locales."""
         self.root = tempfile.mkdtemp(prefix="zmi-session.")
         self.processes = []
         self.xvfb = None
@@ -63,6 +64,11 @@ class Session:
                 # GTK 4's GL renderers need a GPU that Xvfb does not have.
                 GSK_RENDERER="cairo", LIBGL_ALWAYS_SOFTWARE="1",
                 QT_QPA_PLATFORM="xcb", KDE_FULL_SESSION="", NO_AT_BRIDGE_FORCE="")
+            if not locale.startswith(("C.", "POSIX")) and locale != "C":
+                locales = os.path.join(self.root, "locales")
+                os.makedirs(locales)
+                compile_locales(locales, [locale.split(".")[0]])
+                env["LOCPATH"] = locales
             self.env = env
             self._start_bus()
             self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], "at-spi")
@@ -118,6 +124,23 @@ class Session:
         self.processes.append(process)
         return process
 
+    def start_with_plugins(self, args, name, folder, modules, env=None):
+        """Starts a program that finds in the system's plugin folder its own
+        files and the modules (paths) too. The folder it sees is a copy, bound
+        over the system's in a mount namespace of the program's own (bwrap),
+        so nothing is installed. Answers bwrap's process; program_under()
+        finds the program itself."""
+        copy = tempfile.mkdtemp(prefix="plugins.", dir=self.root)
+        ours = {os.path.basename(module) for module in modules}
+        # Copies, as links into the folder would lead back to the copy.
+        for entry in os.listdir(folder):
+            if entry not in ours and os.path.isfile(os.path.join(folder, entry)):
+                shutil.copy(os.path.join(folder, entry), copy)
+        for module in modules:
+            shutil.copy(module, copy)
+        return self.start(["bwrap", "--dev-bind", "/", "/", "--bind", copy, folder, *args], name,
+                          env)
+
     def run(self, args, timeout=60, env=None, check=True):
         return subprocess.run(args, env=dict(self.env, **(env or {})), capture_output=True,
                               text=True, timeout=timeout, check=check, stdin=subprocess.DEVNULL)
@@ -159,6 +182,21 @@ class Session:
         _stop_group(self.bus)
         xserver.stop(self.xvfb)
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def program_under(bwrap, command):
+    """The process id of the program of that command name that bwrap started
+    (start_with_plugins), or None while there is none."""
+    with open(f"/proc/{bwrap.pid}/task/{bwrap.pid}/children") as f:
+        children = f.read().split()
+    for child in children:
+        try:
+            with open(f"/proc/{child}/comm") as f:
+                if f.read().strip() == command:
+                    return int(child)
+        except OSError:  # gone meanwhile
+            continue
+    return None
 
 
 def _stop_group(process, patience=10):

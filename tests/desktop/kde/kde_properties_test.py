@@ -21,7 +21,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -84,12 +83,10 @@ def reader_message(path):
 class Dolphin:
     """dolphin --daemon on a session of its own, and its Properties dialogs."""
 
-    def __init__(self, locale="C.UTF-8", locales=None):
+    def __init__(self, locale="C.UTF-8"):
         self.session = linux_desktop.Session(mime_xml=MIME_XML, locale=locale)
         try:
             self.session.env["QT_PLUGIN_PATH"] = PLUGINS
-            if locales:
-                self.session.env["LOCPATH"] = locales
             self.archives = make_archives(os.path.join(self.session.root, "archives"))
             self.process = self.session.start(["dolphin", "--daemon"], "dolphin")
             self.session.wait_for_name("org.freedesktop.FileManager1", 120)
@@ -240,14 +237,11 @@ class InDolphin(unittest.TestCase):
 class InDolphinGerman(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.locales = tempfile.mkdtemp(prefix="zmi-locales.")
-        wine_desktop.compile_locales(cls.locales, ["de_DE"])
-        cls.dolphin = Dolphin("de_DE.UTF-8", cls.locales)
+        cls.dolphin = Dolphin("de_DE.UTF-8")
 
     @classmethod
     def tearDownClass(cls):
         cls.dolphin.close()
-        shutil.rmtree(cls.locales, ignore_errors=True)
 
     def test_german(self):
         kind, copy = german("SKindCod1"), german("SButtonCopy").replace("&", "")
@@ -353,21 +347,16 @@ class InKioDialog(unittest.TestCase):
 
 def screenshot(out):
     """The tab of the sample .iwd (several maps) in Dolphin's Properties, en_US."""
-    locales = tempfile.mkdtemp(prefix="zmi-locales.")
+    dolphin = Dolphin("en_US.UTF-8")
     try:
-        wine_desktop.compile_locales(locales, ["en_US"])
-        dolphin = Dolphin("en_US.UTF-8", locales)
-        try:
-            path = os.path.join(SAMPLES, "zarn_sample.iwd")
-            call, window = dolphin.show_properties(path)
-            dolphin.read_tab(window, "MapInfo", COD2)
-            time.sleep(1)  # the last paint after the tab switched
-            dolphin.session.screenshot(os.path.abspath(out), window)
-            dolphin.close_dialog(call, window)
-        finally:
-            dolphin.close()
+        path = os.path.join(SAMPLES, "zarn_sample.iwd")
+        call, window = dolphin.show_properties(path)
+        dolphin.read_tab(window, "MapInfo", COD2)
+        time.sleep(1)  # the last paint after the tab switched
+        dolphin.session.screenshot(os.path.abspath(out), window)
+        dolphin.close_dialog(call, window)
     finally:
-        shutil.rmtree(locales, ignore_errors=True)
+        dolphin.close()
 
 
 if __name__ == "__main__":

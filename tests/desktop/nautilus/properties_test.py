@@ -19,7 +19,6 @@ import time
 import unittest
 
 import linux_desktop
-import wine_desktop
 import zmi_shared
 from wine_desktop import wait_until
 
@@ -42,35 +41,21 @@ class Files:
         # The window's close button, as GTK names it in the session's language.
         self.close_name = gettext.translation("gtk40", "/usr/share/locale", [locale.split(".")[0]],
                                               fallback=True).gettext("Close")
-        self.scratch = tempfile.mkdtemp(prefix="zmi-nautilus.")
-        locales = os.path.join(self.scratch, "locales")
-        os.makedirs(locales)
-        wine_desktop.compile_locales(locales, [locale.split(".")[0]])
         xml = os.path.join(PROJECT, "data", "linux", "zarnmapinfo.xml") if mime else None
         self.session = linux_desktop.Session(mime_xml=xml, locale=locale)
         try:
-            extensions = os.path.join(self.scratch, "extensions")
-            os.makedirs(extensions)
-            for name in os.listdir(EXTENSIONS):
-                shutil.copy(os.path.join(EXTENSIONS, name), extensions)
-            shutil.copy(os.path.join(BUILD, MODULE), extensions)
-            self.bwrap = self.session.start(
-                ["bwrap", "--dev-bind", "/", "/", "--bind", extensions, EXTENSIONS,
-                 "nautilus", "--gapplication-service"], "nautilus", env={"LOCPATH": locales})
+            self.bwrap = self.session.start_with_plugins(
+                ["nautilus", "--gapplication-service"], "nautilus", EXTENSIONS,
+                [os.path.join(BUILD, MODULE)])
             self.session.wait_for_name("org.freedesktop.FileManager1", PATIENCE_S)
-            self.pid = wait_until(self._nautilus_pid, PATIENCE_S, "nautilus under bwrap")
+            self.pid = wait_until(lambda: linux_desktop.program_under(self.bwrap, "nautilus"),
+                                  PATIENCE_S, "nautilus under bwrap")
         except BaseException:
             self.close()
             raise
 
-    def _nautilus_pid(self):
-        with open(f"/proc/{self.bwrap.pid}/task/{self.bwrap.pid}/children") as f:
-            children = f.read().split()
-        return int(children[0]) if children else None
-
     def close(self):
         self.session.close()
-        shutil.rmtree(self.scratch, ignore_errors=True)
 
     def call(self, destination, path, method, *args, check=True):
         return self.session.run(["gdbus", "call", "--session", "--dest", destination,

@@ -145,25 +145,17 @@ class ThunarGroup:
         cls.scratch = tempfile.mkdtemp(prefix="zmi-thunar.")
         cls.session = None
         try:
-            env = {}
-            locale = "C.UTF-8"
-            if cls.LOCALE:
-                locales = os.path.join(cls.scratch, "locales")
-                os.makedirs(locales)
-                wine_desktop.compile_locales(locales, [cls.LOCALE])
-                locale = f"{cls.LOCALE}.UTF-8"
-                env["LOCPATH"] = locales
             cls.session = linux_desktop.Session(
                 mime_xml=os.path.join(SOURCE, "data", "linux", "zarnmapinfo.xml"),
-                locale=locale, width=1280, height=1024)
-            cls.session.env.update(env)
+                locale=f"{cls.LOCALE}.UTF-8" if cls.LOCALE else "C.UTF-8", width=1280,
+                height=1024)
             # A slow disk under one archive (hold_open.cpp), and memory that is
             # garbage once freed, so that a tab touched after its end shows.
             cls.hold = {k: os.path.join(cls.scratch, v) for k, v in (
                 ("ZMI_HOLD_PATH", "slow.pk3"), ("ZMI_HOLD_HELD", "held"), ("ZMI_HOLD_GO", "go"))}
-            cls.thunar = start_thunar(cls.session, cls.build, cls.scratch, dict(
-                cls.hold, MALLOC_PERTURB_="165", G_SLICE="always-malloc", LD_PRELOAD=os.path.join(cls.build, "tests", "desktop", "thunar",
-                                                  "hold_open.so")))
+            cls.thunar = start_thunar(cls.session, cls.build, dict(
+                cls.hold, MALLOC_PERTURB_="165", G_SLICE="always-malloc",
+                LD_PRELOAD=os.path.join(cls.build, "tests", "desktop", "thunar", "hold_open.so")))
             cls.texts = texts(cls.LANGUAGE)
             pictures = os.path.join(cls.build, "pictures")
             cls.pictures = {name: rgba(os.path.join(pictures, name + ".png"))
@@ -252,33 +244,24 @@ def near(colours, expected, tolerance=12):
         max(abs(a - b) for a, b in zip(c, e)) <= tolerance for c, e in zip(colours, expected))
 
 
-def start_thunar(session, build, scratch, env=None):
+def start_thunar(session, build, env=None):
     """`thunar --daemon` with our module and Thunar's own in its extensions folder.
     Debian's Thunar reads extensions from its own folder only (it ignores
     THUNARX_DIRS), so the folder is ours in a mount namespace that Thunar alone
     sees: nothing is installed."""
-    extensions = os.path.join(scratch, "extensions")
-    os.makedirs(extensions)
-    # Copies, as links into the folder would lead back to ours.
-    for name in os.listdir(EXTENSIONS):
-        if name != MODULE:
-            shutil.copy(os.path.join(EXTENSIONS, name), extensions)
-    shutil.copy(os.path.join(build, "src", "desktop", "thunar", MODULE), extensions)
-    process = session.start(["bwrap", "--dev-bind", "/", "/", "--bind", extensions, EXTENSIONS,
-                             "thunar", "--daemon"], "thunar", env)
+    process = session.start_with_plugins(
+        ["thunar", "--daemon"], "thunar", EXTENSIONS,
+        [os.path.join(build, "src", "desktop", "thunar", MODULE)], env)
     session.wait_for_name("org.xfce.FileManager")
     return process
 
 
 def thunar_pid(session, bwrap):
     """Thunar itself: bubblewrap's child."""
-    with open(f"/proc/{bwrap.pid}/task/{bwrap.pid}/children") as f:
-        kids = f.read().split()
-    for kid in kids:
-        with open(f"/proc/{kid}/comm") as f:
-            if f.read().strip() == "thunar":
-                return int(kid)
-    raise AssertionError(f"no thunar under bubblewrap: {kids}\n{session.log('thunar')[-3000:]}")
+    pid = linux_desktop.program_under(bwrap, "thunar")
+    if pid is None:
+        raise AssertionError(f"no thunar under bubblewrap\n{session.log('thunar')[-3000:]}")
+    return pid
 
 
 def held_by(pid):
@@ -482,13 +465,9 @@ def screenshot(build, out):
     zmi_shared.start(build)
     scratch = tempfile.mkdtemp(prefix="zmi-thunar.")
     try:
-        locales = os.path.join(scratch, "locales")
-        os.makedirs(locales)
-        wine_desktop.compile_locales(locales, ["en_US"])
         with linux_desktop.Session(mime_xml=os.path.join(SOURCE, "data", "linux", "zarnmapinfo.xml"),
                                    locale="en_US.UTF-8", width=1280, height=1024) as session:
-            session.env["LOCPATH"] = locales
-            start_thunar(session, build, scratch)
+            start_thunar(session, build)
             sample = os.path.join(build, "samples", "zarn_sample.iwd")
             open_properties(session, sample)
             tab = Tab(json.loads(session.run(["/usr/bin/python3", ATSPI, "tab", "zarn_sample.iwd",
