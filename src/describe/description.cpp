@@ -55,6 +55,19 @@ Description Described(const Request& request, const lang::Catalogue& texts) {
     return d;
 }
 
+// An archive that could not be described. Out of memory even for its
+// message, it is one that says nothing, never an exception.
+Description Failed(std::string_view message, const lang::Catalogue& texts) noexcept {
+    Description failed;
+    try {
+        failed.message = message;
+        failed.captions = CaptionsIn(texts);
+    } catch (...) {
+        failed.message.clear();
+    }
+    return failed;
+}
+
 }  // namespace
 
 Captions CaptionsIn(const lang::Catalogue& texts) {
@@ -67,19 +80,16 @@ Captions CaptionsIn(const lang::Catalogue& texts) {
     };
 }
 
-Description Describe(const Request& request, const lang::Catalogue& texts) {
-    Description failed;
+Description Describe(const Request& request, const lang::Catalogue& texts) noexcept {
     try {
         return Described(request, texts);
     } catch (const std::bad_alloc&) {
-        failed.message = texts.Get(lang::Text::SUnknownError);
+        return Failed(texts.Get(lang::Text::SUnknownError), texts);
     } catch (const std::exception& e) {
-        failed.message = e.what();
+        return Failed(e.what(), texts);
     } catch (...) {
-        failed.message = texts.Get(lang::Text::SUnknownError);
+        return Failed(texts.Get(lang::Text::SUnknownError), texts);
     }
-    failed.captions = CaptionsIn(texts);
-    return failed;
 }
 
 }  // namespace zmi::describe

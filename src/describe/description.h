@@ -66,7 +66,7 @@ struct Request {
 
 // Reads the archive within the reader's and pictures' budgets and describes
 // it. Never throws: a failure, of reading or of memory, is the message.
-Description Describe(const Request& request, const lang::Catalogue& texts);
+Description Describe(const Request& request, const lang::Catalogue& texts) noexcept;
 
 // The captions alone, for a tab drawn before its archive is read.
 Captions CaptionsIn(const lang::Catalogue& texts);

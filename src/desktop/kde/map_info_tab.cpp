@@ -55,18 +55,6 @@ void Guarded(Handler&& handler) noexcept {
     }
 }
 
-// What the worker answers: the description, which never throws; whatever
-// else goes wrong in the thread is the catalogue's unknown error.
-describe::Description Described(const describe::Request& request, const lang::Catalogue& texts) {
-    try {
-        return describe::Describe(request, texts);
-    } catch (...) {
-        describe::Description failed;
-        failed.message = texts.Get(lang::Text::SUnknownError);
-        return failed;
-    }
-}
-
 }  // namespace
 
 MapInfoTab::MapInfoTab(const QString& path, const lang::Catalogue& texts, QWidget* parent)
@@ -183,7 +171,8 @@ void MapInfoTab::Read(const QString& path, const lang::Catalogue& texts) {
     const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
     request.shotBox = {static_cast<int>(std::lround(kShotWidth * ratio)),
                        static_cast<int>(std::lround(kShotHeight * ratio))};
-    reading_.setFuture(QtConcurrent::run([request, texts] { return Described(request, texts); }));
+    reading_.setFuture(
+        QtConcurrent::run([request, texts] { return describe::Describe(request, texts); }));
 }
 
 void MapInfoTab::ReadDone() {
