@@ -63,7 +63,7 @@ class Session:
                 QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                 # GTK 4's GL renderers need a GPU that Xvfb does not have.
                 GSK_RENDERER="cairo", LIBGL_ALWAYS_SOFTWARE="1",
-                QT_QPA_PLATFORM="xcb", KDE_FULL_SESSION="", NO_AT_BRIDGE_FORCE="")
+                QT_QPA_PLATFORM="xcb")
             if not locale.startswith(("C.", "POSIX")) and locale != "C":
                 locales = os.path.join(self.root, "locales")
                 os.makedirs(locales)
